@@ -1,0 +1,77 @@
+#include "gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace pbx::Gbk {
+
+namespace {
+
+// Runs iconv over the whole input. On an invalid or unconvertible sequence the
+// callback decides what to append and how many input bytes to skip.
+template <typename OnBad>
+QByteArray convert(const char *to, const char *from, const QByteArray &in, OnBad onBad)
+{
+    QByteArray out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return out;
+    out.reserve(in.size() * 2 + 16);
+    char *src = const_cast<char *>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char buf[1024];
+    while (srcLeft > 0) {
+        char *dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<int>(dst - buf));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ or EINVAL (a truncated sequence at the end)
+            size_t skip = onBad(out, src, srcLeft);
+            src += skip;
+            srcLeft -= skip;
+        }
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv_close(cd);
+    return out;
+}
+
+size_t utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) return 2;
+    if ((lead & 0xF0) == 0xE0) return 3;
+    if ((lead & 0xF8) == 0xF0) return 4;
+    return 1;
+}
+
+} // namespace
+
+QByteArray encode(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return convert("GBK", "UTF-8", utf8, [](QByteArray &out, const char *src, size_t left) {
+        out.append('?');
+        size_t n = utf8SequenceLength(static_cast<unsigned char>(*src));
+        return n > left ? left : n;
+    });
+}
+
+QString decode(const QByteArray &bytes, bool *ok)
+{
+    bool good = true;
+    const QByteArray utf8 = convert("UTF-8", "GBK", bytes, [&good](QByteArray &out, const char *, size_t) {
+        good = false;
+        out.append("\xEF\xBF\xBD");
+        return size_t(1);
+    });
+    if (ok)
+        *ok = good;
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace pbx::Gbk

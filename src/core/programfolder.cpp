@@ -1,0 +1,77 @@
+#include "programfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace pbx::ProgramFolder {
+
+namespace {
+QString &current()
+{
+    static QString dir;
+    return dir;
+}
+
+QString withSlash(QString dir)
+{
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+bool isWritableDir(const QString &dir)
+{
+    QFileInfo info(dir);
+    return info.isDir() && info.isWritable();
+}
+} // namespace
+
+QString resolve(const QStringList &arguments, const QString &executableDir)
+{
+    QString dir;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("--data-dir") && i + 1 < arguments.size()) {
+            dir = arguments.at(i + 1);
+            break;
+        }
+        if (a.startsWith(QLatin1String("--data-dir="))) {
+            dir = a.mid(int(qstrlen("--data-dir=")));
+            break;
+        }
+    }
+    if (dir.isEmpty())
+        dir = qEnvironmentVariable("PBXCONSOLE_HOME");
+    if (dir.isEmpty() && !executableDir.isEmpty() && isWritableDir(executableDir))
+        dir = executableDir;
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QLatin1String("/.local/share/pbxconsole");
+
+    dir = QDir(dir).absolutePath();
+    if (!QDir().mkpath(dir))
+        return QString();
+    return withSlash(dir);
+}
+
+void set(const QString &dir)
+{
+    current() = dir.isEmpty() ? QString() : withSlash(dir);
+}
+
+QString path()
+{
+    return current();
+}
+
+QString file(const QString &name)
+{
+    return current() + name;
+}
+
+QString settingsFile()
+{
+    return file(QStringLiteral("CommConfig.ini"));
+}
+
+} // namespace pbx::ProgramFolder

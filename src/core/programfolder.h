@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pbx {
+
+// The folder that holds everything kept "beside the program": CommConfig.ini,
+// switch.mdb, ErrorLog/, Update/, hd.txt, the drop files, the sounds...
+// Chosen once at start-up: --data-dir DIR, else $PBXCONSOLE_HOME, else the
+// executable's folder when writable, else ~/.local/share/pbxconsole/.
+namespace ProgramFolder {
+
+// Resolves the folder from the command line and the environment, creates it
+// when missing and returns it with a trailing '/'. Empty on failure.
+QString resolve(const QStringList &arguments, const QString &executableDir);
+
+void set(const QString &dir);
+// The folder with a trailing '/'.
+QString path();
+// path() + name
+QString file(const QString &name);
+// Full path of the settings file CommConfig.ini.
+QString settingsFile();
+
+} // namespace ProgramFolder
+} // namespace pbx
