@@ -1,0 +1,151 @@
+#include "link/serialtransport.h"
+
+#include "core/messages.h"
+#include "core/settings.h"
+
+#include <QThread>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+namespace pbx {
+
+namespace {
+constexpr int PaceMs = 200;
+constexpr int MaxDrainChecks = 100;
+} // namespace
+
+SerialTransport::SerialTransport(QObject *parent)
+    : Transport(parent)
+{
+    m_pace.setSingleShot(true);
+    connect(&m_pace, &QTimer::timeout, this, &SerialTransport::onPace);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        const QByteArray bytes = m_port.readAll();
+        if (!bytes.isEmpty())
+            emit bytesReceived(bytes);
+    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onError);
+}
+
+SerialTransport::~SerialTransport()
+{
+    m_port.disconnect(this);
+}
+
+QString SerialTransport::devicePath(const Settings &settings, int portNumber)
+{
+    const QString configured = settings.serialDevice(portNumber);
+    if (!configured.isEmpty())
+        return configured;
+    return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+}
+
+bool SerialTransport::open(const Settings &settings)
+{
+    if (m_port.isOpen()) {
+        close();
+        QThread::msleep(50); // let the driver let go of the device
+    }
+
+    bool ok = false;
+    const int number = settings.serialPort(QStringLiteral("1")).trimmed().toInt(&ok);
+    if (ok && number >= 1) {
+        m_port.setPortName(devicePath(settings, number));
+        m_port.setBaudRate(QSerialPort::Baud1200);
+        m_port.setDataBits(QSerialPort::Data8);
+        m_port.setParity(QSerialPort::NoParity);
+        m_port.setStopBits(QSerialPort::OneStop);
+        m_port.setFlowControl(QSerialPort::NoFlowControl);
+        ok = m_port.open(QIODevice::ReadWrite);
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        m_port.close();
+        setState(LinkState::Closed);
+        MsgInfo(QStringLiteral("串口不存在或被占用。"));
+        return false;
+    }
+    setState(LinkState::Connected);
+    return true;
+}
+
+void SerialTransport::close()
+{
+    m_pace.stop();
+    m_queue.clear();
+    m_busy = false;
+    if (m_port.isOpen())
+        m_port.close();
+    setState(LinkState::Closed);
+}
+
+void SerialTransport::send(const QByteArray &bytes)
+{
+    if (!m_port.isOpen() || bytes.isEmpty())
+        return;
+    m_queue.push_back(bytes);
+    if (!m_busy)
+        writeNext();
+}
+
+void SerialTransport::writeNext()
+{
+    if (m_queue.empty()) {
+        m_busy = false;
+        emit drained();
+        return;
+    }
+    m_busy = true;
+    const QByteArray bytes = m_queue.front();
+    m_queue.pop_front();
+    m_port.write(bytes);
+    m_checks = 0;
+    m_quiet = false;
+    m_pace.start(PaceMs);
+}
+
+void SerialTransport::onPace()
+{
+    if (!m_port.isOpen())
+        return;
+    if (m_quiet) {
+        writeNext();
+        return;
+    }
+    if (unsentBytes() > 0 && ++m_checks < MaxDrainChecks) {
+        m_pace.start(PaceMs);
+        return;
+    }
+    // Everything is out (or we gave up waiting): one more quiet spell.
+    m_quiet = true;
+    m_pace.start(PaceMs);
+}
+
+qint64 SerialTransport::unsentBytes() const
+{
+    qint64 unsent = m_port.bytesToWrite();
+    // Bytes the driver still holds for the line; a device that cannot tell
+    // counts as empty.
+    int queued = 0;
+    if (m_port.handle() >= 0 && ::ioctl(m_port.handle(), TIOCOUTQ, &queued) == 0 && queued > 0)
+        unsent += queued;
+    return unsent;
+}
+
+void SerialTransport::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished device (USB adapter pulled) cannot be used any more; the
+    // board shows the link as closed.
+    if (error == QSerialPort::ResourceError) {
+        m_pace.stop();
+        m_queue.clear();
+        m_busy = false;
+        if (m_port.isOpen())
+            m_port.close();
+        setState(LinkState::Closed);
+    }
+}
+
+} // namespace pbx

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "link/transport.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QTimer>
+
+#include <deque>
+
+namespace pbx {
+
+class Settings;
+
+// The serial line to the exchange: 1200 baud, 8 data bits, no parity, one
+// stop bit, no flow control.
+//
+// Commands are paced: after each write the port must have sent everything
+// (checked every 200 ms, at most 100 times) and then stay quiet 200 ms more
+// before the next command goes out, so the exchange takes them one by one at
+// 1200 baud. Waiting commands sit in a queue in their order instead of
+// blocking the window.
+class SerialTransport : public Transport
+{
+    Q_OBJECT
+public:
+    explicit SerialTransport(QObject *parent = nullptr);
+    ~SerialTransport() override;
+
+    // The device of serial port number n: the [串口设备] entry when set, else
+    // the n-th serial device of the machine.
+    static QString devicePath(const Settings &settings, int portNumber);
+
+    // Opens the port named in the settings ([端口] 串口, a number). On any
+    // failure the operator gets "串口不存在或被占用。" and the port stays closed.
+    bool open(const Settings &settings);
+    void send(const QByteArray &bytes) override;
+    void close() override;
+
+    // Commands written or waiting whose pacing has not finished.
+    int pendingCommands() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
+
+signals:
+    // The queue ran empty: every command has been sent and paced.
+    void drained();
+
+private:
+    void writeNext();
+    void onPace();
+    qint64 unsentBytes() const;
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort m_port;
+    QTimer m_pace;
+    std::deque<QByteArray> m_queue;
+    bool m_busy = false;
+    int m_checks = 0;
+    bool m_quiet = false; // drained, waiting the last 200 ms
+};
+
+} // namespace pbx

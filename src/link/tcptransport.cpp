@@ -1,0 +1,98 @@
+#include "link/tcptransport.h"
+
+#include <algorithm>
+
+namespace pbx {
+
+namespace {
+// The exchange's network module is read in blocks of this size.
+constexpr qint64 ReadBlock = 1024;
+} // namespace
+
+TcpTransport::TcpTransport(QObject *parent)
+    : Transport(parent)
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &TcpTransport::connectNow);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_delayMs = m_firstDelayMs;
+        setState(LinkState::Connected);
+    });
+    connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onLost);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onLost);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
+}
+
+TcpTransport::~TcpTransport()
+{
+    m_wanted = false;
+    m_socket.disconnect(this);
+}
+
+void TcpTransport::setRetryDelays(int firstMs, int maxMs)
+{
+    m_firstDelayMs = std::max(1, firstMs);
+    m_maxDelayMs = std::max(m_firstDelayMs, maxMs);
+    m_delayMs = m_firstDelayMs;
+}
+
+void TcpTransport::open(const QString &address, quint16 port)
+{
+    m_retry.stop();
+    setState(LinkState::Closed);
+    m_socket.abort();
+    m_address = address;
+    m_port = port;
+    m_wanted = true;
+    m_delayMs = m_firstDelayMs;
+    connectNow();
+}
+
+void TcpTransport::connectNow()
+{
+    if (!m_wanted)
+        return;
+    setState(LinkState::Connecting);
+    m_socket.connectToHost(m_address, m_port);
+}
+
+void TcpTransport::close()
+{
+    m_wanted = false;
+    m_retry.stop();
+    setState(LinkState::Closed); // first, so the abort below is not taken for a loss
+    m_socket.abort();
+}
+
+void TcpTransport::send(const QByteArray &bytes)
+{
+    if (state() != LinkState::Connected)
+        return;
+    m_socket.write(bytes);
+}
+
+void TcpTransport::onReadyRead()
+{
+    while (m_socket.bytesAvailable() > 0) {
+        const QByteArray block = m_socket.read(ReadBlock);
+        if (block.isEmpty())
+            break;
+        emit bytesReceived(block);
+    }
+}
+
+void TcpTransport::onLost()
+{
+    // Both the error and the disconnect of one loss arrive here, and so does
+    // the disconnect raised by our own abort; only the first one counts.
+    if (state() == LinkState::Closed)
+        return;
+    setState(LinkState::Closed);
+    if (m_wanted) {
+        m_retry.start(m_delayMs);
+        m_delayMs = std::min(m_delayMs * 2, m_maxDelayMs);
+    }
+    m_socket.abort();
+}
+
+} // namespace pbx
