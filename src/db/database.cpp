@@ -1,0 +1,180 @@
+#include "database.h"
+
+#include "core/errorlog.h"
+#include "schema.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace pbx {
+
+namespace {
+const char *const kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
+}
+
+QVariant bindValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QLatin1String(kDateTimeFormat));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default:
+        return value;
+    }
+}
+
+Database::Database(QString connectionName)
+    : m_name(std::move(connectionName))
+{
+}
+
+Database::~Database()
+{
+    close();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+Database &Database::shared()
+{
+    // Never destroyed: Qt's driver registry is gone by the time static objects
+    // die. The connection is closed when the application object goes away.
+    static Database *db = [] {
+        qAddPostRoutine([] { Database::shared().close(); });
+        return new Database(QString::fromLatin1(QSqlDatabase::defaultConnection));
+    }();
+    return *db;
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && connection().isOpen();
+}
+
+bool Database::isSqlite() const
+{
+    return connection().driverName() == QLatin1String("QSQLITE");
+}
+
+bool Database::fail(const QString &text)
+{
+    m_lastError = text;
+    return false;
+}
+
+bool Database::open(const QString &file)
+{
+    close();
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? connection()
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    if (!db.isValid())
+        return fail(QStringLiteral("SQLite driver not available"));
+    db.setDatabaseName(file);
+    // Another program may hold the file briefly (a backup copy); wait for it.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return fail(db.lastError().text());
+
+    // Call records must survive a power cut in the hotel's back office.
+    QSqlQuery q(db);
+    if (!run(q, QStringLiteral("PRAGMA journal_mode=WAL")) || !run(q, QStringLiteral("PRAGMA synchronous=FULL"))
+        || !schema::ensure(*this)) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    return true;
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = connection();
+        if (db.isOpen())
+            db.close();
+    }
+}
+
+bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &params)
+{
+    if (params.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : params)
+        q.addBindValue(bindValue(v));
+    return q.exec();
+}
+
+bool Database::run(QSqlQuery &q, const QString &sql, const QVariantList &params)
+{
+    return runQuery(q, sql, params) || fail(q.lastError().text());
+}
+
+bool Database::exec(const QString &sql, const QVariantList &params)
+{
+    if (sql.trimmed().isEmpty())
+        return fail(QStringLiteral("empty statement"));
+    QSqlQuery q(connection());
+    if (run(q, sql, params))
+        return true;
+    WriteErrorLog(m_lastError);
+    return false;
+}
+
+std::optional<QSqlQuery> Database::query(const QString &sql, const QVariantList &params)
+{
+    if (sql.trimmed().isEmpty()) {
+        fail(QStringLiteral("empty statement"));
+        return std::nullopt;
+    }
+    QSqlQuery q(connection());
+    if (run(q, sql, params))
+        return q;
+    WriteErrorLog(m_lastError);
+    return std::nullopt;
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    auto q = query(sql, params);
+    if (q && q->next())
+        return q->value(0);
+    return QVariant();
+}
+
+bool Database::transaction()
+{
+    return connection().transaction() || fail(connection().lastError().text());
+}
+
+bool Database::commit()
+{
+    return connection().commit() || fail(connection().lastError().text());
+}
+
+bool Database::rollback()
+{
+    return connection().rollback() || fail(connection().lastError().text());
+}
+
+QString Database::name(const QString &identifier) const
+{
+    const QSqlDatabase db = connection();
+    if (db.driver())
+        return db.driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+} // namespace pbx

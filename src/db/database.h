@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace pbx {
+
+// The console's one database connection. Every statement is run with bound
+// values ("?" placeholders), never with values spliced into the text; a value
+// that holds a single quote is stored as it stands.
+//
+// Statements are written so that they run on SQLite and PostgreSQL alike:
+// LIMIT instead of TOP, dates bound as "yyyy-MM-dd HH:mm:ss" texts, and table
+// and column names in lower case. Names that are keywords ("on", "level",
+// "password", "name", "yue", "operator", "type", "flag") are written
+// double-quoted, which both engines accept; name() quotes through the driver.
+//
+// Bound QDateTime and QDate values are turned into "yyyy-MM-dd HH:mm:ss" and
+// "yyyy-MM-dd" texts, so bound times sort and compare like the texts the
+// columns' defaults produce.
+class Database
+{
+public:
+    // The connection named connectionName; the shared connection uses Qt's
+    // default connection so that models built without a connection find it.
+    explicit Database(QString connectionName);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The connection every window and handler uses.
+    static Database &shared();
+
+    // Opens (creating when missing) the SQLite file, switches it to WAL with
+    // full synchronisation, and creates or upgrades the schema. On failure the
+    // connection is closed, lastError() says why and false is returned.
+    bool open(const QString &file);
+    void close();
+    bool isOpen() const;
+    QString lastError() const { return m_lastError; }
+    QString connectionName() const { return m_name; }
+    QSqlDatabase connection() const;
+
+    // Runs a statement. A blank statement returns false without logging; any
+    // other failure is appended to the error log and returns false.
+    bool exec(const QString &sql, const QVariantList &params = {});
+    // Runs a query and returns it positioned before its first row, or nothing
+    // (after logging) on failure.
+    std::optional<QSqlQuery> query(const QString &sql, const QVariantList &params = {});
+    // The first column of the first row, or an invalid QVariant when there is
+    // no row or the query fails.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+
+    // Prepares sql on q, binds params and executes it. Nothing is logged; on
+    // failure lastError() holds the driver's text. Used by the routines that
+    // log on their own terms.
+    bool run(QSqlQuery &q, const QString &sql, const QVariantList &params = {});
+
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    // The identifier quoted for this connection's driver.
+    QString name(const QString &identifier) const;
+    // True when the connection speaks SQLite (false for PostgreSQL).
+    bool isSqlite() const;
+
+private:
+    bool fail(const QString &text);
+    QString m_name;
+    QString m_lastError;
+};
+
+// The value as it is bound: dates and times become their ISO texts.
+QVariant bindValue(const QVariant &value);
+
+// Runs sql on q with params bound in order (no params: the text runs as it
+// stands). The failure's text is q.lastError().
+bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &params = {});
+
+} // namespace pbx

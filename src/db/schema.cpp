@@ -1,0 +1,316 @@
+#include "schema.h"
+
+#include "database.h"
+
+#include <QSqlQuery>
+
+namespace pbx::schema {
+
+namespace {
+
+Column col(const char *name, Type type, const char *def = nullptr)
+{
+    return Column { QString::fromUtf8(name), type, def };
+}
+
+std::vector<Column> textColumns(const char *prefix, int from, int to)
+{
+    std::vector<Column> out;
+    for (int i = from; i <= to; ++i)
+        out.push_back(Column { QString::fromLatin1(prefix) + QString::number(i), Type::Text });
+    return out;
+}
+
+std::vector<Table> buildTables()
+{
+    using T = Type;
+    std::vector<Table> t;
+    t.push_back({ "yonghu",
+                  { col("part", T::Int), col("usernumber", T::Int), col("username", T::Text),
+                    col("password", T::Text), col("level", T::Int, "0"), col("levelb", T::Int, "0"),
+                    col("iszhibo", T::Text), col("wxfz", T::Int, "0"), col("on", T::Flag, "0"),
+                    col("iscityon", T::Flag, "0"), col("ispasswordon", T::Flag, "0"), col("yue", T::Int, "0"),
+                    col("limitmoney", T::Money, "0"), col("istefuquan", T::Flag, "0"),
+                    col("huchushixian", T::Int, "0") } });
+
+    Table trk { "trk",
+                { col("part", T::Int), col("xllb", T::Text), col("on", T::Text), col("jifeitype", T::Text),
+                  col("hurutype", T::Text), col("specgroup", T::Int, "0") } };
+    for (const Column &c : textColumns("xunizongji", 1, 4))
+        trk.columns.push_back(c);
+    trk.columns.push_back(col("fahaotype", T::Text));
+    for (const Column &c : textColumns("zx", 1, 4))
+        trk.columns.push_back(c);
+    t.push_back(trk);
+
+    t.push_back({ "huadan",
+                  { col("calling", T::Text), col("endtime", T::DateTime), col("type", T::Int),
+                    col("price", T::Money), col("totalfee", T::Money), col("calledno", T::Text),
+                    col("handlefee", T::Int), col("addr", T::Text), col("usetime", T::Int), col("flag", T::Int),
+                    col("zhanghao", T::Int), col("addfee", T::Money, "0") } });
+
+    t.push_back({ "laidian",
+                  { col("ldlx", T::Text), col("calling", T::Text), col("callendo", T::Text),
+                    col("talktime", T::DateTime, "now") } });
+
+    t.push_back({ "telecode",
+                  { col("code", T::Text), col("addr", T::Text), col("type", T::Int),
+                    col("firsttime", T::Int, "0"), col("firstrate", T::Int, "0"), col("everytime", T::Int, "0"),
+                    col("everyrate", T::Int, "0"), col("handlefeefixed", T::Int, "0") } });
+
+    t.push_back({ "jieri", { col("yue", T::Int), col("ri", T::Int), col("zhekou", T::Int) } });
+
+    t.push_back({ "xiangling",
+                  { col("wlh", T::Text), col("sj", T::Text), col("xiang", T::Text), col("fjh", T::Text),
+                    col("chang", T::Int, "0"), col("rq", T::DateTime, "now") } });
+
+    Table info { "info", {} };
+    for (const char *n : { "name", "sex", "company", "bumen", "zw", "address", "fax", "dh", "sj", "home", "rq",
+                           "bz", "khid", "kouwei", "birthday", "bz3" })
+        info.columns.push_back(col(n, T::Text));
+    t.push_back(info);
+
+    Table dhfj { "dhfj", { col("编号", T::Int), col("shuzi", T::Text) } };
+    for (const Column &c : textColumns("fj", 1, 8))
+        dhfj.columns.push_back(c);
+    t.push_back(dhfj);
+
+    Table zxfj { "zxfj", { col("wx", T::Text) } };
+    for (const Column &c : textColumns("fj", 1, 8))
+        zxfj.columns.push_back(c);
+    t.push_back(zxfj);
+
+    t.push_back({ "zhmy", { col("zhanhao", T::Text), col("kaiguan", T::Text) } });
+    t.push_back({ "xianyong", { col("xianbohaoma", T::Text), col("bz", T::Text) } });
+    t.push_back({ "operator", { col("name", T::Text), col("password", T::Text), col("laidian", T::Text) } });
+    t.push_back({ "t_base_userinfo", { col("uif_no", T::Text), col("uif_powerstr", T::Text) } });
+    return t;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString typeName(Type type, Dialect d)
+{
+    switch (type) {
+    case Type::Int:
+    case Type::Flag:
+        return QStringLiteral("INTEGER");
+    case Type::Text:
+        return QStringLiteral("TEXT");
+    case Type::Money:
+        return QStringLiteral("NUMERIC(14,4)");
+    case Type::DateTime:
+        return d == Dialect::Sqlite ? QStringLiteral("TEXT") : QStringLiteral("TIMESTAMP(0)");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString defaultClause(const Column &c, Dialect d)
+{
+    if (!c.defaultValue)
+        return QString();
+    if (qstrcmp(c.defaultValue, "now") == 0) {
+        // Local time, in the same text form the console binds.
+        return d == Dialect::Sqlite ? QStringLiteral(" DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime'))")
+                                    : QStringLiteral(" DEFAULT LOCALTIMESTAMP(0)");
+    }
+    return QStringLiteral(" DEFAULT ") + QString::fromLatin1(c.defaultValue);
+}
+
+struct Index {
+    const char *table;
+    const char *column;
+};
+// The columns the console sorts and looks up by: newest records, deposit
+// sums per extension, tariff prefixes, caller lookups, newest incoming calls.
+const Index kIndexes[] = {
+    { "huadan", "endtime" }, { "huadan", "calling" }, { "telecode", "code" },
+    { "info", "dh" },        { "laidian", "talktime" },
+};
+
+QVariantList row(std::initializer_list<QVariant> values)
+{
+    return QVariantList(values);
+}
+
+QString insertSql(const char *table, const QStringList &columns)
+{
+    QStringList names, marks;
+    for (const QString &c : columns) {
+        names << QLatin1Char('"') + c + QLatin1Char('"');
+        marks << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+        .arg(QString::fromLatin1(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+QStringList numbered(const QString &prefix, int from, int to)
+{
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << prefix + QString::number(i);
+    return out;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+Dialect dialectOf(Database &db)
+{
+    return db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres;
+}
+
+bool createBase(Database &db)
+{
+    QSqlQuery q(db.connection());
+    for (const QString &sql : createStatements(dialectOf(db)))
+        if (!db.run(q, sql))
+            return false;
+    for (const Seed &seed : seeds())
+        for (const QVariantList &r : seed.rows)
+            if (!db.run(q, seed.sql, r))
+                return false;
+    return true;
+}
+
+bool hasTable(Database &db, const QString &table)
+{
+    return db.connection().tables().contains(table, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+const std::vector<Table> &tables()
+{
+    static const std::vector<Table> t = buildTables();
+    return t;
+}
+
+QStringList createStatements(Dialect dialect)
+{
+    QStringList out;
+    for (const Table &t : tables()) {
+        QStringList cols;
+        for (const Column &c : t.columns)
+            cols << quoted(c.name) + QLatin1Char(' ') + typeName(c.type, dialect) + defaultClause(c, dialect);
+        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
+    }
+    for (const Index &i : kIndexes)
+        out << QStringLiteral("CREATE INDEX \"idx_%1_%2\" ON %3 (%4)")
+                   .arg(QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
+    return out;
+}
+
+std::vector<Seed> seeds()
+{
+    std::vector<Seed> out;
+
+    // Port N starts as extension 8000 + N, direct dialling, no rights, no limit.
+    Seed yonghu { insertSql("yonghu",
+                            { "part", "usernumber", "username", "password", "level", "levelb", "iszhibo", "wxfz",
+                              "on", "iscityon", "ispasswordon", "yue", "limitmoney", "istefuquan",
+                              "huchushixian" }),
+                  {} };
+    for (int p = 1; p <= 256; ++p)
+        yonghu.rows.push_back(row({ p, 8000 + p, QString(), QString(), 0, 0, QStringLiteral("直拨"), 0, 0, 0, 0, 0,
+                                    0, 0, 0 }));
+    out.push_back(yonghu);
+
+    // "0" stands for an empty field in the trunk grid.
+    QStringList trkCols { "part", "xllb", "on", "jifeitype", "hurutype", "specgroup" };
+    trkCols << numbered(QStringLiteral("xunizongji"), 1, 4) << QStringLiteral("fahaotype")
+            << numbered(QStringLiteral("zx"), 1, 4);
+    Seed trk { insertSql("trk", trkCols), {} };
+    for (int p = 1; p <= 32; ++p) {
+        QVariantList r { p, QStringLiteral("0"), QStringLiteral("开"), QStringLiteral("延时"),
+                         QStringLiteral("电脑值班"), 0 };
+        for (int i = 0; i < 9; ++i)
+            r << QStringLiteral("0");
+        trk.rows.push_back(r);
+    }
+    out.push_back(trk);
+
+    QStringList fj = numbered(QStringLiteral("fj"), 1, 8);
+    Seed dhfj { insertSql("dhfj", QStringList { "编号", "shuzi" } + fj), {} };
+    for (int d = 1; d <= 9; ++d) {
+        QVariantList r { d, QString::number(d) };
+        for (int i = 0; i < 8; ++i)
+            r << QStringLiteral("0");
+        dhfj.rows.push_back(r);
+    }
+    out.push_back(dhfj);
+
+    Seed zxfj { insertSql("zxfj", QStringList { "wx" } + fj), {} };
+    for (int t = 1; t <= 32; ++t) {
+        QVariantList r { twoDigits(t) };
+        for (int i = 0; i < 8; ++i)
+            r << QStringLiteral("0");
+        zxfj.rows.push_back(r);
+    }
+    out.push_back(zxfj);
+
+    Seed zhmy { insertSql("zhmy", { "zhanhao", "kaiguan" }), {} };
+    for (int a = 1; a <= 99; ++a)
+        zhmy.rows.push_back(row({ twoDigits(a), QStringLiteral("关") }));
+    out.push_back(zhmy);
+    return out;
+}
+
+const std::vector<Migration> &migrations()
+{
+    // Append new steps at the end with the next version number.
+    static const std::vector<Migration> m {
+        { 1, "tables, indexes and pre-filled rows", createBase },
+    };
+    return m;
+}
+
+int latestVersion()
+{
+    return migrations().back().version;
+}
+
+int version(Database &db)
+{
+    if (!hasTable(db, QStringLiteral("schema_version")))
+        return 0;
+    QSqlQuery q(db.connection());
+    if (!db.run(q, QStringLiteral("SELECT MAX(\"version\") FROM \"schema_version\"")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool ensure(Database &db)
+{
+    QSqlQuery q(db.connection());
+    if (!hasTable(db, QStringLiteral("schema_version"))) {
+        const bool imported = !db.connection().tables().isEmpty();
+        if (!db.run(q, QStringLiteral("CREATE TABLE \"schema_version\" (\"version\" INTEGER NOT NULL)"))
+            || !db.run(q, QStringLiteral("INSERT INTO \"schema_version\" (\"version\") VALUES (?)"),
+                       { imported ? 1 : 0 }))
+            return false;
+    }
+    const int current = version(db);
+    for (const Migration &m : migrations()) {
+        if (m.version <= current)
+            continue;
+        if (!db.transaction())
+            return false;
+        if (!m.apply(db)
+            || !db.run(q, QStringLiteral("UPDATE \"schema_version\" SET \"version\" = ?"), { m.version })) {
+            q = QSqlQuery();
+            db.rollback(); // keeps the step's own failure text unless the rollback fails too
+            return false;
+        }
+        if (!db.commit())
+            return false;
+    }
+    return true;
+}
+
+} // namespace pbx::schema

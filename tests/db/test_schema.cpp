@@ -1,0 +1,176 @@
+#include "db/schema.h"
+#include "tempdb.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using namespace pbx;
+
+class TestSchema : public QObject
+{
+    Q_OBJECT
+private slots:
+    void preFilledRows_data()
+    {
+        QTest::addColumn<QString>("countSql");
+        QTest::addColumn<int>("expected");
+        // Every table that is only ever updated must hold all its rows from the start.
+        QTest::newRow("yonghu rows") << "SELECT COUNT(*) FROM yonghu" << 256;
+        QTest::newRow("yonghu numbered 8001..8256 by port")
+            << "SELECT COUNT(*) FROM yonghu WHERE usernumber = 8000 + part AND part BETWEEN 1 AND 256" << 256;
+        QTest::newRow("yonghu starting values")
+            << "SELECT COUNT(*) FROM yonghu WHERE \"level\" = 0 AND levelb = 0 AND iszhibo = '直拨' AND wxfz = 0"
+               " AND \"on\" = 0 AND iscityon = 0 AND ispasswordon = 0 AND \"yue\" = 0 AND limitmoney = 0"
+               " AND huchushixian = 0"
+            << 256;
+        QTest::newRow("trk rows") << "SELECT COUNT(DISTINCT part) FROM trk WHERE part BETWEEN 1 AND 32" << 32;
+        QTest::newRow("trk starting values")
+            << "SELECT COUNT(*) FROM trk WHERE \"on\" = '开' AND jifeitype = '延时' AND hurutype = '电脑值班'"
+               " AND specgroup = 0 AND xunizongji1 = '0' AND xunizongji4 = '0' AND fahaotype = '0'"
+               " AND zx1 = '0' AND zx4 = '0'"
+            << 32;
+        QTest::newRow("dhfj digits 1..9") << "SELECT COUNT(*) FROM dhfj WHERE shuzi IN ('1','2','3','4','5','6','7',"
+                                             "'8','9') AND \"编号\" = CAST(shuzi AS INTEGER) AND fj1 = '0' AND fj8 = '0'"
+                                          << 9;
+        QTest::newRow("dhfj nothing else") << "SELECT COUNT(*) FROM dhfj" << 9;
+        QTest::newRow("zxfj trunks") << "SELECT COUNT(*) FROM zxfj WHERE fj1 = '0' AND fj8 = '0'" << 32;
+        QTest::newRow("zxfj two-digit keys") << "SELECT COUNT(*) FROM zxfj WHERE wx IN ('01','09','10','32')" << 4;
+        QTest::newRow("zhmy accounts all off") << "SELECT COUNT(*) FROM zhmy WHERE kaiguan = '关'" << 99;
+        QTest::newRow("zhmy two-digit keys") << "SELECT COUNT(*) FROM zhmy WHERE zhanhao IN ('01','99')" << 2;
+        QTest::newRow("operator empty") << "SELECT COUNT(*) FROM \"operator\"" << 0;
+        QTest::newRow("t_base_userinfo empty") << "SELECT COUNT(*) FROM t_base_userinfo" << 0;
+    }
+    void preFilledRows()
+    {
+        QFETCH(QString, countSql);
+        QFETCH(int, expected);
+        TempDb t;
+        QVERIFY2(t.opened, qPrintable(t.db().lastError()));
+        const QVariant n = scalarOf(countSql);
+        QVERIFY2(n.isValid(), qPrintable(t.db().lastError()));
+        QCOMPARE(n.toInt(), expected);
+    }
+
+    void laidianTalktimeDefaultsToInsertionTime()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(ExecSql("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?,?,?,?)",
+                        { "已接来电", "old", "8001", "2001-01-01 00:00:00" }));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(ExecSql("INSERT INTO laidian (ldlx, calling, callendo) VALUES (?,?,?)",
+                        { "未接来电", "13800000000", "3" }));
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+        auto q = t.db().query("SELECT calling, talktime FROM laidian ORDER BY talktime DESC LIMIT 50");
+        QVERIFY(q && q->next());
+        QCOMPARE(q->value(0).toString(), QStringLiteral("13800000000"));
+        const QDateTime stamp
+            = QDateTime::fromString(q->value(1).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(stamp.isValid(), qPrintable(q->value(1).toString()));
+        QVERIFY(stamp >= before && stamp <= after);
+    }
+
+    void columnDefaults_data()
+    {
+        QTest::addColumn<QString>("insertSql");
+        QTest::addColumn<QString>("checkSql");
+        // A tariff typed with only its prefix prices calls at 0 until its rates are set.
+        QTest::newRow("telecode rates")
+            << "INSERT INTO telecode (\"type\", code, addr) VALUES (1, '010', '北京')"
+            << "SELECT COUNT(*) FROM telecode WHERE firsttime = 0 AND firstrate = 0 AND everytime = 0"
+               " AND everyrate = 0 AND handlefeefixed = 0";
+        QTest::newRow("huadan addfee")
+            << "INSERT INTO huadan (calling, endtime, \"type\", totalfee) VALUES ('8001', '2024-05-01 10:00:00', 3, 1.2345)"
+            << "SELECT COUNT(*) FROM huadan WHERE addfee = 0 AND totalfee = 1.2345";
+        QTest::newRow("xiangling rq")
+            << "INSERT INTO xiangling (wlh, sj, xiang, fjh, chang) VALUES ('01', '07:30', '否', '8001', 0)"
+            << "SELECT COUNT(*) FROM xiangling WHERE rq LIKE '____-__-__ __:__:__'";
+    }
+    void columnDefaults()
+    {
+        QFETCH(QString, insertSql);
+        QFETCH(QString, checkSql);
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY2(ExecSql(insertSql), qPrintable(t.db().lastError()));
+        QCOMPARE(scalarOf(checkSql).toInt(), 1);
+    }
+
+    void keywordColumnsAreWritable()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(ExecSql("UPDATE yonghu SET \"on\" = ?, \"level\" = ?, \"password\" = ?, \"yue\" = ? WHERE part = ?",
+                        { -1, 12, "17", 5, 1 }));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu WHERE \"on\" <> 0 AND \"level\" = 12 AND \"yue\" = 5"
+                          " AND \"password\" = '17'")
+                     .toInt(),
+                 1);
+        // Extension numbers are compared unquoted, call records' calling both ways.
+        QVERIFY(ExecSql("INSERT INTO huadan (calling, endtime) VALUES (?, ?)", { "8001", "2024-05-01 10:00:00" }));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = 8001").toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = '8001'").toInt(), 1);
+    }
+
+    void indexesExist()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        const QStringList expected { "idx_huadan_endtime", "idx_huadan_calling", "idx_telecode_code", "idx_info_dh",
+                                     "idx_laidian_talktime" };
+        for (const QString &name : expected)
+            QVERIFY2(scalarOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", { name })
+                             .toInt()
+                         == 1,
+                     qPrintable(name));
+    }
+
+    void durableJournal()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        QCOMPARE(scalarOf("PRAGMA journal_mode").toString().toLower(), QStringLiteral("wal"));
+        QCOMPARE(scalarOf("PRAGMA synchronous").toInt(), 2); // FULL
+    }
+
+    void reopeningKeepsDataAndDoesNotRefill()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(ExecSql("UPDATE trk SET xllb = ? WHERE part = 1", { "前台" }));
+        QVERIFY(ExecSql("DELETE FROM yonghu WHERE part > 200"));
+        t.db().close();
+        QVERIFY(ConnectDatabase());
+        QCOMPARE(scalarOf("SELECT xllb FROM trk WHERE part = 1").toString(), QStringLiteral("前台"));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu").toInt(), 200);
+        QCOMPARE(schema::version(t.db()), schema::latestVersion());
+    }
+
+    void importedDatabaseIsNotRefilled()
+    {
+        // A database brought from elsewhere has its tables but no version record.
+        QTemporaryDir dir;
+        const QString file = dir.filePath("switch.mdb");
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            raw.setDatabaseName(file);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec("CREATE TABLE yonghu (part INTEGER, usernumber INTEGER)"));
+            QVERIFY(q.exec("INSERT INTO yonghu VALUES (1, 801)"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("raw");
+
+        Database db("imported");
+        QVERIFY2(db.open(file), qPrintable(db.lastError()));
+        QCOMPARE(schema::version(db), 1);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM yonghu").toInt(), 1);
+        QVERIFY(!db.connection().tables().contains("trk"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "test_schema.moc"
