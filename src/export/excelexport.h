@@ -1,0 +1,39 @@
+#pragma once
+
+#include "export/exportsource.h"
+
+#include <QString>
+
+class QAbstractItemModel;
+
+namespace pbx {
+
+struct ExportResult
+{
+    enum Status {
+        Ok,
+        // The grid does not fit the chosen format (rows or columns); nothing was written.
+        TooLarge,
+        // The file could not be created or written.
+        WriteFailed,
+    };
+    Status status = WriteFailed;
+    QString error;
+    bool ok() const { return status == Ok; }
+};
+
+// Excel 97-2003 workbook (.xls): a BIFF8 "Workbook" stream in an OLE2
+// compound file. At most 65535 rows under the header row and 256 columns.
+ExportResult ExportModelToXls(QAbstractItemModel &model, const QString &fileName,
+                              const GridExportOptions &options = {});
+
+// Excel 2007 workbook (.xlsx).
+ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileName,
+                               const GridExportOptions &options = {});
+
+// Chooses the format by the file name: ".xlsx" (any case) writes Excel 2007,
+// anything else Excel 97-2003.
+ExportResult ExportModelToExcel(QAbstractItemModel &model, const QString &fileName,
+                                const GridExportOptions &options = {});
+
+} // namespace pbx
