@@ -1,0 +1,161 @@
+#include "core/gbk.h"
+#include "core/ini.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pbx;
+
+namespace {
+QByteArray g(const char *utf8)
+{
+    return Gbk::encode(QString::fromUtf8(utf8));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+} // namespace
+
+class TestIni : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath(QStringLiteral("CommConfig.ini")); }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    // One write changes one line (or adds one) and leaves every other byte.
+    void writeKeepsEveryOtherByte_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("after");
+
+        // CRLF file with comments, blanks, an unknown line, invalid GBK in
+        // another section and a duplicate key further down.
+        const QByteArray head = "; settings\r\n\r\n[DB]\r\nServerName=.\r\n  junk line\r\n\r\n";
+        const QByteArray tail = "\r\n[" + g("转发话单") + "]\r\n" + g("串口") + "=\xFF\xFE\x80\r\n";
+        const QByteArray port = "[" + g("端口") + "]\r\n" + g("串口") + " = 3\r\n" + g("网口") + "=10.1.1.10\r\n";
+        const QByteArray crlf = head + port + tail;
+
+        QTest::newRow("replace value, CRLF") << crlf << "端口" << "串口" << "99"
+            << QByteArray(head + "[" + g("端口") + "]\r\n" + g("串口") + "=99\r\n" + g("网口") + "=10.1.1.10\r\n" + tail);
+        QTest::newRow("new key goes after the section's last entry") << crlf << "端口" << "网口端口" << "2001"
+            << QByteArray(head + port + g("网口端口") + "=2001\r\n" + tail);
+        QTest::newRow("new section at the end") << crlf << "字头" << "字头9" << "3"
+            << QByteArray(crlf + "[" + g("字头") + "]\r\n" + g("字头9") + "=3\r\n");
+        QTest::newRow("only the first instance of a duplicate key")
+            << QByteArray("[a]\nk=1\nk=2\n") << "a" << "k" << "x" << QByteArray("[a]\nk=x\nk=2\n");
+        QTest::newRow("no line end on the last line")
+            << QByteArray("[a]\nk=1") << "a" << "j" << "2" << QByteArray("[a]\nk=1\nj=2\n");
+        QTest::newRow("names compare exactly")
+            << QByteArray("[Port]\nkey=1\n") << "port" << "Key" << "2" << QByteArray("[Port]\nkey=1\n[port]\nKey=2\n");
+        // 0xB2 0x5D is one GBK character whose trail byte is ']'.
+        QTest::newRow("']' as a trail byte inside a section name")
+            << QByteArray("[\xB2\x5D\xBF\xDA]\r\nk=1\r\n") << QString::fromUtf8("瞉口") << "k" << "2"
+            << QByteArray("[\xB2\x5D\xBF\xDA]\r\nk=2\r\n");
+        QTest::newRow("empty file") << QByteArray() << "DB" << "DBUser" << "sa" << QByteArray("[DB]\nDBUser=sa\n");
+    }
+    void writeKeepsEveryOtherByte()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, after);
+        writeAll(path(), before);
+        QVERIFY(WriteIni(path(), section, key, value));
+        QCOMPARE(readAll(path()), after);
+        QCOMPARE(ReadIni(path(), section, key, QStringLiteral("?")), value);
+    }
+
+    void writeCreatesMissingFile()
+    {
+        QVERIFY(WriteIni(path(), QStringLiteral("端口"), QStringLiteral("串口"), QStringLiteral("99")));
+        QCOMPARE(readAll(path()), QByteArray("[" + g("端口") + "]\n" + g("串口") + "=99\n"));
+        QVERIFY(WriteIni(path(), QStringLiteral("端口"), QStringLiteral("网口"), QStringLiteral("中文值")));
+        QCOMPARE(ReadIni(path(), QStringLiteral("端口"), QStringLiteral("网口"), QString()), QStringLiteral("中文值"));
+        QVERIFY(!QFile::exists(path() + QStringLiteral(".tmp")));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("CommConfig.ini")});
+    }
+
+    // Values that would turn into other lines are refused and change nothing.
+    void writeRefusesWhatCannotBeReadBack_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("line break in value") << "a" << "k" << "1\n[b]";
+        QTest::newRow("'=' in key") << "a" << "k=1" << "2";
+        QTest::newRow("empty key") << "a" << "" << "2";
+        QTest::newRow("']' in section") << "a]" << "k" << "2";
+    }
+    void writeRefusesWhatCannotBeReadBack()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        writeAll(path(), "[a]\r\nk=1\r\n");
+        QVERIFY(!WriteIni(path(), section, key, value));
+        QCOMPARE(readAll(path()), QByteArray("[a]\r\nk=1\r\n"));
+    }
+
+    void writeToMissingFolderFails()
+    {
+        QVERIFY(!WriteIni(m_dir.filePath(QStringLiteral("no/such/CommConfig.ini")), QStringLiteral("a"),
+                          QStringLiteral("k"), QStringLiteral("1")));
+    }
+
+    // Broken lines and bytes that are not GBK never stop a read.
+    void readSurvivesBrokenLines_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("good key before bad line") << "端口" << "串口" << "3";
+        QTest::newRow("key on an undecodable line") << "端口" << "网口" << "DEF";
+        QTest::newRow("good key after bad line") << "端口" << "网口端口" << "2001";
+        QTest::newRow("value keeps later '='") << "端口" << "eq" << "a=b";
+        QTest::newRow("blank value is not the default") << "端口" << "blank" << "";
+        QTest::newRow("key after an unterminated header is in no section") << "端口" << "lost" << "DEF";
+        QTest::newRow("next good section") << "DB" << "DBUser" << "u";
+        QTest::newRow("key in a section that appears twice") << "DB" << "later" << "2";
+        QTest::newRow("missing section") << "厂家" << "名称" << "DEF";
+        QTest::newRow("comment is no key") << "DB" << ";x" << "DEF";
+    }
+    void readSurvivesBrokenLines()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        writeAll(path(), "no equals sign\r\n=novalue\r\n[" + g("端口") + "]\r\n" + g("串口") + "=3\r\n"
+                             + g("网口") + "=10.1.\xFF\r\n" + g("网口端口") + "=2001\r\neq = a=b \r\nblank=\r\n"
+                             + "[" + g("端口") + "\r\nlost=1\r\n[DB]\r\nDBUser=u\r\n;x=1\r\n\xA1\r\n[other]\r\n"
+                             + "[DB]\r\nlater=2\r\n[" + g("尾"));
+        QCOMPARE(ReadIni(path(), section, key, QStringLiteral("DEF")), expected);
+    }
+
+    void readOfMissingFileGivesDefault()
+    {
+        QCOMPARE(ReadIni(path(), QStringLiteral("DB"), QStringLiteral("DBUser"), QStringLiteral("sa")),
+                 QStringLiteral("sa"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIni)
+#include "test_ini.moc"
