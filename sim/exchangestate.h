@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+
+namespace pbx::sim {
+
+constexpr int kPorts = 256;
+constexpr int kTrunks = 32;
+
+struct Extension
+{
+    QString number;
+    int classA = 0;          // 0..12
+    int classB = 0;
+    int talkLimit = 0;       // minutes, 0 = none
+    int group = 0;           // 0..9
+    int dedicatedTrunk = 0;  // 0 = none
+    bool direct = false;     // outgoing mode: true 直拨, false 拨0
+};
+
+struct Trunk
+{
+    bool on = true;
+    bool computerDuty = true; // incoming mode
+    int group = 0;
+    QList<int> virtualOperators; // ports, at most four
+    QList<int> dedicatedLines;   // ports, at most four
+    QString ipPrefix;            // digits, empty = none
+};
+
+struct DutySegment
+{
+    QTime start{0, 0};
+    QTime end{0, 0};
+    bool computer = true;
+};
+
+struct DaySwitch
+{
+    int weekday = 1;
+    bool computer = true;
+};
+
+struct OutgoingCode
+{
+    int digit = 0; // 0 = none
+    int trunk = 0;
+};
+
+// The parameters the exchange holds and reports after a parameter fetch.
+// Index 0 of the port and trunk arrays is unused so that port n is ext[n].
+class ExchangeState
+{
+public:
+    ExchangeState();
+
+    std::array<Extension, kPorts + 1> ext;
+    std::array<Trunk, kTrunks + 1> trunks;
+    std::array<int, 10> prefixLength; // by first digit 1..9
+    bool nineToOperator = false;
+    std::array<DutySegment, 2> segments;
+    std::array<DaySwitch, 2> daySwitches;
+    OutgoingCode secondCode;
+    OutgoingCode thirdCode;
+    std::array<QList<int>, 10> digitMap; // menu digit 1..9 -> ports
+    int flashTime = 760;
+
+    // Port of an extension number, 0 when no port has it.
+    int portOf(const QString &number) const;
+
+    // Applies a set-parameter command (EE230B + selector + data + 0CEB) where
+    // its layout is known. Returns the messages the exchange sends back besides
+    // the acknowledgement (the assignment report of a number change); *decoded
+    // tells whether the command changed anything.
+    QStringList apply(const QString &commandHex, bool *decoded = nullptr);
+
+    // True for the parameter fetch command.
+    static bool isParameterFetch(const QString &commandHex);
+};
+
+} // namespace pbx::sim
