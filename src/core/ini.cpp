@@ -204,8 +204,10 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
         out += l.text + l.end;
 
     // A temporary file beside the target, renamed over it on commit: a crash
-    // leaves either the old file or the new one, never half of one.
+    // leaves either the old file or the new one, never half of one. Only
+    // where the folder takes no new file is the file itself rewritten.
     QSaveFile f(file);
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
         return false;
     if (f.write(out) != out.size()) {
