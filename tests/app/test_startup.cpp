@@ -1,0 +1,119 @@
+#include "app/startup.h"
+
+#include "core/ini.h"
+#include "core/messages.h"
+#include "core/programfolder.h"
+#include "core/settings.h"
+#include "db/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pbx;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_boxes;
+    QStringList m_steps;
+
+    Startup::Hooks recordingHooks(bool loginAccepted)
+    {
+        Startup::Hooks h;
+        h.showSplash = [this] { m_steps << "splash"; };
+        h.hideSplash = [this] { m_steps << "hide"; };
+        h.connectionWindow = [this] {
+            m_steps << "connection";
+            return Startup::connectOrReport();
+        };
+        h.login = [this, loginAccepted] {
+            m_steps << "login";
+            return loginAccepted;
+        };
+        h.mainWindow = [this] { m_steps << "main"; };
+        return h;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString folder = m_dir.path() + "/" + QTest::currentTestFunction();
+        QDir().mkpath(folder);
+        ProgramFolder::set(folder);
+        m_boxes.clear();
+        m_steps.clear();
+        setMsgPresenter([this](MsgKind, const QString &text, const QString &) {
+            m_boxes << text;
+            return MsgResult::Ok;
+        });
+    }
+    void cleanup()
+    {
+        Database::shared().close();
+        setMsgPresenter(nullptr);
+    }
+
+    // A settings file without [DB]: no attempt from the settings, the
+    // connection window comes first and opens the new database.
+    void emptySettingsGoesThroughConnectionWindow()
+    {
+        QFile(ProgramFolder::settingsFile()).open(QIODevice::WriteOnly);
+        Startup s(recordingHooks(true), QStringLiteral("/opt/x/pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::Finished));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection", "login", "main" }));
+        QVERIFY(m_boxes.isEmpty());
+
+        Settings settings;
+        QCOMPARE(settings.dbServerName(), QStringLiteral("."));
+        QCOMPARE(settings.dbDataBaseName(), QStringLiteral("switch.mdb"));
+        QCOMPARE(settings.dbUser(), QStringLiteral("sa"));
+        QCOMPARE(settings.dbPassword(), QStringLiteral("qelto"));
+        QCOMPARE(s.forwardingPort(), QStringLiteral("无"));
+        QVERIFY(QFileInfo(ProgramFolder::file("Update")).isDir());
+        QVERIFY(QFileInfo::exists(ProgramFolder::file("switch.mdb")));
+        const QString upgrade = ProgramFolder::file("UpgradeCommfig.ini");
+        QCOMPARE(ReadIni(upgrade, "Upgrade", "MainExeName", ""), QStringLiteral("pbxconsole"));
+    }
+
+    // [DB] filled: the connection is made from the settings, old values are
+    // replaced afterwards, the forwarding port is kept.
+    void settingsConnectDirectlyAndAreRewritten()
+    {
+        Settings settings;
+        settings.setDbServerName("server9");
+        settings.setDbDataBaseName("other.mdb");
+        settings.setDbUser(" admin ");
+        settings.setDbPassword("secret");
+        settings.setForwardingPort("2");
+        QDir().mkpath(ProgramFolder::file("Update"));
+
+        Startup s(recordingHooks(false), QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::Finished));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "login" }));
+        QCOMPARE(settings.dbServerName(), QStringLiteral("."));
+        QCOMPARE(settings.dbDataBaseName(), QStringLiteral("switch.mdb"));
+        QCOMPARE(settings.dbPassword(), QStringLiteral("qelto"));
+        QCOMPARE(s.forwardingPort(), QStringLiteral("2"));
+    }
+
+    // The database cannot be opened (switch.mdb is a folder): the error is
+    // shown, nothing is rewritten and the exit status says so.
+    void connectionFailureEndsWithError()
+    {
+        QDir().mkpath(ProgramFolder::file("switch.mdb"));
+        Startup s(recordingHooks(true), QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::NoDatabase));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection" }));
+        QCOMPARE(m_boxes, QStringList { QStringLiteral("数据库连接失败！") });
+        QCOMPARE(Settings().dbDataBaseName(), QString());
+        QVERIFY(QDir(ProgramFolder::file("ErrorLog")).entryList(QDir::Files).size() == 1);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
