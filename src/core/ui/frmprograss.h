@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace pbx {
+
+// The progress window of long operations (backups, voice prompt uploads,
+// database scripts): borderless, centred, no buttons, no way to cancel. The
+// caller creates it, sets the number of steps, shows it, calls step() after
+// each unit of work and deletes it when done. Work runs on the user-interface
+// thread, so each step repaints the bar at once instead of waiting for the
+// event loop.
+class TfrmPrograss : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TfrmPrograss(QWidget *parent = nullptr);
+
+    // Number of steps; the bar starts again from 0.
+    void setTotal(int steps);
+    int total() const;
+    // Advances the bar by one step, never past the total.
+    void step();
+    int position() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLabel *m_label;
+    QProgressBar *m_bar;
+};
+
+} // namespace pbx

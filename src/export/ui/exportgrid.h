@@ -1,0 +1,25 @@
+#pragma once
+
+#include "export/excelexport.h"
+
+#include <QString>
+
+class QAbstractItemView;
+
+namespace pbx {
+
+// The columns a grid shows, in the order it shows them, and its rows without
+// the hidden ones.
+GridExportOptions visibleGridLayout(QAbstractItemView *grid);
+
+// Asks for a file name ("请选择Excel文件保存路径", Excel 97-2003 or Excel 2007,
+// starting in the user's home folder) and exports the grid's visible columns
+// and rows to it. Cancelling does nothing.
+void ExportGridToExcel(QAbstractItemView *grid);
+
+// Exports to fileName without asking. The format follows the name's
+// extension; a name without one gets ".xls", or ".xlsx" when
+// preferXlsx is set. Tells the user the outcome and returns whether it worked.
+bool ExportGridToExcel(QAbstractItemView *grid, const QString &fileName, bool preferXlsx = false);
+
+} // namespace pbx

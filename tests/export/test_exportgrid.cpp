@@ -1,0 +1,181 @@
+#include "export/ui/exportgrid.h"
+
+#include "msgrecorder.h"
+#include "xlsreader.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace pbx;
+
+namespace {
+
+// Extension | Name | Charge | Note, with "Note" hidden, "Charge" moved to the
+// front and the second row hidden, as a user may leave a grid.
+struct Grid
+{
+    QStandardItemModel model{3, 4};
+    QTableView view;
+
+    Grid()
+    {
+        model.setHorizontalHeaderLabels(
+            {QStringLiteral("分机号"), QStringLiteral("姓名"), QStringLiteral("话费"), QStringLiteral("备注")});
+        const QVariantList rows[] = {
+            {QStringLiteral("8001"), QStringLiteral("张三"), 1.5, QStringLiteral("secret")},
+            {QStringLiteral("8002"), QStringLiteral("hidden"), 2.0, QStringLiteral("secret")},
+            {QStringLiteral("8003"), QStringLiteral("李四"), 0.25, QStringLiteral("secret")},
+        };
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                model.setData(model.index(r, c), rows[r][c]);
+        view.setModel(&model);
+        view.setColumnHidden(3, true);
+        view.setRowHidden(1, true);
+        view.horizontalHeader()->moveSection(2, 0);
+    }
+};
+
+// Runs `act` on the next modal dialog once it is up.
+template <class Act>
+void onModalDialog(Act act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestExportGrid : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void exportsWhatTheGridShows()
+    {
+        Grid grid;
+        MsgRecorder messages;
+        const QString base = m_dir.filePath(QStringLiteral("shown"));
+        QVERIFY(ExportGridToExcel(&grid.view, base));
+
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].kind, MsgKind::Info);
+        QCOMPARE(messages.shown[0].text, QStringLiteral("Excel文件已经成功保存至【") + base + QStringLiteral(".xls】"));
+
+        XlsSheet sheet(base + QStringLiteral(".xls"));
+        QVERIFY(sheet.ok);
+        QCOMPARE(sheet.rows, 3u);
+        QCOMPARE(sheet.columns, quint16(3));
+        QCOMPARE(sheet.cell(0, 0), QVariant(QStringLiteral("话费")));
+        QCOMPARE(sheet.cell(0, 1), QVariant(QStringLiteral("分机号")));
+        QCOMPARE(sheet.cell(0, 2), QVariant(QStringLiteral("姓名")));
+        QCOMPARE(sheet.cell(1, 0), QVariant(1.5));
+        QCOMPARE(sheet.cell(2, 0), QVariant(0.25));
+        QCOMPARE(sheet.cell(2, 2), QVariant(QStringLiteral("李四")));
+    }
+
+    void fileNameAndFormat_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("preferXlsx");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "a" << false << "a.xls";
+        QTest::newRow("no extension, Excel 2007 chosen") << "b" << true << "b.xlsx";
+        QTest::newRow("typed .xls") << "c.xls" << false << "c.xls";
+        QTest::newRow("typed .XLSX") << "d.XLSX" << false << "d.XLSX";
+        QTest::newRow("typed .xls under the Excel 2007 filter") << "e.xls" << true << "e.xls";
+    }
+    void fileNameAndFormat()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, preferXlsx);
+        QFETCH(QString, written);
+        Grid grid;
+        MsgRecorder messages;
+        QVERIFY(ExportGridToExcel(&grid.view, m_dir.filePath(typed), preferXlsx));
+        QCOMPARE(messages.shown.value(0).text,
+                 QStringLiteral("Excel文件已经成功保存至【") + m_dir.filePath(written) + QStringLiteral("】"));
+        QFile f(m_dir.filePath(written));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray head = f.read(4);
+        QCOMPARE(head, written.endsWith(QLatin1String(".xls")) ? QByteArray("\xD0\xCF\x11\xE0") : QByteArray("PK\x03\x04"));
+    }
+
+    void failureNamesTheFile()
+    {
+        Grid grid;
+        MsgRecorder messages;
+        const QString base = m_dir.filePath(QStringLiteral("missing/folder/calls"));
+        QVERIFY(!ExportGridToExcel(&grid.view, base));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].kind, MsgKind::Error);
+        QCOMPARE(messages.shown[0].text,
+                 QStringLiteral("Excel文件导出失败，可能文件【") + base + QStringLiteral("】正在使用中！"));
+    }
+
+    void gridTooBigForXlsSaysSo()
+    {
+        QStandardItemModel model(65536, 1);
+        QTableView view;
+        view.setModel(&model);
+        MsgRecorder messages;
+        const QString base = m_dir.filePath(QStringLiteral("big"));
+        QVERIFY(!ExportGridToExcel(&view, base));
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown[0].kind, MsgKind::Error);
+        QVERIFY(messages.shown[0].text.contains(QStringLiteral("65535")));
+        QVERIFY(!QFile::exists(base + QStringLiteral(".xls")));
+    }
+
+    void dialogAsksWhereToSave()
+    {
+        Grid grid;
+        MsgRecorder messages;
+        const QString base = m_dir.filePath(QStringLiteral("chosen"));
+        QString title, folder;
+        QStringList filters;
+        onModalDialog([&](QFileDialog *dialog) {
+            title = dialog->windowTitle();
+            folder = dialog->directory().absolutePath();
+            filters = dialog->nameFilters();
+            dialog->selectNameFilter(filters.value(1));
+            dialog->selectFile(base);
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        ExportGridToExcel(&grid.view);
+        QCOMPARE(title, QStringLiteral("请选择Excel文件保存路径"));
+        QCOMPARE(folder, QDir(QDir::homePath()).absolutePath());
+        QCOMPARE(filters, (QStringList{QStringLiteral("Excel文件(*.xls)"), QStringLiteral("Excel 2007文件(*.xlsx)")}));
+        QVERIFY(QFile::exists(base + QStringLiteral(".xlsx")));
+        QCOMPARE(messages.shown.value(0).kind, MsgKind::Info);
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        Grid grid;
+        MsgRecorder messages;
+        onModalDialog([](QFileDialog *dialog) { dialog->reject(); });
+        ExportGridToExcel(&grid.view);
+        QVERIFY(messages.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestExportGrid)
+#include "test_exportgrid.moc"
