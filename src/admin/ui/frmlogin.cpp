@@ -1,0 +1,247 @@
+#include "frmlogin.h"
+
+#include "admin/operators.h"
+#include "admin/session.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "db/database.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace pbx {
+
+namespace {
+QPushButton *button(const QString &caption, const QString &objectName, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(objectName);
+    // Enter is handled by the fields themselves, never by a default button.
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *passwordField(const QString &objectName, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(objectName);
+    e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+} // namespace
+
+TfrmLogin::TfrmLogin(QWidget *parent)
+    : TfrmLogin(Database::shared(), parent)
+{
+}
+
+TfrmLogin::TfrmLogin(Database &db, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_db(db)
+{
+    setObjectName(QStringLiteral("TfrmLogin"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    setModal(true);
+
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("lblLogTitle"));
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_pages = new QStackedWidget(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_pages);
+    buildLoginPage();
+    buildSetupPage();
+}
+
+void TfrmLogin::buildLoginPage()
+{
+    auto *page = new QWidget(m_pages);
+    m_users = new QComboBox(page);
+    m_users->setObjectName(QStringLiteral("LogUserList"));
+    m_password = passwordField(QStringLiteral("LogPwd"), page);
+    m_userLabel = new QLabel(QStringLiteral("登录用户"), page);
+
+    auto *form = new QFormLayout;
+    form->addRow(m_userLabel, m_users);
+    form->addRow(new QLabel(QStringLiteral("登录密码"), page), m_password);
+
+    auto *login = button(QStringLiteral("登 录"), QStringLiteral("btnLogin"), page);
+    auto *change = button(QStringLiteral("修改密码"), QStringLiteral("btnChangePwd"), page);
+    auto *quit = button(QStringLiteral("退 出"), QStringLiteral("btnExit"), page);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(login);
+    buttons->addWidget(change);
+    buttons->addWidget(quit);
+
+    auto *v = new QVBoxLayout(page);
+    v->addLayout(form);
+    v->addLayout(buttons);
+    m_pages->addWidget(page);
+
+    connect(login, &QPushButton::clicked, this, &TfrmLogin::logIn);
+    connect(m_password, &QLineEdit::returnPressed, this, &TfrmLogin::logIn);
+    connect(change, &QPushButton::clicked, this, &TfrmLogin::changePassword);
+    connect(quit, &QPushButton::clicked, this, [this] { done(ExitProgram); });
+}
+
+void TfrmLogin::buildSetupPage()
+{
+    auto *page = new QWidget(m_pages);
+    auto *note = new QLabel(QStringLiteral("首次使用，请建立管理员账户"), page);
+    m_firstName = new QLineEdit(page);
+    m_firstName->setObjectName(QStringLiteral("FirstUserName"));
+    m_firstPassword = passwordField(QStringLiteral("FirstPwd"), page);
+    m_firstConfirm = passwordField(QStringLiteral("FirstPwdConfirm"), page);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("管理员名称"), m_firstName);
+    form->addRow(QStringLiteral("登录密码"), m_firstPassword);
+    form->addRow(QStringLiteral("确认密码"), m_firstConfirm);
+
+    auto *create = button(QStringLiteral("创 建"), QStringLiteral("btnCreateOperator"), page);
+    auto *quit = button(QStringLiteral("退 出"), QStringLiteral("btnSetupExit"), page);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(create);
+    buttons->addWidget(quit);
+
+    auto *v = new QVBoxLayout(page);
+    v->addWidget(note);
+    v->addLayout(form);
+    v->addLayout(buttons);
+    m_pages->addWidget(page);
+
+    connect(create, &QPushButton::clicked, this, &TfrmLogin::createFirstOperator);
+    connect(m_firstConfirm, &QLineEdit::returnPressed, this, &TfrmLogin::createFirstOperator);
+    connect(quit, &QPushButton::clicked, this, [this] { done(ExitProgram); });
+}
+
+bool TfrmLogin::isSettingUp() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+void TfrmLogin::showEvent(QShowEvent *event)
+{
+    fillUserList();
+    m_title->setText(QStringLiteral("欢迎使用交换机管理系统用户登录"));
+    if (const QScreen *screen = this->screen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmLogin::reject()
+{
+    // No cancel: the window ends by a login or by "退 出".
+}
+
+void TfrmLogin::fillUserList()
+{
+    m_users->clear();
+    const auto names = OperatorStore(m_db).names();
+    if (!names) // the failure is in the error log; only "退 出" is left
+        return;
+    if (names->isEmpty()) {
+        m_pages->setCurrentIndex(1);
+        m_firstName->setFocus();
+        return;
+    }
+    m_pages->setCurrentIndex(0);
+    for (const QString &n : *names)
+        m_users->addItem(n, n);
+    m_users->setCurrentIndex(m_users->findData(Settings().lastLogUser()));
+    (m_users->currentIndex() < 0 ? static_cast<QWidget *>(m_users) : m_password)->setFocus();
+}
+
+// Checks the typed password of the chosen operator and, when it is right,
+// makes that operator the logged-in one.
+bool TfrmLogin::checkPassword()
+{
+    if (m_users->currentIndex() < 0) {
+        MsgWarning(QStringLiteral("请选择【%1】").arg(m_userLabel->text()));
+        if (m_users->isEnabled())
+            m_users->setFocus();
+        return false;
+    }
+    const QString name = m_users->currentText();
+    const QString value = m_users->currentData().toString();
+    QVariant laidian;
+    if (OperatorStore(m_db).check(value, m_password->text(), &laidian) != OperatorStore::Check::Ok) {
+        MsgError(QStringLiteral("登录密码错误！"));
+        m_password->setFocus();
+        return false;
+    }
+    LoginState::current().set(value, name, laidian);
+    Settings().setLastLogUser(value);
+    return true;
+}
+
+void TfrmLogin::logIn()
+{
+    if (checkPassword())
+        accept();
+}
+
+void TfrmLogin::changePassword()
+{
+    const QString newPassword = QInputDialog::getText(this, QStringLiteral("密码修改"),
+                                                      QStringLiteral("请输入新密码"), QLineEdit::Password);
+    if (newPassword.isEmpty()) {
+        MsgWarning(QStringLiteral("对不起,密码不能为空"));
+        return;
+    }
+    if (!checkPassword()) {
+        // A missing selection was reported on its own; a wrong password also
+        // gets the change-password wording.
+        if (m_users->currentIndex() >= 0)
+            MsgError(QStringLiteral("对不起,原密码不正确"));
+        return;
+    }
+    if (OperatorStore(m_db).setPassword(m_users->currentData().toString(), newPassword))
+        MsgInfo(QStringLiteral("密码更改成功"));
+    else
+        MsgError(QStringLiteral("密码更改失败！"));
+}
+
+void TfrmLogin::createFirstOperator()
+{
+    const QString name = m_firstName->text().trimmed();
+    if (name.isEmpty()) {
+        MsgWarning(QStringLiteral("对不起,用户名不能为空"));
+        m_firstName->setFocus();
+        return;
+    }
+    if (m_firstPassword->text().isEmpty()) {
+        MsgWarning(QStringLiteral("对不起,密码不能为空"));
+        m_firstPassword->setFocus();
+        return;
+    }
+    if (m_firstPassword->text() != m_firstConfirm->text()) {
+        MsgWarning(QStringLiteral("两次输入的密码不一致"));
+        m_firstConfirm->clear();
+        m_firstConfirm->setFocus();
+        return;
+    }
+    if (!addOrResetOperator(m_db, name, m_firstPassword->text())) {
+        MsgError(QStringLiteral("管理员创建失败！"));
+        return;
+    }
+    m_firstPassword->clear();
+    m_firstConfirm->clear();
+    fillUserList();
+    m_users->setCurrentIndex(m_users->findData(name));
+    m_password->setFocus();
+}
+
+} // namespace pbx
