@@ -1,0 +1,193 @@
+#include "monitor/board.h"
+
+namespace pbx {
+
+namespace {
+bool contains(const QString &caption, const QString &match)
+{
+    return caption.contains(match, Qt::CaseInsensitive);
+}
+} // namespace
+
+Board::Board(QObject *parent)
+    : QObject(parent)
+{
+    m_pictures.fill(PictureNone);
+}
+
+void Board::setExtensionLists(const QStringList &numbers, const QStringList &passwords)
+{
+    for (int i = 0; i < PortCount; ++i) {
+        m_numbers[i] = i < numbers.size() ? numbers.at(i) : QString();
+        m_passwords[i] = i < passwords.size() ? passwords.at(i) : QString();
+    }
+}
+
+QString Board::extensionNumber(int port) const
+{
+    return port >= 1 && port <= PortCount ? m_numbers[port - 1] : QString();
+}
+
+QString Board::extensionPassword(int port) const
+{
+    return port >= 1 && port <= PortCount ? m_passwords[port - 1] : QString();
+}
+
+bool Board::portCell(int port, int *column, int *row)
+{
+    if (port < 1 || port > PortCount)
+        return false;
+    *column = (port - 1) % ExtensionColumns;
+    *row = (port - 1) / ExtensionColumns;
+    return true;
+}
+
+QString Board::extensionCell(int port) const
+{
+    return port >= 1 && port <= PortCount ? m_extensionCells[port - 1] : QString();
+}
+
+void Board::setExtensionBusy(int port)
+{
+    if (port < 1 || port > PortCount)
+        return;
+    m_extensionCells[port - 1] = QLatin1Char(' ') + m_numbers[port - 1];
+    emit extensionCellChanged(port);
+}
+
+void Board::clearExtensionCell(int port)
+{
+    if (port < 1 || port > PortCount)
+        return;
+    m_extensionCells[port - 1].clear();
+    emit extensionCellChanged(port);
+}
+
+bool Board::trunkCellPosition(int trunk, int *column, int *row)
+{
+    if (trunk < 1 || trunk > TrunkCells)
+        return false;
+    *column = (trunk - 1) % TrunkColumns;
+    *row = (trunk - 1) / TrunkColumns;
+    return true;
+}
+
+QString Board::trunkCell(int trunk) const
+{
+    return trunk >= 1 && trunk <= TrunkCells ? m_trunkCells[trunk - 1] : QString();
+}
+
+void Board::setTrunkInUse(int trunk)
+{
+    if (trunk < 1 || trunk > TrunkCells)
+        return;
+    m_trunkCells[trunk - 1] = QStringLiteral(" 外线") + QString::number(trunk);
+    emit trunkCellChanged(trunk);
+}
+
+void Board::clearTrunkCell(int trunk)
+{
+    if (trunk < 1 || trunk > TrunkCells)
+        return;
+    m_trunkCells[trunk - 1].clear();
+    emit trunkCellChanged(trunk);
+}
+
+QString Board::buttonCaption(int k) const
+{
+    return k >= 1 && k <= ButtonCount ? m_captions[k - 1] : QString();
+}
+
+int Board::buttonPicture(int k) const
+{
+    return k >= 1 && k <= ButtonCount ? m_pictures[k - 1] : PictureNone;
+}
+
+void Board::setButton(int k, const QString &caption, int picture)
+{
+    m_captions[k - 1] = caption;
+    m_pictures[k - 1] = picture;
+    emit buttonChanged(k);
+}
+
+int Board::Xiantu(const QString &caption)
+{
+    for (int k = 1; k <= ButtonCount; ++k) {
+        if (m_captions[k - 1].isEmpty()) {
+            setButton(k, caption,
+                contains(caption, QStringLiteral("外线呼入")) ? PictureIncomingTrunk : PictureNewActivity);
+            return k;
+        }
+    }
+    return 0;
+}
+
+int Board::XiantuJ(const QString &caption, const QString &match)
+{
+    for (int k = 1; k <= ButtonCount; ++k) {
+        const QString &c = m_captions[k - 1];
+        if (!c.isEmpty() && contains(c, match)) {
+            setButton(k, caption,
+                contains(caption, QStringLiteral("正在接听外线")) ? PictureAnswering : PictureOutgoingTaken);
+            return k;
+        }
+    }
+    return 0;
+}
+
+int Board::Guatu(const QString &match)
+{
+    for (int k = 1; k <= ButtonCount; ++k) {
+        if (contains(m_captions[k - 1], match)) {
+            setButton(k, QString(), PictureNone);
+            return k;
+        }
+    }
+    return 0;
+}
+
+int Board::appendToActivity(const QString &match, const QString &text, int picture)
+{
+    for (int k = 1; k <= ButtonCount; ++k) {
+        const QString &c = m_captions[k - 1];
+        if (!c.isEmpty() && contains(c, match)) {
+            setButton(k, c + text, picture == KeepPicture ? m_pictures[k - 1] : picture);
+            return k;
+        }
+    }
+    return 0;
+}
+
+void Board::setButtonCaption(int k, const QString &caption)
+{
+    if (k >= 1 && k <= ButtonCount)
+        setButton(k, caption, m_pictures[k - 1]);
+}
+
+void Board::setLamp(LampColor color)
+{
+    if (color == m_lamp)
+        return;
+    m_lamp = color;
+    emit lampChanged(color);
+}
+
+TTRK *Board::slot(int trunk)
+{
+    return trunk >= 1 && trunk <= SlotCount ? &m_slots[trunk - 1] : nullptr;
+}
+
+const TTRK *Board::slot(int trunk) const
+{
+    return trunk >= 1 && trunk <= SlotCount ? &m_slots[trunk - 1] : nullptr;
+}
+
+void Board::resetSlots(const QDateTime &now)
+{
+    for (TTRK &s : m_slots) {
+        s = TTRK();
+        s.startTime = now;
+    }
+}
+
+} // namespace pbx
