@@ -4,6 +4,8 @@
 #include "admin/session.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/ui/centre.h"
+#include "core/ui/combos.h"
 #include "db/database.h"
 
 #include <QComboBox>
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -133,11 +134,7 @@ void TfrmLogin::showEvent(QShowEvent *event)
 {
     fillUserList();
     m_title->setText(QStringLiteral("欢迎使用交换机管理系统用户登录"));
-    if (const QScreen *screen = this->screen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centreOnScreen(this);
     QDialog::showEvent(event);
 }
 
@@ -168,12 +165,8 @@ void TfrmLogin::fillUserList()
 // makes that operator the logged-in one.
 bool TfrmLogin::checkPassword()
 {
-    if (m_users->currentIndex() < 0) {
-        MsgWarning(QStringLiteral("请选择【%1】").arg(m_userLabel->text()));
-        if (m_users->isEnabled())
-            m_users->setFocus();
+    if (!RequireSelection(m_users, m_userLabel->text()))
         return false;
-    }
     const QString name = m_users->currentText();
     const QString value = m_users->currentData().toString();
     QVariant laidian;
