@@ -136,9 +136,10 @@ qint64 SerialTransport::unsentBytes() const
 
 void SerialTransport::onError(QSerialPort::SerialPortError error)
 {
-    // A vanished device (USB adapter pulled) cannot be used any more; the
-    // board shows the link as closed.
-    if (error == QSerialPort::ResourceError) {
+    // A vanished device cannot be used any more: a pulled USB adapter reports
+    // a resource error, a hung-up line a read error on every poll (which
+    // would spin if the port stayed open). The board shows the link closed.
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
         m_pace.stop();
         m_queue.clear();
         m_busy = false;

@@ -1,0 +1,111 @@
+#include "core/settings.h"
+#include "link/dispatcher.h"
+#include "link/pbxlink.h"
+#include "link/serialtransport.h"
+
+#include "linktestsupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QtTest>
+
+using namespace pbx;
+
+// The exchange's end of the line is the other side of a socat pty pair.
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<LinkTestFolder>();
+        m_console = m_folder->path() + QStringLiteral("/console-tty");
+        m_exchange = m_folder->path() + QStringLiteral("/exchange-tty");
+        m_socat.start(QStringLiteral("socat"),
+                      {QStringLiteral("pty,raw,echo=0,link=") + m_console,
+                       QStringLiteral("pty,raw,echo=0,link=") + m_exchange});
+        QVERIFY2(m_socat.waitForStarted(), "socat is needed for the serial tests");
+        QTRY_VERIFY(QFileInfo::exists(m_console) && QFileInfo::exists(m_exchange));
+
+        Settings s;
+        s.setSerialPort(QStringLiteral("1"));
+        s.setSerialDevice(1, m_console);
+        m_link = std::make_unique<PbxLink>();
+        m_link->attach(m_dispatcher);
+        m_link->open(s);
+        QVERIFY(m_folder->boxes.isEmpty());
+        QCOMPARE(m_link->state(), LinkState::Connected);
+
+        m_peer = std::make_unique<QSerialPort>(m_exchange);
+        QVERIFY(m_peer->open(QIODevice::ReadWrite));
+        m_received.clear();
+        connect(m_peer.get(), &QSerialPort::readyRead, this, [this] { m_received += m_peer->readAll(); });
+    }
+    void cleanup()
+    {
+        m_peer.reset();
+        m_link.reset();
+        if (m_socat.state() != QProcess::NotRunning) {
+            m_socat.terminate();
+            m_socat.waitForFinished();
+        }
+        m_folder.reset();
+    }
+
+    void receivesMessagesAndAnswersThePoll()
+    {
+        QSignalSpy messages(m_link.get(), &PbxLink::messageReceived);
+        m_peer->write(QByteArray::fromHex("EA4101EBEBEA60EB"));
+        QTRY_COMPARE(messages.count(), 3);
+        QCOMPARE(messages[0][0].toString(), QStringLiteral("EA4101EB"));
+        QCOMPARE(messages[1][0].toString(), QStringLiteral("EB"));
+        QCOMPARE(messages[2][0].toString(), QStringLiteral("EA60EB"));
+        QTRY_COMPARE(m_received, QByteArray::fromHex("EE67EB"));
+    }
+
+    void commandsGoOutInOrder()
+    {
+        SerialTransport *serial = m_link->serialTransport();
+        QSignalSpy drained(serial, &SerialTransport::drained);
+        QVERIFY(m_link->SendHex(QStringLiteral("EE 64 EB")));
+        QVERIFY(m_link->SendHex(QStringLiteral("EE6")));
+        QVERIFY(m_link->SendHex(QStringLiteral("EE230B75A1000CEB")));
+        // The first one is on its way, the others wait their turn.
+        QCOMPARE(serial->pendingCommands(), 3);
+        QVERIFY(drained.wait(10000));
+        QCOMPARE(serial->pendingCommands(), 0);
+        QTRY_COMPARE(m_received, QByteArray::fromHex("EE64EB" "EE" "EE230B75A1000CEB"));
+    }
+
+    void tooLongCommandSendsNothing()
+    {
+        QVERIFY(!m_link->SendHex(QString(2 * 50002, QLatin1Char('A'))));
+        QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
+    }
+
+    void vanishedDeviceClosesTheLink()
+    {
+        QSignalSpy states(m_link.get(), &PbxLink::stateChanged);
+        m_peer.reset();
+        m_socat.terminate();
+        QTRY_COMPARE(m_link->state(), LinkState::Closed);
+        QCOMPARE(states.count(), 1);
+        QVERIFY(m_link->SendHex(QStringLiteral("EE64EB")));
+        QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
+    }
+
+private:
+
+    std::unique_ptr<LinkTestFolder> m_folder;
+    QString m_console;
+    QString m_exchange;
+    QProcess m_socat;
+    Dispatcher m_dispatcher;
+    std::unique_ptr<PbxLink> m_link;
+    std::unique_ptr<QSerialPort> m_peer;
+    QByteArray m_received; // everything the exchange's end has read
+};
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
