@@ -1,0 +1,215 @@
+// The simulator's links: acknowledgements, the command log, parameter
+// reports, scenarios and reconnects, over real loopback sockets and a pty.
+
+#include "sim/reports.h"
+#include "sim/simserver.h"
+#include "sim_client.h"
+
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pbx::sim;
+
+namespace {
+
+SimOptions quietOptions()
+{
+    SimOptions o;
+    o.port = 0;
+    o.aliveIntervalMs = 0;
+    return o;
+}
+
+bool connectTo(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(5000);
+}
+
+void sendHex(QIODevice &device, const char *hex)
+{
+    device.write(QByteArray::fromHex(hex));
+}
+
+} // namespace
+
+class TestSimServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void acknowledgesAndLogsCommands();
+    void noAckStillReports();
+    void parameterFetchSendsReports();
+    void aliveAndPoll();
+    void acceptsReconnect();
+    void scenarioWaitsForTheConsole();
+    void servesSerialDevice();
+};
+
+void TestSimServer::acknowledgesAndLogsCommands()
+{
+    QTemporaryDir dir;
+    SimOptions o = quietOptions();
+    o.logPath = dir.filePath("sim.log");
+    SimServer server(o);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    // Two commands in one write: only the set-parameter command is answered.
+    sendHex(socket, "EE67EBEE230B618A12500CEB");
+    QTRY_COMPARE(reader.messages, QStringList{"EA23EB"});
+    QCOMPARE(server.state().ext[12].classA, 5);
+
+    // Flushed per line: readable while the simulator runs.
+    QFile log(o.logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ");
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(stamp.match(lines[0]).hasMatch());
+    QCOMPARE(lines[0].mid(24), QString("EE67EB"));
+    QCOMPARE(lines[1].mid(24), QString("EE230B618A12500CEB"));
+}
+
+void TestSimServer::noAckStillReports()
+{
+    SimOptions o = quietOptions();
+    o.noAck = true;
+    SimServer server(o);
+    QString error;
+    QVERIFY(server.start(&error));
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    // A number change still brings its EA56 report, and the fetch its reports.
+    sendHex(socket, "EE230B5A128A120CEBEE230BA234560CEB");
+    const QStringList expected = QStringList{"EA560B8A12EB"} + report::all(server.state());
+    // Reports of port 235 (the byte EB) are cut short on the way, as from the
+    // exchange itself, so the stream is compared as a whole.
+    QTRY_COMPARE(reader.messages.join(QString()), expected.join(QString()));
+}
+
+void TestSimServer::parameterFetchSendsReports()
+{
+    SimServer server(quietOptions());
+    QString error;
+    QVERIFY(server.start(&error));
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    sendHex(socket, "EE230BA234560CEB");
+    const QStringList expected = QStringList{"EA23EB"} + report::all(server.state());
+    // Reports of port 235 (the byte EB) are cut short on the way, as from the
+    // exchange itself, so the stream is compared as a whole.
+    QTRY_COMPARE(reader.messages.join(QString()), expected.join(QString()));
+}
+
+void TestSimServer::aliveAndPoll()
+{
+    SimOptions o = quietOptions();
+    o.aliveIntervalMs = 10;
+    SimServer server(o);
+    QString error;
+    QVERIFY(server.start(&error));
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    QTRY_VERIFY(reader.messages.size() >= 4);
+    QCOMPARE(reader.messages.mid(0, 4), QStringList({"EA5FEB", "EA60EB", "EA5FEB", "EA60EB"}));
+}
+
+void TestSimServer::acceptsReconnect()
+{
+    SimServer server(quietOptions());
+    QString error;
+    QVERIFY(server.start(&error));
+
+    QTcpSocket first;
+    QVERIFY(connectTo(first, server.tcpPort()));
+    MessageReader firstReader(&first);
+    sendHex(first, "EE230B75100CEB");
+    QTRY_COMPARE(firstReader.messages, QStringList{"EA23EB"});
+    first.disconnectFromHost();
+
+    QTcpSocket second;
+    QVERIFY(connectTo(second, server.tcpPort()));
+    MessageReader secondReader(&second);
+    sendHex(second, "EE230B75100CEB");
+    QTRY_COMPARE(secondReader.messages, QStringList{"EA23EB"});
+
+    // A newer console takes over from one that is still connected.
+    QTcpSocket third;
+    QVERIFY(connectTo(third, server.tcpPort()));
+    MessageReader thirdReader(&third);
+    QTRY_COMPARE(second.state(), QAbstractSocket::UnconnectedState);
+    sendHex(third, "EE230B75100CEB");
+    QTRY_COMPARE(thirdReader.messages, QStringList{"EA23EB"});
+}
+
+void TestSimServer::scenarioWaitsForTheConsole()
+{
+    SimOptions o = quietOptions();
+    QString error;
+    o.scenario = parseScenario("waitfor EE67\noutgoing port=5 trunk=3 digits=10 talk=1ms gap=1", &error);
+    QVERIFY(error.isEmpty());
+    o.exitAfterScenario = true;
+    o.exitGraceMs = 0;
+    SimServer server(o);
+    QVERIFY(server.start(&error));
+    QSignalSpy finished(&server, &SimServer::finished);
+
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    // Until the console sends EE67 the scenario holds: the ack comes alone.
+    sendHex(socket, "EE230B75100CEB");
+    QTRY_COMPARE(reader.messages, QStringList{"EA23EB"});
+    sendHex(socket, "EE67EB");
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(reader.messages, QStringList({"EA23EB", "EA1005EB", "EA150503EB", "EA160301EB", "EA16030AEB",
+                                           "EA1305EB", "EA1703EB"}));
+}
+
+void TestSimServer::servesSerialDevice()
+{
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+        QSKIP("socat is not installed");
+    QTemporaryDir dir;
+    const QString exchangeEnd = dir.filePath("exchange");
+    const QString consoleEnd = dir.filePath("console");
+    QProcess pair;
+    pair.start(socat, {"pty,raw,echo=0,link=" + exchangeEnd, "pty,raw,echo=0,link=" + consoleEnd});
+    QVERIFY(pair.waitForStarted());
+    QTRY_VERIFY(QFile::exists(exchangeEnd) && QFile::exists(consoleEnd));
+
+    SimOptions o = quietOptions();
+    o.tcp = false;
+    o.serialPath = exchangeEnd;
+    SimServer server(o);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QCOMPARE(server.tcpPort(), quint16(0));
+
+    QSerialPort port(consoleEnd);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    MessageReader reader(&port);
+    sendHex(port, "EE230B4112300CEB");
+    QTRY_COMPARE(reader.messages, QStringList{"EA23EB"});
+    QVERIFY(!server.state().trunks[4].on);
+
+    port.close();
+    pair.terminate();
+    pair.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestSimServer)
+#include "test_sim_server.moc"
