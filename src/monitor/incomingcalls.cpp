@@ -1,0 +1,115 @@
+#include "monitor/incomingcalls.h"
+
+#include "db/database.h"
+#include "link/dispatcher.h"
+#include "link/messagefields.h"
+#include "monitor/board.h"
+
+#include <optional>
+
+namespace pbx {
+
+namespace {
+QString trunkTag(int trunk)
+{
+    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
+}
+
+// Caller digits: one byte per digit from payload byte 2 up to the terminator.
+// A byte's two hex characters, every "A" read as "0", are a decimal number:
+// 01..09 are the digits 1..9 and 0A is 0. Nothing when a byte is not decimal.
+std::optional<QString> callerDigits(const QString &message)
+{
+    QString digits;
+    for (int pos = 6; pos + 2 <= message.size(); pos += 2) {
+        QString byte = message.mid(pos, 2);
+        if (byte == QLatin1String("EB"))
+            return digits;
+        byte.replace(QLatin1Char('A'), QLatin1Char('0'));
+        bool ok = false;
+        const int value = byte.toInt(&ok, 10);
+        if (!ok || !byte.at(0).isDigit() || !byte.at(1).isDigit()) {
+            logBadMessage(message, QStringLiteral("caller digit byte %1 is not a decimal digit").arg(message.mid(pos, 2)));
+            return std::nullopt;
+        }
+        digits += QString::number(value);
+    }
+    return digits;
+}
+} // namespace
+
+IncomingCalls::IncomingCalls(Board &board, Database &db, QObject *parent)
+    : QObject(parent)
+    , m_board(board)
+    , m_db(db)
+{
+}
+
+void IncomingCalls::registerWith(Dispatcher &d)
+{
+    d.registerHandler("EA18", "ChuLiLD", [this](const QString &m) { ChuLiLD(m); });
+    d.registerHandler("EA19", "ChuLiHao", [this](const QString &m) { ChuLiHao(m); });
+}
+
+QString IncomingCalls::noticeText(const QString &caller)
+{
+    QString text = caller;
+    if (auto q = m_db.query(QStringLiteral("select name, dh, kouwei, bz3 from info where dh = ?"), { caller })) {
+        if (q->next()) {
+            const QChar lf(10);
+            text = caller + lf + q->value(0).toString() + lf + q->value(1).toString() + lf
+                + q->value(2).toString() + lf + q->value(3).toString();
+        }
+    }
+    return text;
+}
+
+void IncomingCalls::ChuLiLD(const QString &message)
+{
+    const auto t = payloadByte(message, 1);
+    if (!t)
+        return;
+    m_board.setTrunkInUse(*t);
+    if (*t < 1 || *t > Board::SlotCount) {
+        logBadMessage(message, QStringLiteral("trunk %1 is outside 1..30").arg(*t));
+        return;
+    }
+    const auto digits = callerDigits(message);
+    if (!digits)
+        return;
+    TTRK *s = m_board.slot(*t);
+    s->callerNumber = *digits;
+    m_lastCaller = *digits;
+    if (!s->incomingMarker.isEmpty())
+        return; // the call is still ringing: shown already
+    s->incomingMarker = QString::number(*t);
+    s->calling = QStringLiteral("0");
+    m_board.Xiantu(trunkTag(*t) + QStringLiteral("-外线呼入"));
+    if (m_screenPop == QStringLiteral("开"))
+        emit noticeRequested(noticeText(*digits), NoticeMilliseconds, 0, noticeLinkText());
+}
+
+void IncomingCalls::ChuLiHao(const QString &message)
+{
+    const auto t = trunkNumber(message, 1);
+    if (!t)
+        return;
+    const auto e = portIndex(message, 2);
+    if (!e)
+        return;
+    const QString ext = m_board.extensionNumber(*e);
+    m_board.setExtensionBusy(*e);
+    TTRK *s = m_board.slot(*t);
+    QString caller = s->callerNumber;
+    if (caller.endsWith(QLatin1Char('C')))
+        caller.chop(1);
+    s->calling = ext;
+    s->account = 1858; // answered: the release logs no missed call
+    m_board.XiantuJ(trunkTag(*t) + ext + QStringLiteral("正在接听外线") + QString::number(*t), trunkTag(*t));
+    m_board.Guatu(QLatin1Char('(') + QString::number(*e) + QLatin1Char(')') + ext + QStringLiteral("-提机"));
+    m_db.exec(QStringLiteral("insert into laidian(ldlx, calling, callendo) values(?, ?, ?)"),
+        { QStringLiteral("已接来电"), caller, ext });
+    emit callerLogChanged();
+}
+
+} // namespace pbx

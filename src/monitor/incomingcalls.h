@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace pbx {
+
+class Board;
+class Database;
+class Dispatcher;
+
+// Incoming calls: the exchange reports the caller's number on a trunk while it
+// rings (EA18, repeatedly) and the extension that answered (EA19). The first
+// report of a call shows it on the board and, with the screen-pop switch on,
+// asks for a notice with the caller's customer card; an answer is logged in
+// laidian.
+class IncomingCalls : public QObject
+{
+    Q_OBJECT
+public:
+    IncomingCalls(Board &board, Database &db, QObject *parent = nullptr);
+
+    void registerWith(Dispatcher &dispatcher);
+
+    void ChuLiLD(const QString &message);  // EA18
+    void ChuLiHao(const QString &message); // EA19
+
+    // [开关设置] 弹屏 as the console holds it: "开" shows caller notices.
+    void setScreenPop(const QString &value) { m_screenPop = value; }
+    QString screenPop() const { return m_screenPop; }
+
+    // The caller number of the latest incoming call; the customer window
+    // starts with it.
+    QString lastCallerNumber() const { return m_lastCaller; }
+    void clearLastCallerNumber() { m_lastCaller.clear(); }
+
+    // The notice text for a caller: the number, and when a customer card has
+    // that phone number, name, phone, taste and remark of the first such card,
+    // one per line.
+    QString noticeText(const QString &callerNumber);
+
+    static QString noticeLinkText() { return QStringLiteral("来电提示系统［详细资料]"); }
+    static constexpr int NoticeMilliseconds = 7000;
+
+signals:
+    // Show a notice: text, display time, kind (0: caller notice, plays msg.wav)
+    // and link text.
+    void noticeRequested(const QString &text, int milliseconds, int kind, const QString &linkText);
+    // A row was added to laidian: the caller-log grid reloads.
+    void callerLogChanged();
+
+private:
+    Board &m_board;
+    Database &m_db;
+    QString m_screenPop = QStringLiteral("关");
+    QString m_lastCaller;
+};
+
+} // namespace pbx
