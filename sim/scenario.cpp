@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace pbx::sim {
@@ -35,7 +36,7 @@ public:
 
     int number(const QString &key, int low, int high, int fallback = -1)
     {
-        const QString text = m_params.value(key);
+        const QString text = value(key);
         if (text.isEmpty() && fallback >= 0)
             return fallback;
         bool ok = false;
@@ -47,7 +48,7 @@ public:
 
     QString digits(const QString &key, bool allowEmpty)
     {
-        const QString text = m_params.value(key);
+        const QString text = value(key);
         if ((!allowEmpty && text.isEmpty()) || (!text.isEmpty() && !isDigits(text)))
             fail(key + QStringLiteral(" must be decimal digits"));
         return text;
@@ -57,13 +58,22 @@ public:
     {
         if (!m_params.contains(key))
             return fallbackMs;
-        const int ms = parseDuration(m_params.value(key), bareUnitMs);
+        const int ms = parseDuration(value(key), bareUnitMs);
         if (ms < 0)
             fail(key + QStringLiteral(" is not a duration"));
         return ms;
     }
 
-    QString text(const QString &key) const { return m_params.value(key); }
+    QString text(const QString &key) { return value(key); }
+
+    // A key the item never asked for is most likely a typing error.
+    void checkAllUsed()
+    {
+        for (auto it = m_params.cbegin(); it != m_params.cend(); ++it) {
+            if (!m_used.contains(it.key()))
+                fail(QStringLiteral("unknown key ") + it.key());
+        }
+    }
 
     void fail(const QString &why)
     {
@@ -76,7 +86,14 @@ public:
     QList<ScenarioStep> steps;
 
 private:
+    QString value(const QString &key)
+    {
+        m_used.insert(key);
+        return m_params.value(key);
+    }
+
     Params m_params;
+    QSet<QString> m_used;
     QString *m_error;
 };
 
@@ -87,12 +104,31 @@ void expandOutgoing(Item &item)
     const QString digits = item.digits(QStringLiteral("digits"), false);
     const int talk = item.duration(QStringLiteral("talk"), 1000, 10000);
     const int gap = item.duration(QStringLiteral("gap"), 1, kDefaultGapMs);
+    const QString reversalText = item.text(QStringLiteral("reversal"));
+    const bool reversal = reversalText == QLatin1String("yes");
+    if (!reversalText.isEmpty() && !reversal && reversalText != QLatin1String("no"))
+        item.fail(QStringLiteral("reversal must be yes or no"));
     item.send(0, msg::offHook(port));
     item.send(gap, msg::trunkSeized(port, trunk));
     for (QChar d : digits)
         item.send(gap, msg::digit(trunk, d));
+    if (reversal)
+        item.send(gap, msg::reversal(trunk));
     item.send(talk, msg::onHook(port));
     item.send(gap, msg::trunkReleased(trunk));
+}
+
+void expandAccount(Item &item)
+{
+    const int account = item.number(QStringLiteral("account"), 0, 255);
+    const int trunk = item.number(QStringLiteral("trunk"), 1, 32);
+    const QString digits = item.digits(QStringLiteral("digits"), false);
+    const int talk = item.duration(QStringLiteral("talk"), 1000, 10000);
+    const int gap = item.duration(QStringLiteral("gap"), 1, kDefaultGapMs);
+    item.send(0, msg::accountSeized(account, trunk));
+    for (QChar d : digits)
+        item.send(gap, msg::digit(trunk, d));
+    item.send(talk, msg::trunkReleased(trunk));
 }
 
 void expandIncoming(Item &item)
@@ -111,7 +147,7 @@ void expandIncoming(Item &item)
         port = answer.mid(5).toInt(&ok);
         if (!ok || port < 1 || port > 256)
             item.fail(QStringLiteral("answer must be port:1..256 or none"));
-    } else if (answer != QLatin1String("none")) {
+    } else if (!answer.isEmpty() && answer != QLatin1String("none")) {
         item.fail(QStringLiteral("answer must be port:N or none"));
     }
 
@@ -207,7 +243,8 @@ QList<ScenarioStep> parseScenario(const QString &text, QString *error, const QDa
             else
                 steps.append(ScenarioStep{0, QString(), words[1].toUpper(), timeout});
         } else if (head == QLatin1String("outgoing") || head == QLatin1String("incoming")
-                   || head == QLatin1String("internal") || head == QLatin1String("record")) {
+                   || head == QLatin1String("internal") || head == QLatin1String("record")
+                   || head == QLatin1String("account")) {
             QString kind;
             if (head == QLatin1String("record") && words.size() > 1)
                 kind = words.takeAt(1).toLower();
@@ -226,8 +263,11 @@ QList<ScenarioStep> parseScenario(const QString &text, QString *error, const QDa
                 expandIncoming(item);
             else if (head == QLatin1String("internal"))
                 expandInternal(item);
+            else if (head == QLatin1String("account"))
+                expandAccount(item);
             else
                 expandRecord(item, kind, now);
+            item.checkAllUsed();
             steps += item.steps;
         } else {
             // A raw message, optionally after a delay in milliseconds.

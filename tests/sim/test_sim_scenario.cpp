@@ -66,6 +66,13 @@ void TestSimScenario::items_data()
     QTest::newRow("incoming missed")
         << "incoming trunk=2 caller=5 answer=none ring=300"
         << QStringList{"0 EA180205EB", "300 EA1202EB", "100 EA1702EB"};
+    QTest::newRow("outgoing with reversal")
+        << "outgoing port=5 trunk=3 digits=1 talk=1 reversal=yes"
+        << QStringList{"0 EA1005EB", "100 EA150503EB", "100 EA160301EB", "100 EA6103EB", "1000 EA1305EB",
+                       "100 EA1703EB"};
+    QTest::newRow("account call")
+        << "account account=12 trunk=3 digits=10 talk=2"
+        << QStringList{"0 EA4F0C03EB", "100 EA160301EB", "100 EA16030AEB", "2000 EA1703EB"};
     QTest::newRow("internal")
         << "internal from=5 to=6 talk=1"
         << QStringList{"0 EA1005EB", "100 EA110605EB", "1000 EA1305EB", "100 EA1306EB"};
@@ -98,6 +105,7 @@ void TestSimScenario::faults_data()
     QTest::newRow("missing digits") << "outgoing port=1 trunk=1" << "line 1: digits must be decimal digits";
     QTest::newRow("bad answer") << "incoming trunk=1 caller=1 answer=7" << "line 1: answer must be port:N or none";
     QTest::newRow("bad record kind") << "record ea70 port=1 digits=1" << "line 1: record must be ea62 or ea69";
+    QTest::newRow("unknown key") << "outgoing port=1 trunk=1 digits=1 tlak=5" << "line 1: unknown key tlak";
     QTest::newRow("bad talk") << "outgoing port=1 trunk=1 digits=1 talk=soon" << "line 1: talk is not a duration";
 }
 
