@@ -84,15 +84,17 @@ void TcpTransport::onReadyRead()
 void TcpTransport::onLost()
 {
     // Both the error and the disconnect of one loss arrive here, and so does
-    // the disconnect raised by our own abort; only the first one counts.
-    if (state() == LinkState::Closed)
+    // the disconnect raised by the abort below; only the first one counts.
+    if (state() == LinkState::Closed || m_losing)
         return;
-    setState(LinkState::Closed);
+    m_losing = true;
+    m_socket.abort();
+    m_losing = false;
     if (m_wanted) {
         m_retry.start(m_delayMs);
         m_delayMs = std::min(m_delayMs * 2, m_maxDelayMs);
     }
-    m_socket.abort();
+    setState(LinkState::Closed);
 }
 
 } // namespace pbx

@@ -26,6 +26,7 @@ public:
 
     // The first and the longest wait between attempts, in milliseconds.
     void setRetryDelays(int firstMs, int maxMs);
+    // The wait that will follow the next loss.
     int nextRetryDelay() const { return m_delayMs; }
 
 private:
@@ -40,7 +41,8 @@ private:
     int m_firstDelayMs = 1000;
     int m_maxDelayMs = 30000;
     int m_delayMs = 1000;
-    bool m_wanted = false;
+    bool m_wanted = false;  // open() called and not closed since
+    bool m_losing = false;  // inside the abort of a loss
 };
 
 } // namespace pbx
