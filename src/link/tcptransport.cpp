@@ -60,7 +60,17 @@ void TcpTransport::close()
 {
     m_wanted = false;
     m_retry.stop();
+    const bool wasConnected = state() == LinkState::Connected;
     setState(LinkState::Closed); // first, so the abort below is not taken for a loss
+    // The last command before a close (the console's close command) must
+    // still reach the exchange: hand what is buffered to the system first.
+    if (wasConnected && m_socket.bytesToWrite() > 0) {
+        m_socket.flush();
+        m_socket.waitForBytesWritten(1000);
+    }
+    m_socket.disconnectFromHost();
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.waitForDisconnected(1000);
     m_socket.abort();
 }
 

@@ -1,0 +1,126 @@
+#include "monitor/console.h"
+
+#include "core/clock.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "db/database.h"
+#include "link/commands.h"
+#include "link/serialtransport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace pbx {
+
+namespace {
+// Longest wait for queued serial commands when the console closes.
+constexpr int ShutdownDrainMs = 5000;
+} // namespace
+
+Console::Console(Database &db, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_progress(m_board)
+    , m_incoming(m_board, db)
+{
+    m_progress.registerWith(m_dispatcher);
+    m_incoming.registerWith(m_dispatcher);
+    m_link.attach(m_dispatcher);
+    connect(&m_dispatcher, &Dispatcher::exchangeAlive, this, [this] { m_board.setLamp(LampColor::Lime); });
+    // A link that drops turns the lamp red until the exchange is heard again.
+    connect(&m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
+        if (state != LinkState::Connected) {
+            m_board.setLamp(LampColor::Red);
+        } else if (m_startupPending) {
+            m_startupPending = false;
+            sendStartupCommands();
+        }
+    });
+}
+
+Console::~Console()
+{
+    m_link.close();
+}
+
+void Console::setBillingDelay(int seconds)
+{
+    m_billingDelay = seconds == 0 ? 10 : seconds;
+    m_configuredDelay = m_billingDelay;
+}
+
+bool Console::loadExtensionLists()
+{
+    QStringList numbers, passwords;
+    bool ok = true;
+    if (auto q = m_db.query(QStringLiteral("select usernumber, \"password\" from yonghu order by part"))) {
+        while (q->next()) {
+            if (numbers.size() == Board::PortCount) {
+                ok = false;
+                break;
+            }
+            numbers << q->value(0).toString();
+            passwords << q->value(1).toString();
+        }
+    }
+    m_board.setExtensionLists(numbers, passwords);
+    m_board.resetSlots(Clock::now());
+    if (!ok)
+        MsgError(QStringLiteral("分机表超过256行，只装入了前256个分机。"));
+    return ok;
+}
+
+bool Console::start()
+{
+    Settings settings;
+    setBillingDelay(settings.delayLocal().toInt());
+    m_reversalMode = settings.billingMode() == QStringLiteral("反极");
+    m_link.open(settings);
+    emit linkStatusChanged(m_link.statusText());
+    m_incoming.setScreenPop(settings.screenPop());
+    if (!loadExtensionLists())
+        return false;
+    // The network link connects in the background: the exchange gets the
+    // start-up commands as soon as it is reachable instead of never.
+    if (m_link.mode() == LinkMode::Network && m_link.state() != LinkState::Connected)
+        m_startupPending = true;
+    else
+        sendStartupCommands();
+    return true;
+}
+
+void Console::sendStartupCommands()
+{
+    for (const QString &command : startupCommands(Clock::now()))
+        m_link.SendHex(command);
+}
+
+void Console::fetchParameters()
+{
+    m_link.SendHex(parameterFetchCommand());
+}
+
+void Console::sendExitCommand()
+{
+    m_link.SendHex(pbx::exitCommand());
+}
+
+void Console::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_link.SendHex(closeCommand());
+    // The serial line paces its commands from a queue: let the close command
+    // (and whatever waits before it) go out before the port closes.
+    if (SerialTransport *serial = m_link.serialTransport(); serial && serial->pendingCommands() > 0) {
+        QEventLoop wait;
+        connect(serial, &SerialTransport::drained, &wait, &QEventLoop::quit);
+        connect(serial, &Transport::stateChanged, &wait, &QEventLoop::quit);
+        QTimer::singleShot(ShutdownDrainMs, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_link.close();
+}
+
+} // namespace pbx

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "link/dispatcher.h"
+#include "link/pbxlink.h"
+#include "monitor/board.h"
+#include "monitor/callprogress.h"
+#include "monitor/incomingcalls.h"
+
+#include <QObject>
+
+namespace pbx {
+
+class Database;
+
+// Everything the main window owns for its whole life, without the widgets:
+// the link, the dispatcher with every handler, the board and the values read
+// from the settings when the window shows. The main window and the headless
+// runner both drive one of these.
+class Console : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Console(Database &db, QObject *parent = nullptr);
+    ~Console() override;
+
+    Board &board() { return m_board; }
+    Dispatcher &dispatcher() { return m_dispatcher; }
+    PbxLink &link() { return m_link; }
+    IncomingCalls &incoming() { return m_incoming; }
+    Database &database() { return m_db; }
+
+    // What the main window does when it shows: read the billing values, open
+    // the link, read the screen-pop switch, load the extension lists, reset
+    // the trunk call slots and send the start-up commands. False when the
+    // lists could not be loaded; the start-up commands are not sent then.
+    bool start();
+
+    // Loads the extension number and password lists in yonghu's row order.
+    // False (and nothing loaded past row 256) when there are more rows.
+    bool loadExtensionLists();
+
+    // The operator's answers and exits.
+    void fetchParameters();
+    void sendExitCommand();
+    // Sent whenever the main window closes: the close command, then the link
+    // is closed.
+    void shutdown();
+
+    // Billing values held for the run (replaced by the parameter window).
+    int billingDelay() const { return m_billingDelay; }
+    int configuredDelay() const { return m_configuredDelay; }
+    bool reversalMode() const { return m_reversalMode; }
+    void setBillingDelay(int seconds);
+    void setReversalMode(bool on) { m_reversalMode = on; }
+
+signals:
+    void linkStatusChanged(const QString &text);
+
+private:
+    void sendStartupCommands();
+
+    Database &m_db;
+    Board m_board;
+    Dispatcher m_dispatcher;
+    PbxLink m_link;
+    CallProgress m_progress;
+    IncomingCalls m_incoming;
+    int m_billingDelay = 10;
+    int m_configuredDelay = 10;
+    bool m_reversalMode = false;
+    bool m_shutDown = false;
+    bool m_startupPending = false;
+};
+
+} // namespace pbx

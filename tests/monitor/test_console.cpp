@@ -1,0 +1,60 @@
+#include "db/tempdb.h"
+
+#include "core/clock.h"
+#include "core/settings.h"
+#include "monitor/console.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace pbx;
+
+// The console against a plain TCP peer on loopback: start-up commands in
+// order, the lamp, the poll reply and the closing command.
+class TestConsole : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUpTalkAndClose()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Settings settings;
+        settings.setSerialPort("99");
+        settings.setNetworkAddress("127.0.0.1");
+        settings.setNetworkPort(server.serverPort());
+        settings.setDelayLocal("0");
+        settings.setBillingMode("反极");
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 19), QTime(23, 59, 59)); }); // a Sunday
+
+        Console console(tmp.db());
+        QSignalSpy status(&console, &Console::linkStatusChanged);
+        QVERIFY(console.start());
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
+        QCOMPARE(console.billingDelay(), 10);
+        QVERIFY(console.reversalMode());
+        QCOMPARE(console.board().extensionNumber(256), QStringLiteral("8256"));
+        QCOMPARE(console.board().lamp(), LampColor::Red);
+
+        QVERIFY(server.waitForNewConnection(5000));
+        QTcpSocket *peer = server.nextPendingConnection();
+        QByteArray received;
+        // The start-up commands wait for the connection, then go out in order.
+        const QByteArray startup = QByteArray::fromHex("EE230B85124051970CEB" "EE230B852235900CEB"
+                                                       "EE63EBEE6AEBEE21EBEE66EBEE21EBEE66EB" "EE230B75100CEB");
+        QTRY_COMPARE((received += peer->readAll()), startup);
+        peer->write(QByteArray::fromHex("EA5FEBEA60EB"));
+        QTRY_COMPARE(console.board().lamp(), LampColor::Lime);
+        QTRY_VERIFY((received += peer->readAll()).contains(QByteArray::fromHex("EE67EB")));
+        console.shutdown();
+        QTRY_VERIFY((received += peer->readAll()).contains(QByteArray::fromHex("EE230B75A1000CEB")));
+        QCOMPARE(received.count(QByteArray::fromHex("EE67EB")), 1);
+        Clock::setOverride(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsole)
+#include "test_console.moc"
