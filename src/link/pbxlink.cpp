@@ -18,8 +18,10 @@ PbxLink::~PbxLink()
 {
     if (m_dispatcher)
         m_dispatcher->setSender({});
-    if (m_transport)
+    if (m_transport) {
         m_transport->disconnect(this);
+        m_transport->close(); // commands still queued go out first
+    }
 }
 
 void PbxLink::attach(Dispatcher &dispatcher)
@@ -32,12 +34,14 @@ void PbxLink::dropTransport()
 {
     if (!m_transport)
         return;
+    const bool wasUp = m_transport->state() != LinkState::Closed;
     m_transport->disconnect(this);
     m_transport->close();
     // Not deleted at once: we may be inside one of its own signals.
     m_transport->deleteLater();
     m_transport = nullptr;
-    emit stateChanged(LinkState::Closed);
+    if (wasUp)
+        emit stateChanged(LinkState::Closed);
 }
 
 void PbxLink::open(const Settings &settings)

@@ -34,7 +34,8 @@ public:
     // Chooses the link mode from the settings and opens that link; a link
     // opened before is closed first. The serial receive buffer starts empty.
     void open(const Settings &settings);
-    // Closes the link; nothing reopens it until open() is called again.
+    // Closes the link once the commands already given have gone out; nothing
+    // reopens it until open() is called again. Destroying the link does the same.
     void close();
 
     // Sends hex text (complete frames, several may be joined) in one write.

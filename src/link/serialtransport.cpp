@@ -74,11 +74,33 @@ bool SerialTransport::open(const Settings &settings)
 void SerialTransport::close()
 {
     m_pace.stop();
+    if (m_port.isOpen()) {
+        finishPending();
+        m_port.close();
+    }
     m_queue.clear();
     m_busy = false;
-    if (m_port.isOpen())
-        m_port.close();
     setState(LinkState::Closed);
+}
+
+void SerialTransport::finishPending()
+{
+    // The last commands (exit, close) are given just before the console lets
+    // go of the line, so what still waits goes out now, paced as usual. This
+    // blocks, but only while the link is being closed.
+    for (;;) {
+        for (int i = 0; i < MaxDrainChecks && m_port.isOpen() && unsentBytes() > 0; ++i) {
+            if (m_port.bytesToWrite() > 0)
+                m_port.waitForBytesWritten(PaceMs);
+            else
+                QThread::msleep(PaceMs);
+        }
+        if (m_queue.empty() || !m_port.isOpen())
+            return;
+        QThread::msleep(PaceMs);
+        m_port.write(m_queue.front());
+        m_queue.pop_front();
+    }
 }
 
 void SerialTransport::send(const QByteArray &bytes)

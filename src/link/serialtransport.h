@@ -35,6 +35,7 @@ public:
     // failure the operator gets "串口不存在或被占用。" and the port stays closed.
     bool open(const Settings &settings);
     void send(const QByteArray &bytes) override;
+    // Sends what is still queued (blocking, paced) and closes the port.
     void close() override;
 
     // Commands written or waiting whose pacing has not finished.
@@ -47,6 +48,7 @@ signals:
 private:
     void writeNext();
     void onPace();
+    void finishPending();
     qint64 unsentBytes() const;
     void onError(QSerialPort::SerialPortError error);
 

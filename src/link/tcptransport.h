@@ -21,7 +21,7 @@ public:
 
     void open(const QString &address, quint16 port);
     void send(const QByteArray &bytes) override;
-    // Closes for good: no further attempts.
+    // Closes for good, after what was sent has left: no further attempts.
     void close() override;
 
     // The first and the longest wait between attempts, in milliseconds.

@@ -78,6 +78,17 @@ private slots:
         QTRY_COMPARE(m_received, QByteArray::fromHex("EE64EB" "EE" "EE230B75A1000CEB"));
     }
 
+    // The exit and close commands are the last thing given before the line
+    // is let go; closing must not swallow them.
+    void closeSendsWhatIsQueued()
+    {
+        m_link->SendHex(QStringLiteral("EE64EB"));
+        m_link->SendHex(QStringLiteral("EE230B75A1000CEB"));
+        m_link->close();
+        QCOMPARE(m_link->state(), LinkState::Closed);
+        QTRY_COMPARE(m_received, QByteArray::fromHex("EE64EB" "EE230B75A1000CEB"));
+    }
+
     void tooLongCommandSendsNothing()
     {
         QVERIFY(!m_link->SendHex(QString(2 * 50002, QLatin1Char('A'))));

@@ -99,7 +99,8 @@ private slots:
         m_server->close();
         m_peer->abort();
         QList<int> waits;
-        connect(tcp, &Transport::stateChanged, this, [&](LinkState s) {
+        QObject scope; // the lambda below must not outlive this function
+        connect(tcp, &Transport::stateChanged, &scope, [&](LinkState s) {
             if (s == LinkState::Closed)
                 waits.append(tcp->nextRetryDelay());
         });
@@ -112,13 +113,16 @@ private slots:
         QCOMPARE(tcp->nextRetryDelay(), 10);
     }
 
-    void closeStopsRetrying()
+    void closeSendsLastCommandAndStopsRetrying()
     {
         QVERIFY(acceptPeer());
         QTRY_COMPARE(m_link->state(), LinkState::Connected);
+        m_link->SendHex(QStringLiteral("EE230B75A1000CEB"));
         m_link->close();
         QCOMPARE(m_link->state(), LinkState::Closed);
         QCOMPARE(states().last(), LinkState::Closed);
+        QTRY_COMPARE(m_received, QByteArray::fromHex("EE230B75A1000CEB"));
+        m_received.clear();
         QVERIFY(m_link->SendHex(QStringLiteral("EE64EB")));
         // Well past the first retry wait: no new attempt, nothing sent.
         QTest::qWait(1500);
