@@ -1,15 +1,135 @@
+#include "admin/operators.h"
+#include "admin/ui/frmlogin.h"
+#include "app/headless.h"
+#include "app/startup.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
+#include "core/settings.h"
+#include "core/textutil.h"
+#include "core/ui/frmsplash.h"
+#include "core/ui/messageboxes.h"
+#include "db/database.h"
+#include "db/services.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace pbx;
+
+namespace {
+
+bool hasFlag(int argc, char **argv, const char *flag)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0)
+            return true;
+    return false;
+}
+
+QString optionValue(const QStringList &args, const QString &name)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+void printUsage()
+{
+    std::puts("usage: pbxconsole [--data-dir DIR] [--headless [--fetch-parameters]] [--add-operator NAME]\n"
+              "  --data-dir DIR        program folder (else $PBXCONSOLE_HOME, the executable's folder\n"
+              "                        when writable, or ~/.local/share/pbxconsole)\n"
+              "  --headless            run without windows, logging to standard output\n"
+              "  --fetch-parameters    headless: answer the parameter-fetch prompt with yes\n"
+              "  --add-operator NAME   add or reset an operator; the password is read from standard input");
+}
+
+// Scripted set-up: the password comes on the first line of standard input.
+int addOperator(const QString &name)
+{
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    if (name.trimmed().isEmpty() || password.isEmpty()) {
+        std::fputs("pbxconsole: an operator needs a name and a non-empty password\n", stderr);
+        return 2;
+    }
+    if (!ConnectDatabase()) {
+        std::fputs("pbxconsole: 数据库连接失败！\n", stderr);
+        return 1;
+    }
+    const bool ok = addOrResetOperator(Database::shared(), name, password);
+    Database::shared().close();
+    if (!ok) {
+        std::fputs("pbxconsole: the operator could not be stored (see the error log)\n", stderr);
+        return 1;
+    }
+    std::printf("operator %s stored\n", name.toUtf8().constData());
+    return 0;
+}
+
+int runWindows(QApplication &app)
+{
+    installWidgetMessageBoxes();
+    std::unique_ptr<TfrmSplash> splash;
+    Startup::Hooks hooks;
+    hooks.showSplash = [&splash] {
+        splash = std::make_unique<TfrmSplash>();
+        splash->show();
+        QApplication::processEvents();
+        Delay(1000);
+    };
+    hooks.hideSplash = [&splash] { splash.reset(); };
+    hooks.connectionWindow = [] { return Startup::connectOrReport(); };
+    hooks.login = [] {
+        TfrmLogin login;
+        return login.exec() == QDialog::Accepted;
+    };
+    hooks.mainWindow = [&app] {
+        QMainWindow window;
+        window.setWindowTitle(Settings().vendorName());
+        window.setCentralWidget(new QLabel(window.windowTitle(), &window));
+        window.showMaximized();
+        app.exec();
+    };
+    Startup startup(hooks, QApplication::applicationFilePath());
+    return startup.run();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(pbx::applicationTitle());
-    const QString dir = pbx::ProgramFolder::resolve(app.arguments(), QApplication::applicationDirPath());
-    if (dir.isEmpty())
+    if (hasFlag(argc, argv, "--help") || hasFlag(argc, argv, "-h")) {
+        printUsage();
+        return 0;
+    }
+    const bool headless = hasFlag(argc, argv, "--headless") || hasFlag(argc, argv, "--add-operator");
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(applicationTitle());
+
+    const QStringList args = QCoreApplication::arguments();
+    const QString folder = ProgramFolder::resolve(args, QCoreApplication::applicationDirPath());
+    if (folder.isEmpty()) {
+        std::fputs("pbxconsole: the program folder cannot be created\n", stderr);
         return 1;
-    pbx::ProgramFolder::set(dir);
-    return 0;
+    }
+    ProgramFolder::set(folder);
+
+    if (args.contains(QStringLiteral("--add-operator")))
+        return addOperator(optionValue(args, QStringLiteral("--add-operator")));
+    if (headless) {
+        HeadlessOptions options;
+        options.fetchParameters = args.contains(QStringLiteral("--fetch-parameters"));
+        return runHeadless(options);
+    }
+    return runWindows(static_cast<QApplication &>(*app));
 }
