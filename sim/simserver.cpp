@@ -56,6 +56,20 @@ bool SimServer::start(QString *error)
             return false;
         }
         connect(m_serial, &QSerialPort::readyRead, this, &SimServer::readSerial);
+        // A hung-up line (the pty pair went away) is closed and opened again
+        // once the device is back, as a console may come and go.
+        connect(m_serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            if ((e != QSerialPort::ResourceError && e != QSerialPort::ReadError) || !m_serial->isOpen())
+                return;
+            m_serial->close();
+            m_serialBuffer.clear();
+            m_reopen.start();
+        });
+        m_reopen.setInterval(500);
+        connect(&m_reopen, &QTimer::timeout, this, [this] {
+            if (m_serial->open(QIODevice::ReadWrite))
+                m_reopen.stop();
+        });
     }
 
     if (!m_options.scenario.isEmpty() || m_options.exitAfterScenario) {

@@ -76,6 +76,7 @@ private:
     QByteArray m_serialBuffer;
     QFile m_log;
     QTimer m_alive;
+    QTimer m_reopen;
     ScenarioPlayer *m_scenario = nullptr;
     bool m_scenarioStarted = false;
     TrafficPlayer *m_traffic = nullptr;

@@ -186,8 +186,9 @@ void TestSimServer::servesSerialDevice()
     QTemporaryDir dir;
     const QString exchangeEnd = dir.filePath("exchange");
     const QString consoleEnd = dir.filePath("console");
+    const QStringList pairArgs{"pty,raw,echo=0,link=" + exchangeEnd, "pty,raw,echo=0,link=" + consoleEnd};
     QProcess pair;
-    pair.start(socat, {"pty,raw,echo=0,link=" + exchangeEnd, "pty,raw,echo=0,link=" + consoleEnd});
+    pair.start(socat, pairArgs);
     QVERIFY(pair.waitForStarted());
     QTRY_VERIFY(QFile::exists(exchangeEnd) && QFile::exists(consoleEnd));
 
@@ -206,7 +207,22 @@ void TestSimServer::servesSerialDevice()
     QTRY_COMPARE(reader.messages, QStringList{"EA23EB"});
     QVERIFY(!server.state().trunks[4].on);
 
+    // The line hangs up and comes back: the simulator opens it again.
     port.close();
+    pair.terminate();
+    QVERIFY(pair.waitForFinished());
+    QTRY_VERIFY(!QFile::exists(consoleEnd));
+    pair.start(socat, pairArgs);
+    QVERIFY(pair.waitForStarted());
+    QTRY_VERIFY(QFile::exists(exchangeEnd) && QFile::exists(consoleEnd));
+    QSerialPort again(consoleEnd);
+    QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(again.errorString()));
+    MessageReader againReader(&again);
+    sendHex(again, "EE230B4112345678" "0CEB");
+    QTRY_COMPARE(againReader.messages, QStringList{"EA23EB"});
+    QVERIFY(server.state().trunks[4].on);
+
+    again.close();
     pair.terminate();
     pair.waitForFinished();
 }
