@@ -5,17 +5,8 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "link/commands.h"
-#include "link/serialtransport.h"
-
-#include <QEventLoop>
-#include <QTimer>
 
 namespace pbx {
-
-namespace {
-// Longest wait for queued serial commands when the console closes.
-constexpr int ShutdownDrainMs = 5000;
-} // namespace
 
 Console::Console(Database &db, QObject *parent)
     : QObject(parent)
@@ -111,15 +102,6 @@ void Console::shutdown()
         return;
     m_shutDown = true;
     m_link.SendHex(closeCommand());
-    // The serial line paces its commands from a queue: let the close command
-    // (and whatever waits before it) go out before the port closes.
-    if (SerialTransport *serial = m_link.serialTransport(); serial && serial->pendingCommands() > 0) {
-        QEventLoop wait;
-        connect(serial, &SerialTransport::drained, &wait, &QEventLoop::quit);
-        connect(serial, &Transport::stateChanged, &wait, &QEventLoop::quit);
-        QTimer::singleShot(ShutdownDrainMs, &wait, &QEventLoop::quit);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-    }
     m_link.close();
 }
 

@@ -1,0 +1,108 @@
+#pragma once
+
+// Helpers for the end-to-end tests: pbxsim and pbxconsole --headless run as
+// real processes on loopback, and the tests read what they print and log.
+
+#include "core/gbk.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+inline QString binDir()
+{
+    return qEnvironmentVariable("PBX_BIN_DIR");
+}
+
+// Collects a process's standard output line by line.
+class RunningProcess
+{
+public:
+    explicit RunningProcess(const QString &program) { m_process.setProgram(binDir() + "/" + program); }
+    ~RunningProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    bool start(const QStringList &args)
+    {
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        return m_process.waitForStarted(5000);
+    }
+    // Waits until a line of output contains text; returns that line.
+    QString waitForLine(const QString &text, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            for (int i = m_seen; i < m_lines.size(); ++i) {
+                if (m_lines.at(i).contains(text)) {
+                    m_seen = i + 1;
+                    return m_lines.at(i);
+                }
+            }
+            if (t.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
+                return QString();
+            m_process.waitForReadyRead(100);
+            readLines();
+        }
+    }
+    void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
+    int waitForExit(int timeoutMs = 10000)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        readLines();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+    QStringList lines()
+    {
+        readLines();
+        return m_lines;
+    }
+
+private:
+    void readLines()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        int nl;
+        while ((nl = m_buffer.indexOf('\n')) >= 0) {
+            m_lines << QString::fromUtf8(m_buffer.left(nl));
+            m_buffer.remove(0, nl + 1);
+        }
+    }
+    QProcess m_process;
+    QByteArray m_buffer;
+    QStringList m_lines;
+    int m_seen = 0;
+};
+
+// The commands pbxsim received, as hex texts in order.
+inline QStringList simLog(const QString &file)
+{
+    QFile f(file);
+    QStringList commands;
+    if (!f.open(QIODevice::ReadOnly))
+        return commands;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 3)
+            commands << QString::fromLatin1(parts.at(2));
+    }
+    return commands;
+}
+
+inline void writeSettings(const QString &folder, const QString &text)
+{
+    QFile f(folder + "/CommConfig.ini");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(pbx::Gbk::encode(text));
+}
