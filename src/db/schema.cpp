@@ -183,6 +183,43 @@ bool hasTable(Database &db, const QString &table)
     return db.connection().tables().contains(table, Qt::CaseInsensitive);
 }
 
+// Version 2. Wake-up calls get a row key, so finishing one call of a room
+// leaves that room's other calls pending; and the deposit sums read
+// (calling, totalfee) from one index instead of visiting every record.
+bool addWakeUpKeyAndFeeIndex(Database &db)
+{
+    QSqlQuery q(db.connection());
+    if (hasTable(db, QStringLiteral("xiangling"))) {
+        if (db.isSqlite()) {
+            // SQLite cannot add a key column in place: copy into a keyed twin.
+            const Table *wake = nullptr;
+            for (const Table &t : tables())
+                if (t.name == QLatin1String("xiangling"))
+                    wake = &t;
+            QStringList cols, names;
+            cols << QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT");
+            for (const Column &c : wake->columns) {
+                cols << quoted(c.name) + QLatin1Char(' ') + typeName(c.type, Dialect::Sqlite)
+                        + defaultClause(c, Dialect::Sqlite);
+                names << quoted(c.name);
+            }
+            const QString list = names.join(QLatin1Char(','));
+            if (!db.run(q, QStringLiteral("CREATE TABLE \"xiangling_keyed\" (%1)").arg(cols.join(QStringLiteral(", "))))
+                || !db.run(q, QStringLiteral("INSERT INTO \"xiangling_keyed\" (%1) SELECT %1 FROM \"xiangling\" ORDER BY rowid")
+                                  .arg(list))
+                || !db.run(q, QStringLiteral("DROP TABLE \"xiangling\""))
+                || !db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\"")))
+                return false;
+        } else if (!db.run(q, QStringLiteral("ALTER TABLE \"xiangling\" ADD COLUMN \"id\" BIGSERIAL PRIMARY KEY"))) {
+            return false;
+        }
+    }
+    if (hasTable(db, QStringLiteral("huadan"))
+        && !db.run(q, QStringLiteral("CREATE INDEX \"idx_huadan_calling_totalfee\" ON \"huadan\" (\"calling\", \"totalfee\")")))
+        return false;
+    return true;
+}
+
 } // namespace
 
 const std::vector<Table> &tables()
@@ -266,6 +303,7 @@ const std::vector<Migration> &migrations()
     // Append new steps at the end with the next version number.
     static const std::vector<Migration> m {
         { 1, "tables, indexes and pre-filled rows", createBase },
+        { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
     };
     return m;
 }

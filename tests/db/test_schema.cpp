@@ -166,7 +166,8 @@ private slots:
 
         Database db("imported");
         QVERIFY2(db.open(file), qPrintable(db.lastError()));
-        QCOMPARE(schema::version(db), 1);
+        // Counted as version 1: only the later steps run on it.
+        QCOMPARE(schema::version(db), schema::latestVersion());
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM yonghu").toInt(), 1);
         QVERIFY(!db.connection().tables().contains("trk"));
     }

@@ -1,0 +1,181 @@
+#include "billing/callrecords.h"
+
+#include "billing/recordline.h"
+#include "core/clock.h"
+#include "core/errorlog.h"
+#include "db/database.h"
+#include "link/dispatcher.h"
+#include "link/messagefields.h"
+#include "monitor/board.h"
+
+namespace pbx {
+
+namespace {
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString trunkTag(int trunk)
+{
+    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
+}
+} // namespace
+
+CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_board(board)
+    , m_db(db)
+    , m_deposit(db, std::move(sender))
+    , m_forwarder(settings)
+{
+}
+
+void CallRecords::registerWith(Dispatcher &d)
+{
+    d.registerHandler(QStringLiteral("EA17"), QStringLiteral("ChuLiZJG"), [this](const QString &m) { ChuLiZJG(m); });
+    d.registerHandler(QStringLiteral("EA62"), QStringLiteral("ShouHua"), [this](const QString &m) { ShouHua(m); });
+    d.registerHandler(QStringLiteral("EA69"), QStringLiteral("ShouHuaZhang"),
+                      [this](const QString &m) { ShouHuaZhang(m); });
+}
+
+void CallRecords::setIdle(TTRK &s)
+{
+    s.calling.clear();
+    s.digits.clear();
+    s.callerNumber.clear();
+    s.incomingMarker.clear();
+    s.billableSeconds = 0;
+    s.account = 0;
+    s.reversal = 0;
+    s.startTime = Clock::now();
+}
+
+void CallRecords::ChuLiZJG(const QString &message)
+{
+    const auto t = trunkNumber(message, 1);
+    if (!t)
+        return;
+    m_board.clearTrunkCell(*t);
+    TTRK &s = *m_board.slot(*t);
+    const QString tag = trunkTag(*t);
+
+    if (!s.callerNumber.isEmpty()) {
+        m_board.Guatu(tag);
+        QString number = s.callerNumber;
+        if (number.endsWith(QLatin1Char('C')))
+            number.chop(1);
+        if (s.account != 1858) {
+            m_db.exec(QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
+                      { QStringLiteral("未接来电"), number, QString::number(*t) });
+            emit callerLogChanged();
+        }
+        emit lastCallerNumberChanged(number);
+        s.callerNumber.clear();
+    }
+    const int account = s.account;
+    m_board.Guatu(tag + QStringLiteral("-外线呼入"));
+    m_board.Guatu(tag);
+
+    if (s.billableSeconds <= 0 || s.digits.isEmpty()) {
+        setIdle(s);
+        return;
+    }
+    const QDateTime now = Clock::now();
+    const auto charge = computeCharge(m_db, s.digits, s.billableSeconds, ChargeSource::TrunkRelease, now.date());
+    if (!charge) {
+        logBadMessage(message, QStringLiteral("call of %1 to %2 (%3 s) could not be priced")
+                                   .arg(s.calling, s.digits).arg(s.billableSeconds));
+        return;
+    }
+    Record r;
+    r.calling = s.calling;
+    r.endTime = now.toString(DateTimeFormat);
+    r.type = *t;
+    r.price = charge->price;
+    r.total = charge->total;
+    r.digits = s.digits;
+    r.place = charge->place;
+    r.seconds = s.billableSeconds;
+    r.flag = charge->tariffType;
+    r.account = account;
+    store(r);
+    m_deposit.YaJin(r.calling);
+    setIdle(s);
+    emit recordsChanged();
+    forward(r, false);
+}
+
+void CallRecords::ShouHua(const QString &message)
+{
+    exchangeRecord(message, RecordKind::Plain);
+}
+
+void CallRecords::ShouHuaZhang(const QString &message)
+{
+    exchangeRecord(message, RecordKind::WithAccount);
+}
+
+void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
+{
+    const auto rec = decodeExchangeRecord(message, kind);
+    if (!rec)
+        return;
+    const QDateTime now = Clock::now();
+    const qint64 seconds = qint64(rec->minutes) * 60;
+    const auto charge = computeCharge(m_db, rec->digits, seconds, ChargeSource::ExchangeRecord, now.date());
+    if (!charge) {
+        logBadMessage(message, QStringLiteral("dialled digits \"%1\" cannot be priced").arg(rec->digits));
+        return;
+    }
+    Record r;
+    r.calling = m_board.extensionNumber(rec->position);
+    r.endTime = recordEndTime(*rec, now);
+    r.type = 1;
+    r.price = charge->price;
+    r.total = charge->total;
+    r.digits = rec->digits;
+    r.place = charge->place;
+    r.seconds = seconds;
+    r.flag = charge->tariffType;
+    store(r);
+    emit recordsChanged();
+    m_deposit.YaJin(r.calling);
+    forward(r, kind == RecordKind::WithAccount);
+}
+
+bool CallRecords::store(const Record &r)
+{
+    QString sql = QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
+                                 "usetime,flag");
+    QVariantList params { r.calling, r.endTime, r.type, moneyValue(r.price), moneyValue(r.total), r.digits, 1,
+                          r.place, r.seconds, r.flag };
+    if (r.account) {
+        sql += QStringLiteral(",zhanghao)values(?,?,?,?,?,?,?,?,?,?,?)");
+        params << *r.account;
+    } else {
+        sql += QStringLiteral(")values(?,?,?,?,?,?,?,?,?,?)");
+    }
+    if (m_db.exec(sql, params))
+        return true;
+    // The charge must not vanish with the failed row: the whole record goes
+    // to the error log so it can be entered again.
+    const QString record = QStringLiteral("call record not stored: calling=%1 endtime=%2 type=%3 price=%4 totalfee=%5 "
+                                          "calledno=%6 handlefee=1 addr=%7 usetime=%8 flag=%9")
+                               .arg(r.calling, r.endTime, QString::number(r.type), moneyText(r.price),
+                                    moneyText(r.total), r.digits, r.place, QString::number(r.seconds),
+                                    QString::number(r.flag))
+        + (r.account ? QStringLiteral(" zhanghao=%1").arg(*r.account) : QString());
+    WriteErrorLog(record);
+    emit recordStoreFailed(QStringLiteral("话单未能存入数据库，已记入错误日志：%1 %2 %3")
+                               .arg(r.calling, r.digits, moneyText(r.total)));
+    return false;
+}
+
+void CallRecords::forward(const Record &r, bool keepOpen)
+{
+    if (!m_forwarder.enabled())
+        return;
+    const QString line = recordLine(r.calling, r.digits, r.endTime, r.seconds, r.price, r.total);
+    if (!m_forwarder.forward(line, keepOpen))
+        WriteErrorLog(m_forwarder.errorText());
+}
+
+} // namespace pbx

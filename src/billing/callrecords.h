@@ -1,0 +1,71 @@
+#pragma once
+
+#include "billing/charge.h"
+#include "billing/deposit.h"
+#include "billing/exchangerecord.h"
+#include "billing/forwarder.h"
+
+#include <QObject>
+#include <QString>
+
+namespace pbx {
+
+class Board;
+class Database;
+class Dispatcher;
+class Settings;
+struct TTRK;
+
+// The three messages that end a call and store a call record: the trunk
+// release (EA17), priced from the console's own timing, and the exchange's
+// own records (EA62, EA69). Each stored record is followed by the grid
+// reload, the deposit check of its calling party and the forwarding of its
+// record line.
+class CallRecords : public QObject
+{
+    Q_OBJECT
+public:
+    using Sender = Deposit::Sender;
+    // settings: the forwarding port is read from it once, here.
+    CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent = nullptr);
+
+    void registerWith(Dispatcher &dispatcher);
+
+    void ChuLiZJG(const QString &message);     // EA17 trunk released
+    void ShouHua(const QString &message);      // EA62 exchange call record
+    void ShouHuaZhang(const QString &message); // EA69 exchange call record with account
+
+    Deposit &deposit() { return m_deposit; }
+    RecordForwarder &forwarder() { return m_forwarder; }
+
+signals:
+    // A huadan row was written (or tried): the current-records grid reloads.
+    void recordsChanged();
+    // A missed call was added to laidian: the caller-log grid reloads.
+    void callerLogChanged();
+    // EA17 closed an incoming call: its number is the last caller number.
+    void lastCallerNumberChanged(const QString &number);
+    // A record could not be stored; the text is for the status bar.
+    void recordStoreFailed(const QString &text);
+
+private:
+    struct Record {
+        QString calling, endTime, digits, place;
+        int type = 1;
+        Money price = 0, total = 0;
+        qint64 seconds = 0;
+        int flag = 0;
+        std::optional<int> account; // written for the console's own calls only
+    };
+    void exchangeRecord(const QString &message, RecordKind kind);
+    bool store(const Record &r);
+    void forward(const Record &r, bool keepOpen);
+    static void setIdle(TTRK &slot);
+
+    Board &m_board;
+    Database &m_db;
+    Deposit m_deposit;
+    RecordForwarder m_forwarder;
+};
+
+} // namespace pbx

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "billing/money.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace pbx {
+
+class Database;
+
+// One telecode row: the tariff of a dialled prefix. Rates in fen.
+struct Tariff {
+    QString code;
+    QString addr;
+    int type = 0;
+    qint64 firsttime = 0;
+    qint64 firstrate = 0;
+    qint64 everytime = 0;
+    qint64 everyrate = 0;
+    qint64 handlefeefixed = 0;
+};
+
+// What a call costs.
+struct ChargeResult {
+    Money price = 0;
+    Money total = 0;
+    QString place;
+    int tariffType = 0; // 0 for a fallback charge
+};
+
+// Which fallback applies when no tariff matches: the console's own trunk
+// calls pay a flat amount, the exchange's records pay by the second.
+enum class ChargeSource { TrunkRelease, ExchangeRecord };
+
+// Place name of a call no tariff row matched.
+QString fallbackPlace();
+
+// The charge of a matched tariff. holidayPercent is today's jieri.zhekou
+// (100 without a holiday row); it applies to toll calls (first digit "0")
+// past their first period only.
+ChargeResult tariffCharge(const Tariff &tariff, const QString &digits, qint64 seconds, qint64 holidayPercent);
+
+// The charge when no tariff row matched; nothing when the first digit is not
+// 0-9 (the exchange's record then cannot be priced).
+std::optional<ChargeResult> fallbackCharge(const QString &digits, qint64 seconds, ChargeSource source);
+
+// The prefixes tried, longest first: the first 6, 5, ... 1 characters.
+QStringList tariffPrefixes(const QString &digits);
+
+// The tariff of the longest matching prefix of at most six digits (the
+// first stored row when a prefix has several). *failed is set when the
+// query failed (logged).
+std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *failed);
+
+// jieri.zhekou of the first holiday row of that date, 100 when none;
+// nothing when the query failed (logged).
+std::optional<qint64> holidayPercent(Database &db, const QDate &date);
+
+// Prices a call against the tariff table and today's holidays. Nothing when
+// a query failed or the call cannot be priced.
+std::optional<ChargeResult> computeCharge(Database &db, const QString &digits, qint64 seconds, ChargeSource source,
+                                          const QDate &today);
+
+// Billable seconds of a trunk call: whole seconds since seizure (ties to
+// even) less the billing delay, or in reversal mode less 1 once the trunk
+// reported a polarity reversal (flag 999), else less 88. May be 0 or negative.
+qint64 trunkBillableSeconds(const QDateTime &now, const QDateTime &seized, int reversalFlag, int billingDelay,
+                            bool reversalMode);
+
+} // namespace pbx

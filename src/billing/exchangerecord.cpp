@@ -1,0 +1,73 @@
+#include "billing/exchangerecord.h"
+
+#include "link/messagefields.h"
+
+namespace pbx {
+
+namespace {
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString endTimeIn(int year, const ExchangeRecord &r)
+{
+    return QStringLiteral("%1-%2-%3 %4:%5:00").arg(year, 4, 10, QLatin1Char('0')).arg(r.month, r.day, r.hour, r.minute);
+}
+} // namespace
+
+QString decodeRecordDigits(const QString &field)
+{
+    QString d = field;
+    d.remove(QLatin1Char('0'));
+    d = d.trimmed();
+    d.replace(QLatin1Char('A'), QLatin1Char('0'));
+    const int end = int(d.indexOf(QLatin1Char('E')));
+    if (end >= 0)
+        d.truncate(end);
+    return d;
+}
+
+bool recordMessageAccepted(const QString &message)
+{
+    return message.size() >= 18 && message.right(18).indexOf(QLatin1Char('E')) > 0;
+}
+
+std::optional<ExchangeRecord> decodeExchangeRecord(const QString &message, RecordKind kind)
+{
+    if (!recordMessageAccepted(message)) {
+        logBadMessage(message, QStringLiteral("call record without its end mark"));
+        return std::nullopt;
+    }
+    const int shift = kind == RecordKind::WithAccount ? 2 : 0; // characters
+    const auto position = portIndex(message, 1);
+    if (!position)
+        return std::nullopt;
+    const auto minutes = payloadByte(message, kind == RecordKind::WithAccount ? 4 : 3);
+    if (!minutes)
+        return std::nullopt;
+    ExchangeRecord r;
+    r.position = *position;
+    r.minutes = *minutes;
+    // Characters 11-18 (13-20 with an account): month, day, hour, minute.
+    r.month = message.mid(10 + shift, 2);
+    r.day = message.mid(12 + shift, 2);
+    r.hour = message.mid(14 + shift, 2);
+    r.minute = message.mid(16 + shift, 2);
+    r.digits = decodeRecordDigits(message.mid(18 + shift, 16));
+    return r;
+}
+
+QString recordEndTime(const ExchangeRecord &record, const QDateTime &now)
+{
+    const QString thisYear = endTimeIn(now.date().year(), record);
+    const QDateTime built = QDateTime::fromString(thisYear, DateTimeFormat);
+    if (!built.isValid())
+        return now.toString(DateTimeFormat);
+    if (built > now.addDays(1)) {
+        const QString lastYear = endTimeIn(now.date().year() - 1, record);
+        if (QDateTime::fromString(lastYear, DateTimeFormat).isValid())
+            return lastYear;
+        return now.toString(DateTimeFormat);
+    }
+    return thisYear;
+}
+
+} // namespace pbx
