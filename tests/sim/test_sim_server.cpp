@@ -46,6 +46,8 @@ private slots:
     void aliveAndPoll();
     void acceptsReconnect();
     void scenarioWaitsForTheConsole();
+    void waitforTimeoutEndsWithError();
+    void playsTraffic();
     void servesSerialDevice();
 };
 
@@ -176,6 +178,42 @@ void TestSimServer::scenarioWaitsForTheConsole()
     QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(reader.messages, QStringList({"EA23EB", "EA1005EB", "EA150503EB", "EA160301EB", "EA16030AEB",
                                            "EA1305EB", "EA1703EB"}));
+}
+
+void TestSimServer::waitforTimeoutEndsWithError()
+{
+    SimOptions o = quietOptions();
+    QString error;
+    o.scenario = parseScenario("waitfor EE99 timeout=10\nEA1005EB", &error);
+    o.exitAfterScenario = true;
+    o.exitGraceMs = 0;
+    SimServer server(o);
+    QVERIFY(server.start(&error));
+    QSignalSpy finished(&server, &SimServer::finished);
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), 3);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(reader.messages.isEmpty());
+}
+
+void TestSimServer::playsTraffic()
+{
+    SimOptions o = quietOptions();
+    o.trafficRate = 6000;
+    o.seed = 3;
+    SimServer server(o);
+    QString error;
+    QVERIFY(server.start(&error));
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    QTRY_VERIFY(reader.messages.size() >= 20);
+    const QSet<QString> callCodes{"EA10", "EA11", "EA12", "EA13", "EA15", "EA16", "EA17", "EA18", "EA19", "EA62"};
+    for (const QString &m : reader.messages)
+        QVERIFY2(callCodes.contains(m.left(4)), qPrintable(m));
 }
 
 void TestSimServer::servesSerialDevice()
