@@ -1,0 +1,314 @@
+#include "billing/windows/frmfeiset.h"
+
+#include "billing/windows/billformat.h"
+#include "billing/windows/tariffcsv.h"
+#include "billing/windows/tariffmodel.h"
+#include "billing/windows/tariffstore.h"
+#include "core/messages.h"
+#include "core/ui/frmprograss.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace pbx {
+
+namespace {
+
+QPushButton *toolButton(QWidget *parent, QLayout *layout, const QString &text, const char *name)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    layout->addWidget(b);
+    return b;
+}
+
+// The refused lines shown in the import summary; the rest are only counted.
+const int kRefusalsShown = 10;
+
+} // namespace
+
+Tfrmfeiset::Tfrmfeiset(QWidget *parent)
+    : QWidget(parent)
+    , m_model(new TariffModel(this))
+{
+    setObjectName(QStringLiteral("frmfeiset"));
+    setWindowTitle(QStringLiteral("费率设置"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *layout = new QVBoxLayout(this);
+
+    auto *tools = new QHBoxLayout;
+    auto *btnAdd = toolButton(this, tools, QStringLiteral("增加"), "btnAdd");
+    auto *btnBatch = toolButton(this, tools, QStringLiteral(" 批量修改"), "btnBatch");
+    // Present but not in use: tariffs are deleted nowhere, printed nowhere,
+    // and exported through the CSV buttons.
+    for (const auto &[text, name] : { std::pair { "删除", "btnDelete" }, std::pair { "打印", "btnPrint" },
+                                      std::pair { "导出", "btnExport" } })
+        toolButton(this, tools, QString::fromUtf8(text), name)->hide();
+    auto *btnRefresh = toolButton(this, tools, QStringLiteral("刷新"), "btnRefresh");
+    auto *btnImport = toolButton(this, tools, QStringLiteral("导入费率"), "btnImportCsv");
+    auto *btnExportCsv = toolButton(this, tools, QStringLiteral("导出费率"), "btnExportCsv");
+    auto *btnExit = toolButton(this, tools, QStringLiteral("退出"), "btnExit");
+    tools->addStretch();
+    layout->addLayout(tools);
+
+    auto *title = new QLabel(QStringLiteral("地区信息"), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    layout->addWidget(title);
+
+    auto *regionBox = new QGroupBox(this);
+    regionBox->setObjectName(QStringLiteral("rzrdgrp1"));
+    auto *regionRow = new QHBoxLayout(regionBox);
+    m_regions = new QButtonGroup(this);
+    const QStringList names = TariffStore::regionNames();
+    for (int i = 0; i < names.size(); ++i) {
+        auto *r = new QRadioButton(names.at(i), regionBox);
+        r->setObjectName(QStringLiteral("rzrdgrp1_%1").arg(i));
+        m_regions->addButton(r, i);
+        regionRow->addWidget(r);
+    }
+    layout->addWidget(regionBox);
+
+    auto *entries = new QHBoxLayout;
+    entries->addWidget(new QLabel(QStringLiteral("关键字"), this));
+    m_key = new QLineEdit(this);
+    m_key->setObjectName(QStringLiteral("edtKey"));
+    entries->addWidget(m_key);
+    auto *btnSearch = toolButton(this, entries, QStringLiteral("检 索"), "btnSearch");
+    entries->addWidget(new QLabel(QStringLiteral("区号"), this));
+    m_code = new QLineEdit(this);
+    m_code->setObjectName(QStringLiteral("edt1"));
+    entries->addWidget(m_code);
+    entries->addWidget(new QLabel(QStringLiteral("地名"), this));
+    m_addr = new QLineEdit(this);
+    m_addr->setObjectName(QStringLiteral("edt2"));
+    entries->addWidget(m_addr);
+    layout->addLayout(entries);
+
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->verticalHeader()->hide();
+    layout->addWidget(m_grid, 1);
+
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("lblFooter"));
+    layout->addWidget(m_footer);
+
+    connect(btnAdd, &QPushButton::clicked, this, &Tfrmfeiset::add);
+    connect(btnBatch, &QPushButton::clicked, this, &Tfrmfeiset::batchEdit);
+    connect(btnRefresh, &QPushButton::clicked, this, &Tfrmfeiset::refresh);
+    connect(btnImport, &QPushButton::clicked, this, &Tfrmfeiset::chooseImportFile);
+    connect(btnExportCsv, &QPushButton::clicked, this, &Tfrmfeiset::chooseExportFile);
+    connect(btnExit, &QPushButton::clicked, this, &Tfrmfeiset::exitWindow);
+    connect(btnSearch, &QPushButton::clicked, this, &Tfrmfeiset::search);
+    connect(m_regions, &QButtonGroup::idClicked, this, &Tfrmfeiset::regionClicked);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_grid->hideColumn(TariffModel::RowKey); });
+}
+
+int Tfrmfeiset::regionIndex() const
+{
+    return m_regions->checkedId();
+}
+
+void Tfrmfeiset::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_model->isLoaded())
+        refresh();
+}
+
+void Tfrmfeiset::loadRegion(int region)
+{
+    // The keyword in force stays in force, so a region change searches
+    // within the new region.
+    m_model->load(region, m_model->keyword());
+    updateFooter();
+}
+
+void Tfrmfeiset::refresh()
+{
+    loadRegion(m_model->region());
+}
+
+void Tfrmfeiset::regionClicked(int index)
+{
+    loadRegion(index);
+}
+
+void Tfrmfeiset::search()
+{
+    if (!m_model->isLoaded())
+        return;
+    m_model->load(m_model->region(), m_key->text().trimmed());
+    updateFooter();
+}
+
+void Tfrmfeiset::add()
+{
+    const int region = regionIndex();
+    if (region < 0) {
+        MsgInfo(QStringLiteral("请选择一个地区类型"));
+        return;
+    }
+    if (region == 0 || m_code->text().isEmpty() || m_addr->text().isEmpty())
+        return;
+    if (!TariffStore::add(region, m_code->text(), m_addr->text())) {
+        MsgError(QStringLiteral("增加失败"));
+        return;
+    }
+    MsgInfo(QStringLiteral("增加成功，请设置时间和费率"));
+    loadRegion(region);
+}
+
+void Tfrmfeiset::batchEdit()
+{
+    const int region = regionIndex();
+    if (region < 0) {
+        MsgInfo(QStringLiteral("请选择一个地区类型"));
+        return;
+    }
+    TariffStore::Column column;
+    switch (m_grid->currentIndex().column()) {
+    case TariffModel::FirstTime:
+        column = TariffStore::Column::FirstTime;
+        break;
+    case TariffModel::FirstRate:
+        column = TariffStore::Column::FirstRate;
+        break;
+    case TariffModel::EveryTime:
+        column = TariffStore::Column::EveryTime;
+        break;
+    case TariffModel::EveryRate:
+        column = TariffStore::Column::EveryRate;
+        break;
+    default:
+        return;
+    }
+    const QString title = TariffModel::columnTitle(m_grid->currentIndex().column());
+    if (MsgYesNo(QStringLiteral("您确定要将") + title + QStringLiteral("全部更改吗"), QStringLiteral("更改提示"))
+        != MsgResult::Yes)
+        return;
+    bool accepted = false;
+    const QString entry = QInputDialog::getText(this, title, QStringLiteral("请输入您需要设置的数据"),
+                                                QLineEdit::Normal, QStringLiteral("0"), &accepted)
+                              .trimmed();
+    // A cancelled box leaves the region alone rather than applying its "0".
+    if (!accepted || entry.isEmpty())
+        return;
+    bool isNumber = false;
+    const qlonglong value = entry.toLongLong(&isNumber);
+    if (!isNumber) {
+        MsgError(QStringLiteral("设置失败，请输入整数"));
+        return;
+    }
+    if (!TariffStore::setColumn(column, value, region)) {
+        MsgError(QStringLiteral("设置失败"));
+        return;
+    }
+    MsgInfo(QStringLiteral("设置成功"));
+    loadRegion(region);
+}
+
+void Tfrmfeiset::exitWindow()
+{
+    emit exitRequested();
+    if (parentWidget())
+        parentWidget()->lower();
+    close();
+}
+
+void Tfrmfeiset::updateFooter()
+{
+    const qlonglong n = TariffStore::count(m_model->region(), m_model->keyword());
+    m_footer->setText(recordCountText(qMax<qlonglong>(n, 0)));
+}
+
+void Tfrmfeiset::chooseImportFile()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("导入费率"), QDir::homePath(),
+                                                      QStringLiteral("CSV文件(*.csv);;所有文件(*)"));
+    if (!name.isEmpty())
+        importCsv(name);
+}
+
+void Tfrmfeiset::chooseExportFile()
+{
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出费率"), QDir::homePath(),
+                                                QStringLiteral("CSV文件(*.csv)"));
+    if (name.isEmpty())
+        return;
+    if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        name += QLatin1String(".csv");
+    exportCsv(name);
+}
+
+void Tfrmfeiset::importCsv(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MsgError(QStringLiteral("无法读取文件【") + fileName + QStringLiteral("】"));
+        return;
+    }
+    const TariffCsvContent content = TariffCsv::parse(file.readAll());
+    file.close();
+
+    TariffImportSummary summary;
+    {
+        TfrmPrograss progress;
+        progress.setTotal(content.rows.size());
+        progress.show();
+        summary = TariffCsv::import(content, [&progress](int, int) { progress.step(); });
+    }
+    if (!summary.ok) {
+        MsgError(QStringLiteral("导入失败，费率表未改动：") + summary.error);
+        return;
+    }
+    QString text = QStringLiteral("导入完成：新增 %1 条，修改 %2 条，未变 %3 条，拒绝 %4 条")
+                       .arg(summary.added)
+                       .arg(summary.changed)
+                       .arg(summary.unchanged)
+                       .arg(summary.refused);
+    for (int i = 0; i < content.refused.size() && i < kRefusalsShown; ++i)
+        text += QStringLiteral("\n第%1行：%2").arg(content.refused.at(i).line).arg(content.refused.at(i).reason);
+    if (content.refused.size() > kRefusalsShown)
+        text += QStringLiteral("\n……");
+    if (summary.refused > 0)
+        MsgWarning(text);
+    else
+        MsgInfo(text);
+    refresh();
+}
+
+bool Tfrmfeiset::exportCsv(const QString &fileName)
+{
+    bool ok = false;
+    const QList<TariffRow> rows = TariffCsv::readTable(&ok);
+    if (ok) {
+        QSaveFile file(fileName);
+        ok = file.open(QIODevice::WriteOnly) && file.write(TariffCsv::write(rows)) >= 0 && file.commit();
+    }
+    if (!ok) {
+        MsgError(QStringLiteral("导出失败【") + fileName + QStringLiteral("】"));
+        return false;
+    }
+    MsgInfo(QStringLiteral("费率已导出至【") + fileName + QStringLiteral("】，共 %1 条").arg(rows.size()));
+    return true;
+}
+
+} // namespace pbx

@@ -1,0 +1,285 @@
+#include "billing/windows/frmhuadan.h"
+
+#include "admin/session.h"
+#include "billing/windows/billformat.h"
+#include "billing/windows/billreport.h"
+#include "billing/windows/huadanquery.h"
+#include "core/clock.h"
+#include "core/messages.h"
+#include "core/programfolder.h"
+#include "db/database.h"
+#include "export/ui/exportgrid.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace pbx {
+
+namespace {
+
+QPushButton *toolButton(QWidget *parent, QLayout *layout, const QString &text, const char *name, bool enabled)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setEnabled(enabled);
+    layout->addWidget(b);
+    return b;
+}
+
+bool isMoney(const QString &column)
+{
+    return column == QLatin1String("price") || column == QLatin1String("addfee")
+        || column == QLatin1String("totalfee");
+}
+
+} // namespace
+
+Tfrmhuadan::Tfrmhuadan(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_model(new QSqlQueryModel(this))
+{
+    setObjectName(QStringLiteral("frmhuadan"));
+    setWindowTitle(QStringLiteral("话单查询与结算"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *tools = new QHBoxLayout;
+    toolButton(this, tools, QStringLiteral("增加"), "btnAdd", false);
+    toolButton(this, tools, QStringLiteral("修改"), "btnModify", false);
+    toolButton(this, tools, QStringLiteral("删除"), "btnDelete", false);
+    toolButton(this, tools, QStringLiteral("刷新"), "btnRefresh", false);
+    auto *btnPrint = toolButton(this, tools, QStringLiteral("打印"), "btnPrint", true);
+    auto *btnExport = toolButton(this, tools, QStringLiteral("导出"), "btnExport", true);
+    auto *btnExit = toolButton(this, tools, QStringLiteral("退出"), "btnExit", true);
+    tools->addStretch();
+    layout->addLayout(tools);
+
+    auto *title = new QLabel(QStringLiteral("话单信息"), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    layout->addWidget(title);
+
+    auto *range = new QGridLayout;
+    m_dateFrom = new QDateEdit(this);
+    m_dateFrom->setObjectName(QStringLiteral("rzdtmpckrOuuDateBof"));
+    m_timeFrom = new QTimeEdit(this);
+    m_timeFrom->setObjectName(QStringLiteral("rzdtmpckrOuuTimeBof"));
+    m_dateTo = new QDateEdit(this);
+    m_dateTo->setObjectName(QStringLiteral("rzdtmpckrOuuDateEof"));
+    m_timeTo = new QTimeEdit(this);
+    m_timeTo->setObjectName(QStringLiteral("rzdtmpckrOuuTimeEof"));
+    for (QDateEdit *d : { m_dateFrom, m_dateTo }) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+    }
+    for (QTimeEdit *t : { m_timeFrom, m_timeTo })
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    range->addWidget(new QLabel(QStringLiteral("起始日期"), this), 0, 0);
+    range->addWidget(m_dateFrom, 0, 1);
+    range->addWidget(m_timeFrom, 0, 2);
+    range->addWidget(new QLabel(QStringLiteral("结束日期"), this), 1, 0);
+    range->addWidget(m_dateTo, 1, 1);
+    range->addWidget(m_timeTo, 1, 2);
+    range->addWidget(new QLabel(QStringLiteral("分机号"), this), 0, 3);
+    m_key = new QLineEdit(this);
+    m_key->setObjectName(QStringLiteral("edtKey"));
+    range->addWidget(m_key, 0, 4);
+    m_byAccount = new QCheckBox(QStringLiteral("帐号查询"), this);
+    m_byAccount->setObjectName(QStringLiteral("RzCheckBox1"));
+    range->addWidget(m_byAccount, 1, 4);
+    auto *btnSearch = new QPushButton(QStringLiteral("查询"), this);
+    btnSearch->setObjectName(QStringLiteral("rzbtbtnSearch"));
+    range->addWidget(btnSearch, 0, 5);
+    auto *btnSettle = new QPushButton(QStringLiteral("结算"), this);
+    btnSettle->setObjectName(QStringLiteral("rzbtbtn1"));
+    range->addWidget(btnSettle, 1, 5);
+    range->setColumnStretch(6, 1);
+    layout->addLayout(range);
+
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->verticalHeader()->hide();
+    layout->addWidget(m_grid, 1);
+
+    m_empty = new QLabel(QStringLiteral("没有检索到相关记录"), m_grid->viewport());
+    m_empty->setObjectName(QStringLiteral("lblEmpty"));
+    auto *emptyLayout = new QVBoxLayout(m_grid->viewport());
+    emptyLayout->addWidget(m_empty, 0, Qt::AlignCenter);
+
+    auto *footer = new QHBoxLayout;
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("lblCount"));
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("lblTotal"));
+    footer->addWidget(m_count);
+    footer->addStretch();
+    footer->addWidget(m_total);
+    layout->addLayout(footer);
+
+    auto updateEmpty = [this] { m_empty->setVisible(m_model->rowCount() == 0); };
+    connect(m_model, &QAbstractItemModel::modelReset, this, updateEmpty);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, updateEmpty);
+
+    connect(btnSearch, &QPushButton::clicked, this, &Tfrmhuadan::search);
+    connect(btnSettle, &QPushButton::clicked, this, &Tfrmhuadan::settle);
+    connect(btnPrint, &QPushButton::clicked, this, &Tfrmhuadan::print);
+    connect(btnExport, &QPushButton::clicked, this, &Tfrmhuadan::exportGrid);
+    connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void Tfrmhuadan::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    const QDateTime now = Clock::now();
+    m_dateFrom->setDate(QDate(2008, 9, 1));
+    m_timeFrom->setTime(QTime(0, 0, 1));
+    m_dateTo->setDate(now.date());
+    m_timeTo->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    load(nullptr);
+}
+
+bool Tfrmhuadan::allowed()
+{
+    if (!LoginState::current().isRestricted())
+        return true;
+    MsgWarning(QStringLiteral("对不起，你的操作级别权限不够，请用管理员登录"));
+    return false;
+}
+
+HuadanFilter Tfrmhuadan::currentFilter() const
+{
+    HuadanFilter f;
+    f.from = QDateTime(m_dateFrom->date(), m_timeFrom->time());
+    f.to = QDateTime(m_dateTo->date(), m_timeTo->time());
+    f.key = m_key->text();
+    f.byAccount = m_byAccount->isChecked();
+    return f;
+}
+
+void Tfrmhuadan::load(const HuadanFilter *filter)
+{
+    QString sql;
+    QVariantList params;
+    QSqlQuery q(Database::shared().connection());
+    // A key that is not a number lists nothing, the same as a failed statement.
+    if (!HuadanQuery::selectSql(filter, &sql, &params) || !runQuery(q, sql, params)) {
+        clearGrid();
+        return;
+    }
+    m_model->setQuery(std::move(q));
+    const QStringList titles = HuadanQuery::titles();
+    for (int c = 0; c < titles.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, titles.at(c));
+    const HuadanTotals totals = HuadanQuery::totals(filter);
+    showTotals(totals.count, totals.totalFee);
+}
+
+void Tfrmhuadan::clearGrid()
+{
+    QSqlQuery q(Database::shared().connection());
+    runQuery(q, QStringLiteral("SELECT ") + HuadanQuery::columns().join(QLatin1String(", "))
+                    + QStringLiteral(" FROM huadan WHERE 1 = 0"));
+    m_model->setQuery(std::move(q));
+    const QStringList titles = HuadanQuery::titles();
+    for (int c = 0; c < titles.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, titles.at(c));
+    showTotals(0, QVariant());
+}
+
+void Tfrmhuadan::showTotals(qlonglong count, const QVariant &sum)
+{
+    m_count->setText(recordCountText(count));
+    m_total->setText(totalFeeText(sum));
+}
+
+void Tfrmhuadan::search()
+{
+    if (!allowed())
+        return;
+    const HuadanFilter filter = currentFilter();
+    load(&filter);
+}
+
+void Tfrmhuadan::settle()
+{
+    if (!allowed())
+        return;
+    const HuadanFilter filter = currentFilter();
+    if (MsgYesNo(QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"), QStringLiteral("话单删除提示"))
+        != MsgResult::Yes)
+        return;
+    const bool ok = HuadanQuery::settle(filter);
+    clearGrid();
+    if (!ok)
+        MsgError(QStringLiteral("结算失败，话单未删除"));
+}
+
+bool Tfrmhuadan::buildReport(QTextDocument *document)
+{
+    const QString path = ProgramFolder::file(BillReport::templateFileName());
+    QString templ;
+    if (!BillReport::loadTemplate(path, &templ)) {
+        MsgError(QStringLiteral("无法读取报表模板【") + path + QStringLiteral("】"));
+        return false;
+    }
+    while (m_model->canFetchMore(QModelIndex()))
+        m_model->fetchMore(QModelIndex());
+    const QStringList columns = HuadanQuery::columns();
+    QList<BillReport::Values> rows;
+    rows.reserve(m_model->rowCount());
+    double total = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        BillReport::Values row;
+        for (int c = 0; c < columns.size(); ++c) {
+            const QVariant v = m_model->data(m_model->index(r, c));
+            row.insert(columns.at(c), isMoney(columns.at(c)) ? shortDecimal(v) : v.toString());
+        }
+        total += m_model->data(m_model->index(r, columns.indexOf(QLatin1String("totalfee")))).toDouble();
+        rows << row;
+    }
+    BillReport::Values values;
+    values.insert(QStringLiteral("printed"), Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    values.insert(QStringLiteral("count"), QString::number(rows.size()));
+    values.insert(QStringLiteral("total"), shortDecimal(total));
+    document->setHtml(BillReport::render(templ, values, rows));
+    return true;
+}
+
+void Tfrmhuadan::print()
+{
+    QTextDocument document;
+    if (!buildReport(&document))
+        return;
+    QPrintPreviewDialog preview(this);
+    preview.setObjectName(QStringLiteral("frPreview"));
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, &document,
+            [&document](QPrinter *printer) { document.print(printer); });
+    preview.exec();
+}
+
+void Tfrmhuadan::exportGrid()
+{
+    ExportGridToExcel(m_grid);
+}
+
+} // namespace pbx

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSqlQueryModel;
+class QTableView;
+class QTextDocument;
+class QTimeEdit;
+
+namespace pbx {
+
+struct HuadanFilter;
+
+// The call-record window "话单查询与结算": lists stored call records for a
+// time range, optionally of one extension or account, prints and exports
+// them, and settles them (deletes the range), which resets deposits. A
+// separate, non-modal window that deletes itself when closed.
+class Tfrmhuadan : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tfrmhuadan(QWidget *parent = nullptr);
+
+    QSqlQueryModel *model() const { return m_model; }
+
+    // The report for the rows in the grid, laid out by "BillDetail.frf" in
+    // the program folder; false (after telling the user) when the template
+    // cannot be read.
+    bool buildReport(QTextDocument *document);
+
+public slots:
+    void search();
+    void settle();
+    void print();
+    void exportGrid();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool allowed();
+    HuadanFilter currentFilter() const;
+    void load(const HuadanFilter *filter);
+    void clearGrid();
+    void showTotals(qlonglong count, const QVariant &sum);
+
+    bool m_started = false;
+    QDateEdit *m_dateFrom;
+    QTimeEdit *m_timeFrom;
+    QDateEdit *m_dateTo;
+    QTimeEdit *m_timeTo;
+    QLineEdit *m_key;
+    QCheckBox *m_byAccount;
+    QSqlQueryModel *m_model;
+    QTableView *m_grid;
+    QLabel *m_empty;
+    QLabel *m_count;
+    QLabel *m_total;
+};
+
+} // namespace pbx
