@@ -1,0 +1,362 @@
+#include "monitor/ui/frmmain.h"
+
+#include "admin/session.h"
+#include "admin/ui/frmlogin.h"
+#include "core/clock.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/ui/modalforms.h"
+#include "monitor/console.h"
+#include "monitor/ui/boardviews.h"
+#include "monitor/ui/callerlogpanel.h"
+#include "monitor/ui/hintform.h"
+#include "monitor/ui/icons.h"
+#include "monitor/ui/recordspanel.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace pbx {
+
+namespace {
+constexpr int ParameterPromptMs = 1500;
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Toolbar captions.
+const QString Monitor = QStringLiteral("话务监控");
+const QString Parameters = QStringLiteral("参数设置");
+const QString Tariffs = QStringLiteral("费率设置");
+const QString Records = QStringLiteral("话单查询");
+const QString WakeUp = QStringLiteral("叫醒设置");
+const QString Login = QStringLiteral("用户登录");
+const QString Customers = QStringLiteral("客户资料");
+const QString Exit = QStringLiteral("退出");
+const QString Help = QStringLiteral("帮助");
+
+bool restricted()
+{
+    return LoginState::current().isRestricted();
+}
+
+QTabWidget *tabs(const QString &name, QWidget *page, const QString &caption)
+{
+    auto *t = new QTabWidget;
+    t->setObjectName(name);
+    t->addTab(page, caption);
+    return t;
+}
+} // namespace
+
+TfrmMain::TfrmMain(Console &console, QWidget *parent)
+    : QMainWindow(parent)
+    , m_console(console)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(programIcon());
+    setWindowTitle(applicationTitle());
+    buildToolbar();
+    buildMonitor();
+    buildStatusBar();
+    buildTrayIcon();
+    updateButtons();
+
+    connect(&console, &Console::linkStatusChanged, m_linkField, &QLabel::setText);
+    connect(&console.incoming(), &IncomingCalls::callerLogChanged, this, &TfrmMain::reloadCallerLog);
+    connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
+
+    // Asked once, a moment after the window came up.
+    m_parameterPrompt = new QTimer(this);
+    m_parameterPrompt->setObjectName(QStringLiteral("tmrParameterPrompt"));
+    m_parameterPrompt->setSingleShot(true);
+    connect(m_parameterPrompt, &QTimer::timeout, this, &TfrmMain::askParameterFetch);
+    m_parameterPrompt->start(ParameterPromptMs);
+
+    setWindowState(Qt::WindowMaximized);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("RzToolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("RzToolbar1"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(32, 32));
+
+    QStyle *s = style();
+    auto add = [this](const QString &caption, QStyle::StandardPixmap icon, std::function<void()> slot) {
+        QAction *a = m_toolbar->addAction(style()->standardIcon(icon), caption);
+        connect(a, &QAction::triggered, this, std::move(slot));
+        return a;
+    };
+    add(Monitor, QStyle::SP_ComputerIcon, [this] { showMonitor(); });
+    add(Parameters, QStyle::SP_FileDialogDetailedView, [this] {
+        if (!restricted())
+            openHostedWindow(m_factories.parameterWindow);
+    });
+    add(Tariffs, QStyle::SP_FileDialogContentsView, [this] {
+        if (!restricted())
+            openHostedWindow(m_factories.tariffWindow);
+    });
+    add(Records, QStyle::SP_FileDialogListView, [this] { openRecordWindow(); });
+    add(WakeUp, QStyle::SP_MediaVolume, [this] { openWakeUpWindow(); });
+    add(Login, QStyle::SP_DialogYesButton, [this] { logIn(); });
+    add(Customers, QStyle::SP_DirHomeIcon, [this] { openCustomerWindow(); });
+    add(Exit, QStyle::SP_DialogCloseButton, [this] { exitProgram(); });
+    QAction *help = m_toolbar->addAction(s->standardIcon(QStyle::SP_DialogHelpButton), Help);
+    help->setVisible(false);
+
+    // The link lamp stands at the right end.
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_lamp = new LinkLamp(m_console.board(), m_toolbar);
+    m_toolbar->addWidget(m_lamp);
+}
+
+QAction *TfrmMain::toolbarAction(const QString &caption) const
+{
+    for (QAction *a : m_toolbar->actions())
+        if (a->text() == caption)
+            return a;
+    return nullptr;
+}
+
+void TfrmMain::buildMonitor()
+{
+    Board &board = m_console.board();
+    m_extensionGrid = new StatusGrid(board, StatusGrid::Extensions);
+    m_trunkGrid = new StatusGrid(board, StatusGrid::Trunks);
+    m_activityPanel = new ActivityPanel(board);
+    auto *activityScroll = new QScrollArea;
+    activityScroll->setWidget(m_activityPanel);
+    activityScroll->setWidgetResizable(true);
+
+    m_boardTabs = new QTabWidget;
+    m_boardTabs->setObjectName(QStringLiteral("pgcBoard"));
+    m_boardTabs->addTab(m_extensionGrid, QStringLiteral("话务显示"));
+    m_boardTabs->addTab(activityScroll, QStringLiteral("动态监控"));
+
+    m_records = new CurrentRecordsPanel(m_console.database());
+    m_callerLog = new CallerLogPanel(m_console.database());
+
+    auto *boardRow = new QSplitter(Qt::Horizontal);
+    boardRow->setObjectName(QStringLiteral("splBoard"));
+    boardRow->addWidget(m_boardTabs);
+    boardRow->addWidget(tabs(QStringLiteral("pgcTrunks"), m_trunkGrid, QStringLiteral("外线端口")));
+    boardRow->setStretchFactor(0, 4);
+    boardRow->setStretchFactor(1, 1);
+
+    auto *left = new QSplitter(Qt::Vertical);
+    left->setObjectName(QStringLiteral("splLeft"));
+    left->addWidget(boardRow);
+    left->addWidget(tabs(QStringLiteral("pgcRecords"), m_records, QStringLiteral("当前话单")));
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 2);
+
+    auto *monitor = new QSplitter(Qt::Horizontal);
+    monitor->setObjectName(QStringLiteral("splMain"));
+    monitor->addWidget(left);
+    monitor->addWidget(tabs(QStringLiteral("pgcCallers"), m_callerLog, QStringLiteral("来电显示")));
+    monitor->setStretchFactor(0, 3);
+    monitor->setStretchFactor(1, 1);
+    m_monitor = monitor;
+
+    m_hostPanel = new QStackedWidget;
+    m_hostPanel->setObjectName(QStringLiteral("pnl1"));
+
+    m_work = new QStackedWidget;
+    m_work->setObjectName(QStringLiteral("pnlWork"));
+    m_work->addWidget(m_monitor);
+    m_work->addWidget(m_hostPanel);
+    m_work->setCurrentWidget(m_monitor);
+    setCentralWidget(m_work);
+}
+
+void TfrmMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("stbMain"));
+    m_linkField = new QLabel(bar);
+    m_linkField->setObjectName(QStringLiteral("rzfldsts1"));
+    bar->addWidget(m_linkField, 1);
+    m_clock = new QLabel(bar);
+    m_clock->setObjectName(QStringLiteral("lblClock"));
+    bar->addPermanentWidget(m_clock);
+    m_clockTimer = new QTimer(this);
+    connect(m_clockTimer, &QTimer::timeout, this, &TfrmMain::updateClock);
+    m_clockTimer->start(1000);
+    updateClock();
+}
+
+void TfrmMain::buildTrayIcon()
+{
+    // A desktop without a tray runs the console all the same.
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray = new QSystemTrayIcon(programIcon(), this);
+    m_tray->setObjectName(QStringLiteral("rztrycn1"));
+    m_tray->setToolTip(QStringLiteral("电话交换机管理系统"));
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) {
+            showMaximized();
+            activateWindow();
+        }
+    });
+    m_tray->show();
+}
+
+void TfrmMain::setFactories(MainWindowFactories factories)
+{
+    m_factories = std::move(factories);
+    updateButtons();
+}
+
+void TfrmMain::updateButtons()
+{
+    toolbarAction(Parameters)->setEnabled(bool(m_factories.parameterWindow));
+    toolbarAction(Tariffs)->setEnabled(bool(m_factories.tariffWindow));
+    toolbarAction(Records)->setEnabled(bool(m_factories.recordWindow));
+    toolbarAction(WakeUp)->setEnabled(bool(m_factories.wakeUpWindow));
+    toolbarAction(Customers)->setEnabled(bool(m_factories.customerWindow));
+}
+
+bool TfrmMain::isMonitorShown() const
+{
+    return m_work->currentWidget() == m_monitor;
+}
+
+void TfrmMain::updateClock()
+{
+    m_clock->setText(Clock::now().toString(DateTimeFormat));
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        startUp();
+    }
+}
+
+void TfrmMain::startUp()
+{
+    m_boardTabs->setCurrentIndex(0);
+    m_console.start();
+    setWindowTitle(Settings().vendorName());
+    reloadCurrentRecords();
+    reloadCallerLog();
+}
+
+void TfrmMain::askParameterFetch()
+{
+    // The box runs its own event loop: the exchange's messages keep being
+    // received and dispatched while it waits for the answer.
+    if (MsgYesNo(QStringLiteral("获 取 交 换 机 参 数!"), QStringLiteral("确认获取")) == MsgResult::Yes)
+        m_console.fetchParameters();
+}
+
+void TfrmMain::reloadCurrentRecords()
+{
+    m_records->reload();
+}
+
+void TfrmMain::reloadCallerLog()
+{
+    m_callerLog->reload();
+}
+
+void TfrmMain::showMonitor()
+{
+    if (!restricted())
+        m_work->setCurrentWidget(m_monitor);
+}
+
+void TfrmMain::openHostedWindow(const std::function<QWidget *(QWidget *)> &factory)
+{
+    if (!factory)
+        return;
+    QWidget *window = factory(m_hostPanel);
+    if (!window)
+        return;
+    // Borderless and filling the host panel; it stays there until the main
+    // window closes.
+    window->setWindowFlags(Qt::Widget);
+    m_hostPanel->addWidget(window);
+    m_hostPanel->setCurrentWidget(window);
+    m_work->setCurrentWidget(m_hostPanel);
+    window->show();
+}
+
+void TfrmMain::openRecordWindow()
+{
+    if (!m_factories.recordWindow)
+        return;
+    QWidget *window = m_factories.recordWindow();
+    if (!window)
+        return;
+    window->setParent(this, window->windowFlags() | Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
+void TfrmMain::openWakeUpWindow()
+{
+    if (m_factories.wakeUpWindow)
+        m_factories.wakeUpWindow();
+}
+
+void TfrmMain::logIn()
+{
+    Database &db = m_console.database();
+    const int outcome = ShowModuleForm(QStringLiteral("TfrmLogin"), [&db] { return new TfrmLogin(db); });
+    if (outcome == TfrmLogin::ExitProgram)
+        close();
+}
+
+void TfrmMain::openCustomerWindow()
+{
+    if (restricted() || !m_factories.customerWindow)
+        return;
+    m_console.incoming().clearLastCallerNumber();
+    m_factories.customerWindow(m_console.incoming().lastCallerNumber());
+}
+
+void TfrmMain::exitProgram()
+{
+    m_console.sendExitCommand();
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    m_parameterPrompt->stop();
+    m_console.shutdown();
+    if (m_tray)
+        m_tray->hide();
+    event->accept();
+}
+
+void TfrmMain::showNotice(const QString &text, int milliseconds, int kind, const QString &linkText)
+{
+    THintForm::showNotice(this, text, milliseconds, kind, linkText, [this] {
+        if (m_factories.customerWindow)
+            m_factories.customerWindow(m_console.incoming().lastCallerNumber());
+    });
+}
+
+} // namespace pbx

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace pbx {
+
+class ActivityPanel;
+class CallerLogPanel;
+class Console;
+class CurrentRecordsPanel;
+class LinkLamp;
+class StatusGrid;
+
+// How the main window gets the windows of the other subsystems; the program
+// sets them. A toolbar button whose factory is empty stays disabled.
+struct MainWindowFactories {
+    // Created on every press and placed inside the host panel.
+    std::function<QWidget *(QWidget *hostPanel)> parameterWindow, tariffWindow;
+    // Created on every press and shown as a window of its own, not modal.
+    std::function<QWidget *()> recordWindow;
+    // Shown modally by the factory itself.
+    std::function<void()> wakeUpWindow;
+    std::function<void(const QString &lastCaller)> customerWindow;
+};
+
+// The console's working surface for the whole run: the toolbar, the live
+// board, the current call records and the caller log over the console core
+// it is given. Closing it shuts the link down.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(Console &console, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    void setFactories(MainWindowFactories factories);
+
+    Console &console() { return m_console; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    // The toolbar button with this caption; null when there is none.
+    QAction *toolbarAction(const QString &caption) const;
+
+    StatusGrid *extensionGrid() const { return m_extensionGrid; }
+    StatusGrid *trunkGrid() const { return m_trunkGrid; }
+    ActivityPanel *activityPanel() const { return m_activityPanel; }
+    LinkLamp *lamp() const { return m_lamp; }
+    CurrentRecordsPanel *recordsPanel() const { return m_records; }
+    CallerLogPanel *callerLogPanel() const { return m_callerLog; }
+    QStackedWidget *hostPanel() const { return m_hostPanel; }
+    // True while the monitor, not the host panel, is in front.
+    bool isMonitorShown() const;
+
+public slots:
+    void reloadCurrentRecords();
+    void reloadCallerLog();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildMonitor();
+    void buildStatusBar();
+    void buildTrayIcon();
+    void startUp();
+    void askParameterFetch();
+    void updateClock();
+    void updateButtons();
+
+    void showMonitor();
+    void openHostedWindow(const std::function<QWidget *(QWidget *)> &factory);
+    void openRecordWindow();
+    void openWakeUpWindow();
+    void logIn();
+    void openCustomerWindow();
+    void exitProgram();
+    void showNotice(const QString &text, int milliseconds, int kind, const QString &linkText);
+
+    Console &m_console;
+    MainWindowFactories m_factories;
+    QToolBar *m_toolbar = nullptr;
+    LinkLamp *m_lamp = nullptr;
+    QStackedWidget *m_work = nullptr;
+    QWidget *m_monitor = nullptr;
+    QStackedWidget *m_hostPanel = nullptr;
+    QTabWidget *m_boardTabs = nullptr;
+    StatusGrid *m_extensionGrid = nullptr;
+    StatusGrid *m_trunkGrid = nullptr;
+    ActivityPanel *m_activityPanel = nullptr;
+    CurrentRecordsPanel *m_records = nullptr;
+    CallerLogPanel *m_callerLog = nullptr;
+    QLabel *m_linkField = nullptr;
+    QLabel *m_clock = nullptr;
+    QTimer *m_clockTimer = nullptr;
+    QTimer *m_parameterPrompt = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    bool m_started = false;
+};
+
+} // namespace pbx

@@ -1,0 +1,191 @@
+#include "monitor/ui/hintform.h"
+
+#include "core/gbk.h"
+#include "core/programfolder.h"
+#include "core/textutil.h"
+#include "monitor/ui/icons.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace pbx {
+
+namespace {
+constexpr int FormWidth = 410;
+constexpr int FormHeight = 125;
+constexpr int AlphaStep = 5;
+const QString PlainStyle = QStringLiteral("color: black;");
+const QString HoverStyle = QStringLiteral("color: blue; text-decoration: underline;");
+
+int gbkBytes(const QString &text)
+{
+    return int(Gbk::encode(text).size());
+}
+
+QString cut(const QString &text, int limit, int keep)
+{
+    if (gbkBytes(text) <= limit)
+        return text;
+    return CutToBytesText(text, keep) + QStringLiteral("...");
+}
+} // namespace
+
+QString THintForm::messageShown(const QString &message)
+{
+    return cut(message, 40, 37);
+}
+
+QString THintForm::linkShown(const QString &linkText)
+{
+    return cut(linkText, 30, 27);
+}
+
+THintForm::THintForm(QWidget *owner, const QString &message, int milliseconds, int kind, const QString &linkText)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_kind(kind)
+{
+    setObjectName(QStringLiteral("HintForm"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(FormWidth, FormHeight);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(255, 255, 231));
+    setPalette(p);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(programIcon().pixmap(32, 32));
+    icon->setGeometry(10, 10, 32, 32);
+
+    m_message = new QLabel(messageShown(message), this);
+    m_message->setObjectName(QStringLiteral("MsgLabel"));
+    m_message->setToolTip(message);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_message->setCursor(Qt::PointingHandCursor);
+    m_message->setStyleSheet(PlainStyle);
+    m_message->setGeometry(60, 12, 257, 80);
+    m_message->installEventFilter(this);
+
+    const QString linkShownText = linkShown(linkText);
+    m_link = new QLabel(linkShownText, this);
+    m_link->setObjectName(QStringLiteral("AdLabel"));
+    m_link->setToolTip(linkText);
+    m_link->setTextFormat(Qt::PlainText);
+    m_link->setCursor(Qt::PointingHandCursor);
+    QFont small = m_link->font();
+    small.setPixelSize(12);
+    small.setUnderline(true);
+    m_link->setFont(small);
+    m_link->setStyleSheet(QStringLiteral("color: blue;"));
+    m_link->setGeometry(10, FormHeight - 22, 8 * gbkBytes(linkShownText), 16);
+    m_link->installEventFilter(this);
+
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("CloseBtn"));
+    m_close->setText(QStringLiteral("×"));
+    m_close->setAutoRaise(true);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setGeometry(FormWidth - 26, 4, 22, 22);
+    connect(m_close, &QToolButton::clicked, this, &QWidget::close);
+
+    m_alphaTimer = new QTimer(this);
+    m_alphaTimer->setObjectName(QStringLiteral("AlphaTimer"));
+    m_alphaTimer->setInterval(1);
+    connect(m_alphaTimer, &QTimer::timeout, this, &THintForm::fadeStep);
+
+    m_standTimer = new QTimer(this);
+    m_standTimer->setObjectName(QStringLiteral("StandTimer"));
+    m_standTimer->setSingleShot(true);
+    m_standTimer->setInterval(milliseconds);
+    connect(m_standTimer, &QTimer::timeout, this, &QWidget::close);
+
+    setWindowOpacity(0.0);
+}
+
+THintForm *THintForm::showNotice(QWidget *owner, const QString &message, int milliseconds, int kind,
+                                 const QString &linkText, std::function<void()> onLink)
+{
+    auto *form = new THintForm(owner, message, milliseconds, kind, linkText);
+    form->setLinkAction(std::move(onLink));
+    form->placeAtCorner();
+    form->m_alphaTimer->start();
+    form->m_standTimer->start();
+    form->show();
+    return form;
+}
+
+void THintForm::placeAtCorner()
+{
+    QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.x() + area.width() - width(), area.y() + area.height() - height());
+}
+
+void THintForm::fadeStep()
+{
+    if (m_alpha >= 255) {
+        m_alphaTimer->stop();
+        return;
+    }
+    m_alpha = qMin(255, m_alpha + AlphaStep);
+    setWindowOpacity(m_alpha / 255.0);
+    if (m_alpha >= 255)
+        m_alphaTimer->stop();
+}
+
+void THintForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        playSound();
+    }
+}
+
+void THintForm::playSound()
+{
+    QString name;
+    if (m_kind == 0)
+        name = QStringLiteral("msg.wav");
+    else if (m_kind == 1 || m_kind == 2)
+        name = QStringLiteral("ring.wav");
+    const QString file = ProgramFolder::file(name);
+    // Without the file, or without a sound device, the notice is silent.
+    if (name.isEmpty() || !QFile::exists(file))
+        return;
+    m_sound = new QSoundEffect(this);
+    m_sound->setSource(QUrl::fromLocalFile(file));
+    m_sound->play();
+}
+
+bool THintForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_message) {
+        if (event->type() == QEvent::Enter)
+            m_message->setStyleSheet(HoverStyle);
+        else if (event->type() == QEvent::Leave)
+            m_message->setStyleSheet(PlainStyle);
+    } else if (watched == m_link && event->type() == QEvent::MouseButtonRelease && m_onLink) {
+        // The customer window is modal: open it once this click is over, so
+        // that the notice may close (and go) while it is up.
+        QObject *context = parentWidget() ? static_cast<QObject *>(parentWidget()) : qApp;
+        QTimer::singleShot(0, context, m_onLink);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace pbx

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QTableView;
+
+namespace pbx {
+
+class Database;
+class SqlGridModel;
+
+// The current-records grid cxGridDBTableView2: the 50 latest call records,
+// newest first, with the record count in the footer.
+class CurrentRecordsPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CurrentRecordsPanel(Database &db, QWidget *parent = nullptr);
+
+    QTableView *view() const { return m_view; }
+    SqlGridModel *model() const { return m_model; }
+    QString footerText() const;
+
+public slots:
+    void reload();
+
+private:
+    SqlGridModel *m_model = nullptr;
+    QTableView *m_view = nullptr;
+    QLabel *m_footer = nullptr;
+};
+
+// "记录数：N", the footer of the record grids.
+QString recordCountText(qint64 rows);
+
+} // namespace pbx
