@@ -1,0 +1,372 @@
+#include "billingfixture.h"
+
+#include "billing/callrecords.h"
+#include "billing/charge.h"
+#include "core/settings.h"
+#include "link/dispatcher.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QProcess>
+
+using namespace pbx;
+
+namespace {
+const QString T = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+void addTariff(const QString &code, const QString &addr, int type, int firsttime, int firstrate, int everytime,
+               int everyrate, int handle)
+{
+    QVERIFY(ExecSql("insert into telecode(code,addr,\"type\",firsttime,firstrate,everytime,everyrate,handlefeefixed)"
+                    " values(?,?,?,?,?,?,?,?)",
+                    { code, addr, type, firsttime, firstrate, everytime, everyrate, handle }));
+}
+
+struct Row {
+    QString calling, endtime, calledno, addr, price, totalfee;
+    int type = 0, usetime = 0, flag = 0, handlefee = 0;
+    QVariant zhanghao;
+};
+
+QList<Row> huadan()
+{
+    QList<Row> rows;
+    auto q = Database::shared().query("select calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,usetime,"
+                                      "flag,zhanghao from huadan order by rowid");
+    while (q && q->next()) {
+        Row r;
+        r.calling = q->value(0).toString();
+        r.endtime = q->value(1).toString();
+        r.type = q->value(2).toInt();
+        r.price = moneyText(moneyFromValue(q->value(3)));
+        r.totalfee = moneyText(moneyFromValue(q->value(4)));
+        r.calledno = q->value(5).toString();
+        r.handlefee = q->value(6).toInt();
+        r.addr = q->value(7).toString();
+        r.usetime = q->value(8).toInt();
+        r.flag = q->value(9).toInt();
+        r.zhanghao = q->value(10);
+        rows << r;
+    }
+    return rows;
+}
+} // namespace
+
+// The record handlers over a real switch.mdb: pricing from the tariff table,
+// the stored rows, missed calls, the deposit check and forwarding.
+class TestCallRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void tariffLookup_data()
+    {
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<QString>("addr");
+        QTest::newRow("longest prefix wins") << "0105551234" << "0105";
+        QTest::newRow("shorter when the longer misses") << "0109" << "010";
+        QTest::newRow("first row on ties") << "0215551234" << "021 first";
+        QTest::newRow("six digits at most") << "12345678" << "123456";
+        QTest::newRow("no row: fallback") << "0305551234" << "系统自认";
+        QTest::newRow("fewer digits than six") << "01" << "01";
+    }
+    void tariffLookup()
+    {
+        QFETCH(QString, digits);
+        QFETCH(QString, addr);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("010", "010", 3, 0, 0, 60, 10, 0);
+        addTariff("0105", "0105", 3, 0, 0, 60, 10, 0);
+        addTariff("021", "021 first", 3, 0, 0, 60, 10, 0);
+        addTariff("021", "021 second", 3, 0, 0, 60, 10, 0);
+        addTariff("1234567", "1234567", 3, 0, 0, 60, 10, 0);
+        addTariff("123456", "123456", 3, 0, 0, 60, 10, 0);
+        addTariff("01", "01", 3, 0, 0, 60, 10, 0);
+        const auto r = computeCharge(f.db.db(), digits, 60, ChargeSource::TrunkRelease, QDate(2024, 5, 17));
+        QVERIFY(r);
+        QCOMPARE(r->place, addr);
+    }
+
+    void holidayFirstRowOfToday()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("010", "北京", 3, 60, 20, 60, 10, 5);
+        QVERIFY(ExecSql("insert into jieri(\"yue\",ri,zhekou) values(5,17,50),(5,17,80),(5,18,10)"));
+        const auto r = computeCharge(f.db.db(), "0105551234", 61, ChargeSource::TrunkRelease, QDate(2024, 5, 17));
+        QVERIFY(r);
+        QCOMPARE(moneyText(r->total), QStringLiteral("0.3")); // 20 + 10 x 50 % + 5 fen
+    }
+
+    // EA17 in each state a trunk can be in when it is released.
+    void trunkRelease_data()
+    {
+        QTest::addColumn<QString>("calling");
+        QTest::addColumn<QString>("digits");
+        QTest::addColumn<int>("billable");
+        QTest::addColumn<QString>("callerNumber");
+        QTest::addColumn<int>("account");
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QVariant>("zhanghao");
+        QTest::addColumn<QString>("missed"); // laidian calling, empty for none
+        QTest::addColumn<QString>("lastCaller");
+        QTest::newRow("outgoing call") << "8001" << "0105551234" << 185 << "" << 0 << 1 << QVariant(0) << "" << "";
+        QTest::newRow("within the billing delay") << "8001" << "0105551234" << -3 << "" << 0 << 0 << QVariant() << "" << "";
+        QTest::newRow("no digits") << "8001" << "" << 40 << "" << 0 << 0 << QVariant() << "" << "";
+        QTest::newRow("account call") << "005" << "0105551234" << 185 << "" << 5 << 1 << QVariant(5) << "" << "";
+        QTest::newRow("missed incoming call") << "0" << "" << 0 << "13800000000C" << 0 << 0 << QVariant() << "13800000000" << "13800000000";
+        QTest::newRow("answered incoming call") << "8002" << "" << 0 << "13800000000" << 1858 << 0 << QVariant() << "" << "13800000000";
+    }
+    void trunkRelease()
+    {
+        QFETCH(QString, calling);
+        QFETCH(QString, digits);
+        QFETCH(int, billable);
+        QFETCH(QString, callerNumber);
+        QFETCH(int, account);
+        QFETCH(int, stored);
+        QFETCH(QVariant, zhanghao);
+        QFETCH(QString, missed);
+        QFETCH(QString, lastCaller);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("0105", "北京", 3, 180, 20, 60, 10, 5);
+        Settings settings;
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        Dispatcher d;
+        records.registerWith(d);
+        QSignalSpy reloads(&records, &CallRecords::recordsChanged);
+        QSignalSpy callers(&records, &CallRecords::lastCallerNumberChanged);
+
+        f.board.setTrunkInUse(3);
+        f.board.Xiantu("(3.)8001-出外线开始计费");
+        TTRK *s = f.board.slot(3);
+        s->calling = calling;
+        s->digits = digits;
+        s->billableSeconds = billable;
+        s->callerNumber = callerNumber;
+        s->account = account;
+        s->reversal = 999;
+        d.Chuli("EA1703EB");
+
+        const QList<Row> rows = huadan();
+        QCOMPARE(rows.size(), stored);
+        QCOMPARE(reloads.count(), stored);
+        if (stored) {
+            const Row &r = rows.first();
+            QCOMPARE(r.calling, calling);
+            QCOMPARE(r.endtime, QStringLiteral("2024-05-17 09:05:00"));
+            QCOMPARE(r.type, 3);
+            QCOMPARE(r.price, QStringLiteral("0.2"));
+            QCOMPARE(r.totalfee, QStringLiteral("0.35")); // 20 + 10 + 5 fen
+            QCOMPARE(r.calledno, digits);
+            QCOMPARE(r.handlefee, 1);
+            QCOMPARE(r.addr, QStringLiteral("北京"));
+            QCOMPARE(r.usetime, 185);
+            QCOMPARE(r.flag, 3);
+            QCOMPARE(r.zhanghao.toInt(), zhanghao.toInt());
+        }
+        const QVariant laidian = scalarOf("select calling from laidian where ldlx='未接来电' and callendo='3'");
+        QCOMPARE(laidian.toString(), missed);
+        QCOMPARE(scalarOf("select count(*) from laidian").toInt(), missed.isEmpty() ? 0 : 1);
+        QCOMPARE(callers.count(), lastCaller.isEmpty() ? 0 : 1);
+        if (!lastCaller.isEmpty())
+            QCOMPARE(callers.at(0).at(0).toString(), lastCaller);
+        // Every release leaves the trunk idle.
+        QVERIFY(f.board.trunkCell(3).isEmpty());
+        QVERIFY(f.board.buttonCaption(1).isEmpty());
+        QVERIFY(s->calling.isEmpty() && s->digits.isEmpty() && s->callerNumber.isEmpty());
+        QCOMPARE(s->account, 0);
+        QCOMPARE(s->reversal, 0);
+        QCOMPARE(s->billableSeconds, 0);
+    }
+
+    void trunkOutsideTheSlotsChangesNothing()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Settings settings;
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        f.board.setTrunkInUse(31);
+        records.ChuLiZJG("EA171FEB");
+        QCOMPARE(f.board.trunkCell(31), QStringLiteral(" 外线31"));
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 0);
+    }
+
+    void exchangeRecord_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("calling");
+        QTest::addColumn<QString>("calledno");
+        QTest::addColumn<QString>("endtime");
+        QTest::addColumn<int>("usetime");
+        QTest::addColumn<QString>("totalfee");
+        QTest::newRow("EA62") << "EA620C000A0301102086A55512E0000000EB" << 1 << "8012" << "86055512"
+                              << "2024-03-01 10:20:00" << 600 << "2.2";
+        QTest::newRow("EA69") << "EA690C12340A0301102086A55512E0000000EB" << 1 << "8012" << "86055512"
+                              << "2024-03-01 10:20:00" << 600 << "2.2";
+        QTest::newRow("month 13: stored now") << "EA62010002130110200A12E000000000EB" << 1 << "8001" << "012"
+                                              << "2024-05-17 09:05:00" << 120 << "7.2";
+        QTest::newRow("position 0: nothing") << "EA62000002030110200A12E000000000EB" << 0 << "" << "" << "" << 0 << "";
+        QTest::newRow("unpriceable digits: nothing") << "EA6201000203011020BBE0000000000000EB" << 0 << "" << "" << ""
+                                                     << 0 << "";
+        QTest::newRow("no end mark: nothing") << "EA6201000203011020111111111111111111" << 0 << "" << "" << "" << 0 << "";
+    }
+    void exchangeRecord()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, records);
+        QFETCH(QString, calling);
+        QFETCH(QString, calledno);
+        QFETCH(QString, endtime);
+        QFETCH(int, usetime);
+        QFETCH(QString, totalfee);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Settings settings;
+        CallRecords records_(f.board, f.db.db(), f.sender(), settings);
+        Dispatcher d;
+        records_.registerWith(d);
+        QSignalSpy reloads(&records_, &CallRecords::recordsChanged);
+        d.Chuli(message);
+        const QList<Row> rows = huadan();
+        QCOMPARE(rows.size(), records);
+        QCOMPARE(reloads.count(), records);
+        if (!records)
+            return;
+        const Row &r = rows.first();
+        QCOMPARE(r.calling, calling);
+        QCOMPARE(r.calledno, calledno);
+        QCOMPARE(r.endtime, endtime);
+        QCOMPARE(r.usetime, usetime);
+        QCOMPARE(r.totalfee, totalfee);
+        QCOMPARE(r.price, QStringLiteral("0"));
+        QCOMPARE(r.type, 1);
+        QCOMPARE(r.handlefee, 1);
+        QCOMPARE(r.addr, QStringLiteral("系统自认"));
+        QCOMPARE(r.flag, 0);
+        QVERIFY(r.zhanghao.isNull());
+    }
+
+    void deposit_data()
+    {
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("calling");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("99.9 + 0.2 reaches 100") << "100" << QStringList { "99.9" } << "8001" << "EE230B618AA1A00CEB";
+        QTest::newRow("exactly the limit") << "0.8" << QStringList { "0.7", "0.1" } << "8001" << "EE230B618AA1A00CEB";
+        QTest::newRow("below the limit") << "100.3" << QStringList { "99.9" } << "8001" << "";
+        QTest::newRow("limit 0: never") << "0" << QStringList { "5000" } << "8001" << "";
+        QTest::newRow("other parties do not count") << "100" << QStringList { "99.9" } << "8002" << "";
+        QTest::newRow("account 005 without a yonghu row") << "100" << QStringList { "99.9" } << "005" << "";
+    }
+    void deposit()
+    {
+        QFETCH(QString, limit);
+        QFETCH(QStringList, before);
+        QFETCH(QString, calling);
+        QFETCH(QString, command);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        QVERIFY(ExecSql("update yonghu set limitmoney=?, \"level\"=7 where usernumber=8001", { limit.toDouble() }));
+        for (const QString &fee : before)
+            QVERIFY(ExecSql("insert into huadan(calling,endtime,totalfee) values('8001','2024-01-01 00:00:00',?)",
+                            { fee.toDouble() }));
+        QVERIFY(ExecSql("insert into huadan(calling,endtime,totalfee) values(?,'2024-01-01 00:00:00',0.2)", { calling }));
+        if (command.isEmpty() && limit == "100.3")
+            QVERIFY(ExecSql("delete from huadan where calling='8001' and totalfee=0.2")); // 99.9 < 100.3
+        Deposit deposit(f.db.db(), f.sender());
+        deposit.YaJin(calling);
+        QCOMPARE(f.sent, command.isEmpty() ? QStringList() : QStringList { command });
+        QCOMPARE(scalarOf("select \"level\" from yonghu where usernumber=8001").toInt(), command.isEmpty() ? 7 : 0);
+    }
+
+    // The deposit check after a stored exchange record sends the level command.
+    void exchangeRecordRunsTheDepositCheck()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        QVERIFY(ExecSql("update yonghu set limitmoney=100 where usernumber=8001"));
+        QVERIFY(ExecSql("insert into huadan(calling,endtime,totalfee) values('8001','2024-01-01 00:00:00',99.9)"));
+        Settings settings;
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        records.ShouHua("EA62010001030110206E00000000000000EB"); // 1 minute to 6: 0.22
+        QCOMPARE(f.sent, QStringList { "EE230B618AA1A00CEB" });
+        QCOMPARE(scalarOf("select \"level\" from yonghu where part=1").toInt(), 0);
+    }
+
+    // A record the database refuses is written whole to the error log and
+    // shown; the rest of the handling goes on.
+    void failedInsertIsLoggedWhole()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        QVERIFY(ExecSql("create trigger refuse before insert on huadan begin select raise(abort, 'disk full'); end"));
+        Settings settings;
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        QSignalSpy failed(&records, &CallRecords::recordStoreFailed);
+        QSignalSpy reloads(&records, &CallRecords::recordsChanged);
+        TTRK *s = f.board.slot(2);
+        s->calling = "8001";
+        s->digits = "0205551234";
+        s->billableSeconds = 185;
+        records.ChuLiZJG("EA1702EB");
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(reloads.count(), 1);
+        QVERIFY(s->digits.isEmpty());
+        const QString log = f.errorLog();
+        for (const char *part : { "calling=8001", "endtime=2024-05-17 09:05:00", "type=2", "price=0.6", "totalfee=0.6",
+                                  "calledno=0205551234", "handlefee=1", "addr=系统自认", "usetime=185", "flag=0",
+                                  "zhanghao=0" })
+            QVERIFY2(log.contains(QString::fromUtf8(part)), part);
+    }
+
+    void forwardingToThePortAndHdTxt()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        const QString console = f.db.file("forward-tty");
+        const QString device = f.db.file("printer-tty");
+        QProcess socat;
+        socat.start("socat", { "pty,raw,echo=0,link=" + console, "pty,raw,echo=0,link=" + device });
+        QVERIFY2(socat.waitForStarted(), "socat is needed for the forwarding test");
+        QTRY_VERIFY(QFileInfo::exists(console) && QFileInfo::exists(device));
+        QSerialPort printer(device);
+        QVERIFY(printer.open(QIODevice::ReadOnly));
+
+        Settings settings;
+        settings.setForwardingPort("2");
+        settings.setSerialDevice(2, console);
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        QVERIFY(records.forwarder().enabled());
+        records.ShouHua("EA620C000A0301102086A55512E0000000EB");
+        records.ShouHuaZhang("EA690C12340A0301102086A55512E0000000EB");
+
+        const QByteArray line = "T8012,86055512             ,2024-03-01 10:20:00  ,600   ,0     ,2.2   ,01,00,D\n\r";
+        QByteArray received;
+        QTRY_COMPARE((received += printer.readAll()), line + line);
+        QFile hd(f.db.file("hd.txt"));
+        QVERIFY(hd.open(QIODevice::ReadOnly));
+        QCOMPARE(hd.readAll(), line + "\r\n" + line + "\r\n");
+        printer.close();
+        socat.terminate();
+        socat.waitForFinished();
+    }
+
+    void noForwardingTouchesNothing()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Settings settings; // [转发话单] 串口 defaults to 无
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        QVERIFY(!records.forwarder().enabled());
+        records.ShouHua("EA620C000A0301102086A55512E0000000EB");
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 1);
+        QVERIFY(!QFileInfo::exists(f.db.file("hd.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCallRecords)
+#include "test_callrecords.moc"
