@@ -13,9 +13,18 @@ Console::Console(Database &db, QObject *parent)
     , m_db(db)
     , m_progress(m_board)
     , m_incoming(m_board, db)
+    , m_records(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); }, Settings())
+    , m_tasks(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); },
+              [this] { return TimedTasks::BillingValues { m_billingDelay, m_reversalMode }; })
 {
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
+    m_records.registerWith(m_dispatcher);
+    connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
+    connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
+    connect(&m_records, &CallRecords::recordStoreFailed, this, &Console::statusMessage);
+    m_tmr1.setInterval(1000);
+    connect(&m_tmr1, &QTimer::timeout, this, &Console::tmr1Timer);
     m_link.attach(m_dispatcher);
     connect(&m_dispatcher, &Dispatcher::exchangeAlive, this, [this] { m_board.setLamp(LampColor::Lime); });
     // A link that drops turns the lamp red until the exchange is heard again.
@@ -63,6 +72,7 @@ bool Console::loadExtensionLists()
 
 bool Console::start()
 {
+    m_tmr1.start();
     Settings settings;
     setBillingDelay(settings.delayLocal().toInt());
     m_reversalMode = settings.billingMode() == QStringLiteral("反极");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/callrecords.h"
+#include "billing/timedtasks.h"
 #include "link/dispatcher.h"
 #include "link/pbxlink.h"
 #include "monitor/board.h"
@@ -7,6 +9,7 @@
 #include "monitor/incomingcalls.h"
 
 #include <QObject>
+#include <QTimer>
 
 namespace pbx {
 
@@ -28,6 +31,8 @@ public:
     PbxLink &link() { return m_link; }
     IncomingCalls &incoming() { return m_incoming; }
     Database &database() { return m_db; }
+    CallRecords &records() { return m_records; }
+    TimedTasks &timedTasks() { return m_tasks; }
 
     // What the main window does when it shows: read the billing values, open
     // the link, read the screen-pop switch, load the extension lists, reset
@@ -53,8 +58,16 @@ public:
     void setBillingDelay(int seconds);
     void setReversalMode(bool on) { m_reversalMode = on; }
 
+    // The one-second timer of the timed tasks; running from start() on.
+    QTimer &tmr1() { return m_tmr1; }
+    void tmr1Timer() { m_tasks.tmr1Timer(); }
+
 signals:
     void linkStatusChanged(const QString &text);
+    // A call record was stored: the current-records grid reloads.
+    void recordsChanged();
+    // A text for the status bar (a call record that could not be stored).
+    void statusMessage(const QString &text);
 
 private:
     void sendStartupCommands();
@@ -65,6 +78,9 @@ private:
     PbxLink m_link;
     CallProgress m_progress;
     IncomingCalls m_incoming;
+    CallRecords m_records;
+    TimedTasks m_tasks;
+    QTimer m_tmr1;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;
     bool m_reversalMode = false;

@@ -1,0 +1,61 @@
+#include "db/tempdb.h"
+
+#include "core/clock.h"
+#include "core/settings.h"
+#include "monitor/console.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+
+using namespace pbx;
+
+// A whole outgoing call through the console's dispatcher: seizure, digits,
+// the one-second tick and the release that stores the record.
+class TestConsoleBilling : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outgoingCallIsStored()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Settings settings;
+        settings.setSerialPort("99");
+        settings.setNetworkAddress("127.0.0.1");
+        settings.setNetworkPort(server.serverPort());
+        QDateTime now(QDate(2024, 5, 17), QTime(9, 0, 0));
+        Clock::setOverride([&now] { return now; });
+
+        Console console(tmp.db());
+        QVERIFY(console.start());
+        QVERIFY(console.tmr1().isActive());
+        QCOMPARE(console.tmr1().interval(), 1000);
+        for (const char *code : { "EA17", "EA62", "EA69" })
+            QVERIFY(console.dispatcher().hasHandler(code));
+        QSignalSpy reloads(&console, &Console::recordsChanged);
+
+        console.dispatcher().Chuli("EA150103EB"); // port 1 (8001) seizes trunk 3
+        for (const char *digit : { "EA16030AEB", "EA160302EB", "EA160301EB" })
+            console.dispatcher().Chuli(digit); // 021
+        now = now.addSecs(75);
+        console.tmr1Timer();
+        QCOMPARE(console.board().slot(3)->billableSeconds, 65);
+        console.dispatcher().Chuli("EA1703EB");
+
+        QCOMPARE(reloads.count(), 1);
+        auto q = tmp.db().query("select calling, calledno, usetime, totalfee, \"type\" from huadan");
+        QVERIFY(q && q->next());
+        QCOMPARE(q->value(0).toString(), QStringLiteral("8001"));
+        QCOMPARE(q->value(1).toString(), QStringLiteral("021"));
+        QCOMPARE(q->value(2).toInt(), 65);
+        QCOMPARE(q->value(3).toDouble(), 0.6);
+        QCOMPARE(q->value(4).toInt(), 3);
+        console.shutdown();
+        Clock::setOverride(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConsoleBilling)
+#include "test_consolebilling.moc"
