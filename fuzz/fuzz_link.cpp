@@ -24,7 +24,7 @@ FuzzWorld &world()
         static QTemporaryDir dir;
         pbx::ProgramFolder::set(dir.path());
         auto *created = new FuzzWorld;
-        registerAllHandlers(created->dispatcher, *created);
+        registerAllHandlers(*created);
         return created;
     }();
     return *w;
@@ -33,7 +33,7 @@ FuzzWorld &world()
 void dispatchAll(const QStringList &messages)
 {
     for (const QString &m : messages) {
-        world().dispatcher.Chuli(m);
+        world().dispatcher().Chuli(m);
         // The readers every handler uses, on whatever the line made of it.
         (void)pbx::payloadLength(m);
         (void)pbx::payloadByte(m, 1);

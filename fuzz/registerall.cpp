@@ -1,10 +1,16 @@
 #include "registerall.h"
 
-void registerAllHandlers(pbx::Dispatcher &dispatcher, FuzzWorld &world)
+#include "db/database.h"
+#include "db/services.h"
+
+void registerAllHandlers(FuzzWorld &world)
 {
+    pbx::ConnectDatabase();
+    world.console = std::make_unique<pbx::Console>(pbx::Database::shared());
+    world.console->loadExtensionLists();
     // The link's own handlers (acknowledgement, alive, poll reply, the two
     // ignored codes) are built into the dispatcher; replies land in world.sent.
-    dispatcher.setSender([&world](const QString &text) {
+    world.dispatcher().setSender([&world](const QString &text) {
         if (world.sent.size() > 64)
             world.sent.clear();
         world.sent.append(text);

@@ -1,17 +1,23 @@
 #pragma once
 
 #include "link/dispatcher.h"
+#include "monitor/console.h"
 
 #include <QStringList>
 
-// Everything the handlers of a fuzz run act on. Subsystems add what their
-// handlers need (board, database, ...) as members here.
+#include <memory>
+
+// Everything the handlers of a fuzz run act on: the console core with every
+// handler the console registers, over a database in a temporary program
+// folder, and a dispatcher whose replies are kept instead of sent.
 struct FuzzWorld
 {
-    pbx::Dispatcher dispatcher;
+    std::unique_ptr<pbx::Console> console;
     QStringList sent; // what the handlers sent to the exchange
+
+    pbx::Dispatcher &dispatcher() { return console->dispatcher(); }
 };
 
-// Installs every handler the console has into world.dispatcher: one line per
-// subsystem's registration function.
-void registerAllHandlers(pbx::Dispatcher &dispatcher, FuzzWorld &world);
+// Builds the console core (which installs every handler into its dispatcher)
+// and routes the dispatcher's replies into world.sent.
+void registerAllHandlers(FuzzWorld &world);

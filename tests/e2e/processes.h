@@ -49,12 +49,14 @@ public:
                     return m_lines.at(i);
                 }
             }
-            if (t.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable())
+            if (t.elapsed() > timeoutMs || (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable()))
                 return QString();
             m_process.waitForReadyRead(100);
             readLines();
         }
     }
+    // Whether any line so far contains text, wherever it stands.
+    bool printed(const QString &text) { return !lines().filter(text).isEmpty(); }
     void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
     int waitForExit(int timeoutMs = 10000)
     {

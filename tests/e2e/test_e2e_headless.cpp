@@ -54,7 +54,7 @@ private slots:
         QVERIFY(!console.waitForLine("board button 1 '(3.)8005-出外线\\rCALL:0215' picture 0").isEmpty());
         QVERIFY(!console.waitForLine("board extension 5 ''").isEmpty());
         QVERIFY(!console.waitForLine("board button 1 '' picture -1").isEmpty());
-        QVERIFY(!console.waitForLine("lamp lime").isEmpty());
+        QVERIFY(console.printed("lamp lime"));
 
         // The incoming call: one button, one notice, then the answer.
         QVERIFY(!console.waitForLine("board button 1 '(2.)-外线呼入' picture 3").isEmpty());
@@ -113,7 +113,7 @@ private slots:
 
         first.reset(); // killed
         QVERIFY(!console.waitForLine("link state closed").isEmpty());
-        QVERIFY(!console.waitForLine("lamp red").isEmpty());
+        QVERIFY(console.printed("lamp red"));
 
         RunningProcess second("pbxsim");
         QCOMPARE(startSim(second, { "--alive-interval", "200", "--log", folder + "/sim2.log" }, port), port);
