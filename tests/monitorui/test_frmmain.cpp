@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "monitor/console.h"
 #include "monitor/ui/boardviews.h"
+#include "monitor/ui/callerlogpanel.h"
 #include "monitor/ui/frmmain.h"
 #include "monitor/ui/hintform.h"
 #include "monitor/ui/recordspanel.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -313,6 +316,28 @@ private slots:
         QCOMPARE(f.window->lamp()->colour(), QColor(255, 0, 0));
         board.setLamp(LampColor::Lime);
         QCOMPARE(f.window->lamp()->colour(), QColor(0, 255, 0));
+    }
+
+    void gridsFollowConsole()
+    {
+        MainFixture f;
+        QVERIFY(f.console->loadExtensionLists());
+        f.window->reloadCurrentRecords();
+        f.window->reloadCallerLog();
+        QCOMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：0"));
+
+        // An answered incoming call is logged and the caller log shows it.
+        f.console->dispatcher().Chuli(QStringLiteral("EA18030103080AEB"));
+        f.console->dispatcher().Chuli(QStringLiteral("EA190305EB"));
+        QCOMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：1"));
+        QCOMPARE(f.window->callerLogPanel()->view()->model()->index(0, 1).data().toString(), QStringLiteral("1380"));
+
+        QVERIFY(f.tmp.db().exec("insert into huadan(calling, endtime) values(?,?)", { "8001", QDateTime::currentDateTime() }));
+        emit f.console->recordsChanged();
+        QCOMPARE(f.window->recordsPanel()->footerText(), QStringLiteral("记录数：1"));
+
+        emit f.console->statusMessage(QStringLiteral("话单保存失败"));
+        QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("话单保存失败"));
     }
 
     void incomingCallShowsNotice()

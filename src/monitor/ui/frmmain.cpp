@@ -31,6 +31,7 @@ namespace pbx {
 
 namespace {
 constexpr int ParameterPromptMs = 1500;
+constexpr int StatusMessageMs = 10000;
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // Toolbar captions.
@@ -72,6 +73,9 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
     updateButtons();
 
     connect(&console, &Console::linkStatusChanged, m_linkField, &QLabel::setText);
+    connect(&console, &Console::recordsChanged, this, &TfrmMain::reloadCurrentRecords);
+    connect(&console, &Console::statusMessage, this,
+            [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
     connect(&console.incoming(), &IncomingCalls::callerLogChanged, this, &TfrmMain::reloadCallerLog);
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
