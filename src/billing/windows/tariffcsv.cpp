@@ -36,7 +36,7 @@ QString quoteField(const QString &field)
 bool isHeader(const QStringList &record)
 {
     const QString first = record.value(0).trimmed();
-    return first.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0 || first == QLatin1String("区号");
+    return first.compare(QLatin1String("code"), Qt::CaseInsensitive) == 0 || first == QStringLiteral("区号");
 }
 
 // Checks one record; an empty reason means it fits.
