@@ -21,7 +21,7 @@ public:
         setNow(now);
         pbx::setMsgPresenter([this](pbx::MsgKind, const QString &text, const QString &) {
             boxes << text;
-            return pbx::MsgResult::Yes;
+            return answer;
         });
         QStringList numbers;
         for (int p = 1; p <= 256; ++p)
@@ -59,6 +59,7 @@ public:
     pbx::Board board;
     QStringList sent;
     QStringList boxes;
+    pbx::MsgResult answer = pbx::MsgResult::Yes; // to yes/no questions
 
 private:
     QDateTime m_now;
