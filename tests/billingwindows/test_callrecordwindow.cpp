@@ -1,0 +1,322 @@
+#include "admin/session.h"
+#include "billing/windows/billreport.h"
+#include "billing/windows/frmhuadan.h"
+#include "core/clock.h"
+#include "db/tempdb.h"
+#include "windowtest.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTextDocument>
+#include <QTimeEdit>
+#include <QtTest>
+
+using namespace pbx;
+
+namespace {
+
+// Records around a range from 2024-03-01 08:00:00 to 2024-03-31 18:00:00.
+// Accounts 5 and 7 call from 005 and 007; extensions 8001 and 8002 without account.
+struct Record
+{
+    const char *calling;
+    const char *endtime;
+    double totalfee;
+    int zhanghao;
+};
+const Record kRecords[] = {
+    { "8001", "2024-03-01 07:59:59", 1.0, 0 },  // one second before the range
+    { "8001", "2024-03-01 08:00:00", 2.0, 0 },  // first second of the range
+    { "8001", "2024-03-15 12:00:00", 0.6, 0 },
+    { "8002", "2024-03-20 09:30:00", 0.22, 0 },
+    { "005", "2024-03-10 10:00:00", 3.5, 5 },
+    { "005", "2024-04-01 10:00:00", 1.25, 5 },  // after the range
+    { "007", "2024-03-31 18:00:00", 4.0, 7 },   // last second of the range
+    { "007", "2024-03-31 18:00:01", 8.0, 7 },   // one second after the range
+};
+
+double depositSum(const char *calling)
+{
+    return scalarOf("SELECT coalesce(sum(totalfee), 0) FROM huadan WHERE calling = ?", { QString::fromLatin1(calling) })
+        .toDouble();
+}
+
+} // namespace
+
+class CallRecordFixture
+{
+public:
+    CallRecordFixture()
+    {
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 6), QTime(14, 15, 16)); });
+        LoginState::current().set(QStringLiteral("admin"), QStringLiteral("admin"), QVariant());
+        for (const Record &r : kRecords)
+            tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, price, calledno, addr, usetime, zhanghao, "
+                          "\"type\", flag) VALUES (?, ?, ?, 0.22, '01012345678', '北京', 60, ?, 1, 3)",
+                          { QString::fromLatin1(r.calling), QString::fromLatin1(r.endtime), r.totalfee, r.zhanghao });
+        window = new Tfrmhuadan;
+        window->show();
+    }
+    ~CallRecordFixture()
+    {
+        delete window.data();
+        LoginState::current().clear();
+        Clock::setOverride({});
+    }
+    template <class T>
+    T *find(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    void setRange(const QDateTime &from, const QDateTime &to) const
+    {
+        find<QDateEdit>("rzdtmpckrOuuDateBof")->setDate(from.date());
+        find<QTimeEdit>("rzdtmpckrOuuTimeBof")->setTime(from.time());
+        find<QDateEdit>("rzdtmpckrOuuDateEof")->setDate(to.date());
+        find<QTimeEdit>("rzdtmpckrOuuTimeEof")->setTime(to.time());
+    }
+    void setMarchRange() const
+    {
+        setRange(QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0)), QDateTime(QDate(2024, 3, 31), QTime(18, 0, 0)));
+    }
+    void setKey(const QString &key, bool byAccount) const
+    {
+        find<QLineEdit>("edtKey")->setText(key);
+        find<QCheckBox>("RzCheckBox1")->setChecked(byAccount);
+    }
+    void click(const char *button) const { QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton); }
+    QStringList shownEndTimes() const
+    {
+        QStringList out;
+        QSqlQueryModel *m = window->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, 4).data().toString();
+        out.sort();
+        return out;
+    }
+    int records() const { return scalarOf("SELECT count(*) FROM huadan").toInt(); }
+
+    TempDb tmp;
+    BoxLog boxes;
+    QPointer<Tfrmhuadan> window;
+};
+
+class TestCallRecordWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensOnEveryRecordNewestFirst();
+    void searchRangeAndKey_data();
+    void searchRangeAndKey();
+    void settleDeletesTheSearchedRecords_data();
+    void settleDeletesTheSearchedRecords();
+    void settleAnsweredNoDeletesNothing();
+    void restrictedOperatorMaySearchOrSettleNothing();
+    void printPreviewShowsTheGridRows();
+    void printWithoutTemplateTellsTheUser();
+};
+
+void TestCallRecordWindow::opensOnEveryRecordNewestFirst()
+{
+    CallRecordFixture f;
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("话单查询与结算"));
+    QCOMPARE(f.find<QDateEdit>("rzdtmpckrOuuDateBof")->date(), QDate(2008, 9, 1));
+    QCOMPARE(f.find<QTimeEdit>("rzdtmpckrOuuTimeBof")->time(), QTime(0, 0, 1));
+    QCOMPARE(f.find<QDateEdit>("rzdtmpckrOuuDateEof")->date(), QDate(2024, 5, 6));
+    QCOMPARE(f.find<QTimeEdit>("rzdtmpckrOuuTimeEof")->time(), QTime(14, 15, 16));
+    QVERIFY(!f.find<QCheckBox>("RzCheckBox1")->isChecked());
+    QSqlQueryModel *m = f.window->model();
+    QCOMPARE(m->rowCount(), 8);
+    QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("分机号"));
+    QCOMPARE(m->headerData(8, Qt::Horizontal).toString(), QStringLiteral("帐号"));
+    QCOMPARE(m->index(0, 4).data().toString(), QStringLiteral("2024-04-01 10:00:00"));
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：8"));
+    QCOMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral("总话费:20.57"));
+    QVERIFY(f.find<QLabel>("lblEmpty")->isHidden());
+    for (const char *off : { "btnAdd", "btnModify", "btnDelete", "btnRefresh" })
+        QVERIFY(!f.find<QPushButton>(off)->isEnabled());
+}
+
+void TestCallRecordWindow::searchRangeAndKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byAccount");
+    QTest::addColumn<QStringList>("endTimes");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("range, both ends to the second")
+        << "" << false
+        << QStringList { "2024-03-01 08:00:00", "2024-03-10 10:00:00", "2024-03-15 12:00:00", "2024-03-20 09:30:00",
+                         "2024-03-31 18:00:00" }
+        << "总话费:10.32";
+    QTest::newRow("extension") << "8001" << false
+                               << QStringList { "2024-03-01 08:00:00", "2024-03-15 12:00:00" } << "总话费:2.6";
+    QTest::newRow("account") << "7" << true << QStringList { "2024-03-31 18:00:00" } << "总话费:4";
+    QTest::newRow("every account") << "" << true << QStringList { "2024-03-10 10:00:00", "2024-03-31 18:00:00" }
+                                   << "总话费:7.5";
+    QTest::newRow("account party by extension key") << "005" << false << QStringList { "2024-03-10 10:00:00" }
+                                                    << "总话费:3.5";
+    QTest::newRow("key not a number") << "8001 or 1=1" << false << QStringList {} << "总话费:0";
+    QTest::newRow("quote in key") << "8001'" << true << QStringList {} << "总话费:0";
+}
+
+void TestCallRecordWindow::searchRangeAndKey()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, byAccount);
+    QFETCH(QStringList, endTimes);
+    QFETCH(QString, total);
+    CallRecordFixture f;
+    f.setMarchRange();
+    f.setKey(key, byAccount);
+    f.click("rzbtbtnSearch");
+    QCOMPARE(f.shownEndTimes(), endTimes);
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：%1").arg(endTimes.size()));
+    QCOMPARE(f.find<QLabel>("lblTotal")->text(), total);
+    QCOMPARE(f.find<QLabel>("lblEmpty")->isHidden(), !endTimes.isEmpty());
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.records(), 8);
+}
+
+void TestCallRecordWindow::settleDeletesTheSearchedRecords_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("byAccount");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("every account in the range")
+        << "" << true << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00",
+                                       "2024-03-20 09:30:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+    QTest::newRow("whole range")
+        << "" << false << QStringList { "2024-03-01 07:59:59", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+    QTest::newRow("one extension")
+        << "8001" << false
+        << QStringList { "2024-03-01 07:59:59", "2024-03-10 10:00:00", "2024-03-20 09:30:00", "2024-03-31 18:00:00",
+                         "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+    QTest::newRow("key not a number deletes nothing")
+        << "1 or 1=1" << false
+        << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-10 10:00:00", "2024-03-15 12:00:00",
+                         "2024-03-20 09:30:00", "2024-03-31 18:00:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+}
+
+void TestCallRecordWindow::settleDeletesTheSearchedRecords()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, byAccount);
+    QFETCH(QStringList, remaining);
+    CallRecordFixture f;
+    const double before005 = depositSum("005");
+    const double before007 = depositSum("007");
+    f.setMarchRange();
+    f.setKey(key, byAccount);
+    f.click("rzbtbtn1");
+    QCOMPARE(f.boxes.shown.first().text, QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"));
+    QCOMPARE(f.boxes.shown.first().caption, QStringLiteral("话单删除提示"));
+    QCOMPARE(f.window->model()->rowCount(), 0);
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：0"));
+
+    QStringList left;
+    auto q = f.tmp.db().query("SELECT endtime FROM huadan ORDER BY endtime");
+    while (q && q->next())
+        left << q->value(0).toString();
+    QCOMPARE(left, remaining);
+
+    const bool deleted = remaining.size() < 8;
+    QCOMPARE(f.boxes.has(QStringLiteral("结算失败，话单未删除")), !deleted);
+    if (byAccount) {
+        // The deposit check's sums of the settled parties drop by what was deleted.
+        QCOMPARE(depositSum("005"), before005 - 3.5);
+        QCOMPARE(depositSum("007"), before007 - 4.0);
+    }
+}
+
+void TestCallRecordWindow::settleAnsweredNoDeletesNothing()
+{
+    CallRecordFixture f;
+    f.boxes.answer = MsgResult::No;
+    f.setMarchRange();
+    f.click("rzbtbtn1");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.records(), 8);
+    QCOMPARE(f.window->model()->rowCount(), 8); // the grid keeps what it showed
+}
+
+void TestCallRecordWindow::restrictedOperatorMaySearchOrSettleNothing()
+{
+    CallRecordFixture f;
+    LoginState::current().set(LoginState::restrictedName(), LoginState::restrictedName(), QVariant());
+    f.setMarchRange();
+    f.setKey(QStringLiteral("8001"), false);
+    f.click("rzbtbtnSearch");
+    f.click("rzbtbtn1");
+    const QString refusal = QStringLiteral("对不起，你的操作级别权限不够，请用管理员登录");
+    QCOMPARE(f.boxes.texts(), (QStringList { refusal, refusal }));
+    QCOMPARE(f.records(), 8);
+    QCOMPARE(f.window->model()->rowCount(), 8);
+}
+
+void TestCallRecordWindow::printPreviewShowsTheGridRows()
+{
+    CallRecordFixture f;
+    QVERIFY(QFile::copy(qEnvironmentVariable("PBX_SOURCE_DIR") + QStringLiteral("/resources/")
+                            + BillReport::templateFileName(),
+                        f.tmp.file(BillReport::templateFileName())));
+    f.setMarchRange();
+    f.setKey(QString(), true);
+    f.click("rzbtbtnSearch");
+    QCOMPARE(f.window->model()->rowCount(), 2);
+
+    QTextDocument doc;
+    QVERIFY(f.window->buildReport(&doc));
+    const QString text = doc.toPlainText();
+    QVERIFY2(text.contains(QLatin1String("2024-03-10 10:00:00")) && text.contains(QLatin1String("2024-03-31 18:00:00")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("8001")));
+    QVERIFY(text.contains(QStringLiteral("记录数：2")));
+    QVERIFY(text.contains(QStringLiteral("总话费：7.5")));
+
+    // Laid out on a page, the report puts ink on it.
+    QImage page(600, 800, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        doc.setPageSize(page.size());
+        doc.drawContents(&p);
+    }
+    int ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            ink += page.pixel(x, y) != qRgb(255, 255, 255);
+    QVERIFY(ink > 1000);
+
+    // The button opens the preview, which asks for the pages.
+    int pages = 0;
+    DialogAnswer<QPrintPreviewDialog> answer([&pages](QPrintPreviewDialog *d) {
+        if (auto *preview = d->findChild<QPrintPreviewWidget *>())
+            pages = preview->pageCount();
+        d->reject();
+    });
+    f.click("btnPrint");
+    QVERIFY(answer.handled);
+    QVERIFY(pages >= 1);
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
+void TestCallRecordWindow::printWithoutTemplateTellsTheUser()
+{
+    CallRecordFixture f;
+    QTextDocument doc;
+    QVERIFY(!f.window->buildReport(&doc));
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown.first().kind, MsgKind::Error);
+}
+
+QTEST_MAIN(TestCallRecordWindow)
+#include "test_callrecordwindow.moc"
