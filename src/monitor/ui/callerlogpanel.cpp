@@ -57,19 +57,21 @@ CallerLogPanel::CallerLogPanel(Database &db, QWidget *parent)
     connect(missedButton, &QPushButton::clicked, this, &CallerLogPanel::searchMissed);
     connect(deleteButton, &QPushButton::clicked, this, &CallerLogPanel::deleteMatching);
 
-    auto *controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("分机号码"), this));
-    controls->addWidget(m_entry, 1);
-    controls->addWidget(searchButton);
-    controls->addWidget(missedButton);
-    controls->addWidget(deleteButton);
+    auto *entryRow = new QHBoxLayout;
+    entryRow->addWidget(new QLabel(QStringLiteral("分机号码"), this));
+    entryRow->addWidget(m_entry, 1);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(searchButton);
+    buttonRow->addWidget(missedButton);
+    buttonRow->addWidget(deleteButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
-    layout->addLayout(controls);
+    layout->addLayout(entryRow);
+    layout->addLayout(buttonRow);
 }
 
 QString CallerLogPanel::footerText() const
