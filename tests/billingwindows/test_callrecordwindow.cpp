@@ -123,6 +123,9 @@ private slots:
     void restrictedOperatorMaySearchOrSettleNothing();
     void printPreviewShowsTheGridRows();
     void printWithoutTemplateTellsTheUser();
+    void reportTemplate_data();
+    void reportTemplate();
+    void largeTablesOpenWithoutLoadingEveryRow();
 };
 
 void TestCallRecordWindow::opensOnEveryRecordNewestFirst()
@@ -316,6 +319,47 @@ void TestCallRecordWindow::printWithoutTemplateTellsTheUser()
     QVERIFY(!f.window->buildReport(&doc));
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown.first().kind, MsgKind::Error);
+}
+
+void TestCallRecordWindow::reportTemplate_data()
+{
+    QTest::addColumn<QString>("templ");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("rows and totals") << "<p>{{count}}</p>{{#rows}}[{{calling}}:{{totalfee}}]{{/rows}}<p>{{ total }}</p>"
+                                     << "<p>2</p>[8001:0.6][8002&lt;&amp;&gt;:1]<p>1.6</p>";
+    QTest::newRow("unknown names are empty") << "a{{nothing}}b{{#rows}}{{x}}{{/rows}}c" << "abc";
+    QTest::newRow("no row block") << "{{count}} records" << "2 records";
+    QTest::newRow("unclosed row block left as text") << "{{#rows}}{{calling}}" << "{{#rows}}";
+}
+
+void TestCallRecordWindow::reportTemplate()
+{
+    QFETCH(QString, templ);
+    QFETCH(QString, expected);
+    const QList<BillReport::Values> rows {
+        { { "calling", "8001" }, { "totalfee", "0.6" } },
+        { { "calling", "8002<&>" }, { "totalfee", "1" } },
+    };
+    QCOMPARE(BillReport::render(templ, { { "count", "2" }, { "total", "1.6" } }, rows), expected);
+}
+
+void TestCallRecordWindow::largeTablesOpenWithoutLoadingEveryRow()
+{
+    CallRecordFixture f;
+    const int extra = 5000;
+    QVERIFY(f.tmp.db().transaction());
+    for (int i = 0; i < extra; ++i)
+        QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, zhanghao) VALUES ('8003', ?, 0.5, 0)",
+                                { QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(i) }));
+    QVERIFY(f.tmp.db().commit());
+    delete f.window.data();
+    f.window = new Tfrmhuadan;
+    f.window->show();
+    // The footer is the database's count and sum; the grid holds one chunk.
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：%1").arg(extra + 8));
+    QCOMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral("总话费:%1").arg(extra * 0.5 + 20.57));
+    QVERIFY(f.window->model()->rowCount() < extra);
+    QVERIFY(f.window->model()->canFetchMore());
 }
 
 QTEST_MAIN(TestCallRecordWindow)
