@@ -35,7 +35,8 @@ struct MainWindowFactories {
 
 // The console's working surface for the whole run: the toolbar, the live
 // board, the current call records and the caller log over the console core
-// it is given. Closing it shuts the link down.
+// it is given, which must outlive the window. Closing it, however it is
+// closed, shuts the link down.
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
