@@ -148,7 +148,7 @@ double outgoingCalls(Rig &rig, int n, QRandomGenerator &rng)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i) {
-        const int port = notTerminator(1 + rng.bounded(256));
+        const int port = notTerminator(1 + rng.bounded(255));
         const int trunk = 1 + rng.bounded(30);
         QByteArray bytes = hexBytes(QStringLiteral("EA15%1%2EB").arg(port, 2, 16, QLatin1Char('0')).arg(trunk, 2, 16, QLatin1Char('0')));
         const QString number = digitCode(rng, 8 + rng.bounded(4), rng.bounded(2));
