@@ -5,6 +5,8 @@
 #include "db/tempdb.h"
 #include "windowtest.h"
 
+#include <QAction>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QImage>
@@ -299,16 +301,28 @@ void TestCallRecordWindow::printPreviewShowsTheGridRows()
             ink += page.pixel(x, y) != qRgb(255, 255, 255);
     QVERIFY(ink > 1000);
 
-    // The button opens the preview, which asks for the pages.
+    // Saved as PDF, the report is a real document.
+    const QString pdfName = f.tmp.file(QStringLiteral("bill.pdf"));
+    QVERIFY(f.window->saveReportPdf(pdfName));
+    QFile pdf(pdfName);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdf.readAll();
+    QVERIFY(pdfBytes.startsWith("%PDF"));
+    QVERIFY(pdfBytes.size() > 2000);
+
+    // The button opens the preview, which lays out the pages and offers PDF.
     int pages = 0;
-    DialogAnswer<QPrintPreviewDialog> answer([&pages](QPrintPreviewDialog *d) {
+    bool offersPdf = false;
+    DialogAnswer<QPrintPreviewDialog> answer([&pages, &offersPdf](QPrintPreviewDialog *d) {
         if (auto *preview = d->findChild<QPrintPreviewWidget *>())
             pages = preview->pageCount();
+        offersPdf = d->findChild<QAction *>(QStringLiteral("actSavePdf")) != nullptr;
         d->reject();
     });
     f.click("btnPrint");
     QVERIFY(answer.handled);
     QVERIFY(pages >= 1);
+    QVERIFY(offersPdf);
     QVERIFY(f.boxes.shown.isEmpty());
 }
 

@@ -10,8 +10,12 @@
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +29,7 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimeEdit>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace pbx {
@@ -264,6 +269,22 @@ bool Tfrmhuadan::buildReport(QTextDocument *document)
     return true;
 }
 
+bool Tfrmhuadan::saveReportPdf(const QString &fileName)
+{
+    QTextDocument document;
+    if (!buildReport(&document))
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(fileName);
+    document.print(&printer);
+    if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+        MsgError(QStringLiteral("无法保存【") + fileName + QStringLiteral("】"));
+        return false;
+    }
+    return true;
+}
+
 void Tfrmhuadan::print()
 {
     QTextDocument document;
@@ -274,6 +295,20 @@ void Tfrmhuadan::print()
     preview.setWindowTitle(QStringLiteral("打印预览"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, &document,
             [&document](QPrinter *printer) { document.print(printer); });
+    // Saving as PDF is one click away instead of hidden in the print dialog.
+    if (auto *bar = preview.findChild<QToolBar *>()) {
+        QAction *pdf = bar->addAction(QStringLiteral("保存为PDF"));
+        pdf->setObjectName(QStringLiteral("actSavePdf"));
+        connect(pdf, &QAction::triggered, &preview, [this, &preview] {
+            QString name = QFileDialog::getSaveFileName(&preview, QStringLiteral("保存为PDF"), QDir::homePath(),
+                                                        QStringLiteral("PDF文件(*.pdf)"));
+            if (name.isEmpty())
+                return;
+            if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+                name += QLatin1String(".pdf");
+            saveReportPdf(name);
+        });
+    }
     preview.exec();
 }
 

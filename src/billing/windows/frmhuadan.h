@@ -31,6 +31,9 @@ public:
     // the program folder; false (after telling the user) when the template
     // cannot be read.
     bool buildReport(QTextDocument *document);
+    // The same report written to a PDF file; false when it cannot be built
+    // or written.
+    bool saveReportPdf(const QString &fileName);
 
 public slots:
     void search();
