@@ -24,6 +24,9 @@ TimedTasks::TimedTasks(Board &board, Database &db, Sender sender, BillingSource 
 {
 }
 
+// A drop file that cannot be read, rewritten or understood does not end the
+// tick: left in place, it would otherwise stop the billing marks and the
+// wake-up calls for as long as it stays there.
 void TimedTasks::tmr1Timer()
 {
     levelDropFile();
