@@ -1,20 +1,26 @@
 #include "admin/operators.h"
 #include "admin/ui/frmlogin.h"
+#include "app/defaultfiles.h"
 #include "app/headless.h"
 #include "app/startup.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
+#include "billing/ui/frmvoicenavigation.h"
+#include "billing/windows/frmfeiset.h"
+#include "billing/windows/frmhuadan.h"
+#include "billing/windows/frmmasterform.h"
 #include "core/textutil.h"
 #include "core/ui/frmsplash.h"
 #include "core/ui/messageboxes.h"
+#include "core/ui/modalforms.h"
 #include "db/database.h"
 #include "db/services.h"
+#include "monitor/console.h"
+#include "monitor/ui/frmmain.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 #include <QTextStream>
 
 #include <cstdio>
@@ -72,6 +78,22 @@ int addOperator(const QString &name)
     return 0;
 }
 
+// The windows the main window's toolbar opens.
+MainWindowFactories mainWindowFactories(Console &console)
+{
+    MainWindowFactories f;
+    f.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
+    f.recordWindow = [] { return new Tfrmhuadan(nullptr); };
+    f.wakeUpWindow = [&console] {
+        ShowModuleForm(QStringLiteral("TfrmVoicenAvigation"),
+            [&console] { return new TfrmVoicenAvigation(console.database(), console.board()); });
+    };
+    f.customerWindow = [](const QString &lastCaller) {
+        ShowModuleForm(QStringLiteral("TfrmMasterForm"), [lastCaller] { return new TfrmMasterForm(lastCaller); });
+    };
+    return f;
+}
+
 int runWindows(QApplication &app)
 {
     installWidgetMessageBoxes();
@@ -90,10 +112,10 @@ int runWindows(QApplication &app)
         return login.exec() == QDialog::Accepted;
     };
     hooks.mainWindow = [&app] {
-        QMainWindow window;
-        window.setWindowTitle(Settings().vendorName());
-        window.setCentralWidget(new QLabel(window.windowTitle(), &window));
-        window.showMaximized();
+        Console console(Database::shared());
+        TfrmMain window(console);
+        window.setFactories(mainWindowFactories(console));
+        window.show();
         app.exec();
     };
     Startup startup(hooks, QApplication::applicationFilePath());
@@ -123,6 +145,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     ProgramFolder::set(folder);
+    installDefaultFiles();
 
     if (args.contains(QStringLiteral("--add-operator")))
         return addOperator(optionValue(args, QStringLiteral("--add-operator")));

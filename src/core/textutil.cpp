@@ -65,4 +65,9 @@ void Delay(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+QString recordCountText(qint64 rows)
+{
+    return QStringLiteral("记录数：") + QString::number(rows);
+}
+
 } // namespace pbx

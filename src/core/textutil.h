@@ -27,6 +27,9 @@ QByteArray CutToBytes(const QString &text, int n);
 // CutToBytes decoded back to text, for labels sized in bytes.
 QString CutToBytesText(const QString &text, int n);
 
+// The footer of every record grid: "记录数：" + the row count.
+QString recordCountText(qint64 rows);
+
 // Blocks the calling thread for ms milliseconds; no events are processed.
 void Delay(int ms);
 

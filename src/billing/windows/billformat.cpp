@@ -22,11 +22,6 @@ QString shortDecimal(const QVariant &value, int decimals)
     return text;
 }
 
-QString recordCountText(qlonglong count)
-{
-    return QStringLiteral("记录数：") + QString::number(count);
-}
-
 QString totalFeeText(const QVariant &sum)
 {
     return QStringLiteral("总话费:") + shortDecimal(sum, 3);

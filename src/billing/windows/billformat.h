@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textutil.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -11,7 +13,6 @@ namespace pbx {
 QString shortDecimal(const QVariant &value, int decimals = 4);
 
 // Footer texts under the record grids.
-QString recordCountText(qlonglong count);     // "记录数：12"
 QString totalFeeText(const QVariant &sum);    // "总话费:1.234"
 
 } // namespace pbx

@@ -19,11 +19,6 @@ const char *const LatestRecords =
 constexpr int ServiceFeeColumn = 6;
 } // namespace
 
-QString recordCountText(qint64 rows)
-{
-    return QStringLiteral("记录数：%1").arg(rows);
-}
-
 CurrentRecordsPanel::CurrentRecordsPanel(Database &db, QWidget *parent)
     : QWidget(parent)
     , m_model(new SqlGridModel(db, this))

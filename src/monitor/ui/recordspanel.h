@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textutil.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -30,8 +32,5 @@ private:
     QTableView *m_view = nullptr;
     QLabel *m_footer = nullptr;
 };
-
-// "记录数：N", the footer of the record grids.
-QString recordCountText(qint64 rows);
 
 } // namespace pbx

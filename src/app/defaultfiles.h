@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pbx {
+
+// Puts the sounds and the print template the program ships into the program
+// folder where they are missing; files already there (an operator's own
+// sounds or template) are left alone.
+void installDefaultFiles();
+
+} // namespace pbx
