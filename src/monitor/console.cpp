@@ -22,6 +22,7 @@ Console::Console(Database &db, QObject *parent)
     m_records.registerWith(m_dispatcher);
     connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
+    connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);
     connect(&m_records, &CallRecords::recordStoreFailed, this, &Console::statusMessage);
     m_tmr1.setInterval(1000);
     connect(&m_tmr1, &QTimer::timeout, this, &Console::tmr1Timer);

@@ -33,6 +33,8 @@ public:
     // starts with it.
     QString lastCallerNumber() const { return m_lastCaller; }
     void clearLastCallerNumber() { m_lastCaller.clear(); }
+    // The release of a call also names its caller (a missed call).
+    void setLastCallerNumber(const QString &number) { m_lastCaller = number; }
 
     // The notice text for a caller: the number, and when a customer card has
     // that phone number, name, phone, taste and remark of the first such card,

@@ -54,6 +54,21 @@ private slots:
         QCOMPARE(received.count(QByteArray::fromHex("EE67EB")), 1);
         Clock::setOverride(nullptr);
     }
+
+    // A missed call's release names its caller, without the trailing C, as
+    // the last caller number the customer window starts with.
+    void releaseUpdatesLastCaller()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        Console console(tmp.db());
+        QVERIFY(console.loadExtensionLists());
+        console.dispatcher().Chuli("EA18040105EB");
+        console.board().slot(4)->callerNumber = "15C";
+        console.dispatcher().Chuli("EA1704EB");
+        QCOMPARE(console.incoming().lastCallerNumber(), QStringLiteral("15"));
+        QCOMPARE(tmp.db().scalar("select calling from laidian where ldlx = ?", { "未接来电" }).toString(), QStringLiteral("15"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConsole)
