@@ -12,11 +12,6 @@ namespace pbx {
 
 namespace {
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-QString trunkTag(int trunk)
-{
-    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
-}
 } // namespace
 
 CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent)
@@ -55,7 +50,7 @@ void CallRecords::ChuLiZJG(const QString &message)
         return;
     m_board.clearTrunkCell(*t);
     TTRK &s = *m_board.slot(*t);
-    const QString tag = trunkTag(*t);
+    const QString tag = Board::trunkTag(*t);
 
     if (!s.callerNumber.isEmpty()) {
         m_board.Guatu(tag);

@@ -77,6 +77,14 @@ std::optional<int> trunkNumber(const QString &message, int n)
     return rangedByte(message, n, 1, 30, "trunk");
 }
 
+bool trunkInRange(const QString &message, int trunk)
+{
+    if (trunk >= 1 && trunk <= 30)
+        return true;
+    logBadMessage(message, QStringLiteral("trunk %1 is outside 1..30").arg(trunk));
+    return false;
+}
+
 std::optional<QString> payloadText(const QString &message, int first, int count)
 {
     if (first < 1 || count < 0 || first - 1 + count > payloadLength(message)) {

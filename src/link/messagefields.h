@@ -25,6 +25,10 @@ std::optional<int> portIndex(const QString &message, int n);
 // Payload byte n as a trunk number, 1..30.
 std::optional<int> trunkNumber(const QString &message, int n);
 
+// For a trunk byte already read (some handlers mark the trunk's cell first):
+// true when it names one of the 30 call slots, else one log line and false.
+bool trunkInRange(const QString &message, int trunk);
+
 // The raw hex characters of payload bytes first..first+count-1, for fields
 // that are written one digit per hex character.
 std::optional<QString> payloadText(const QString &message, int first, int count);

@@ -93,6 +93,11 @@ void Board::clearTrunkCell(int trunk)
     emit trunkCellChanged(trunk);
 }
 
+QString Board::trunkTag(int trunk)
+{
+    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
+}
+
 QString Board::buttonCaption(int k) const
 {
     return k >= 1 && k <= ButtonCount ? m_captions[k - 1] : QString();

@@ -74,6 +74,9 @@ public:
     void setTrunkInUse(int trunk);  // " 外线" + t
     void clearTrunkCell(int trunk);
 
+    // "(" + t + ".)": how a trunk stands in an activity caption.
+    static QString trunkTag(int trunk);
+
     // Activity buttons 1..30. Matching is a case-insensitive substring test.
     QString buttonCaption(int k) const;
     int buttonPicture(int k) const;

@@ -10,20 +10,6 @@ namespace pbx {
 
 namespace {
 const QChar CR(13);
-
-QString trunkTag(int trunk)
-{
-    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
-}
-
-// A trunk byte that converted but lies outside the 30 call slots.
-bool trunkInRange(const QString &message, int trunk)
-{
-    if (trunk >= 1 && trunk <= Board::SlotCount)
-        return true;
-    logBadMessage(message, QStringLiteral("trunk %1 is outside 1..30").arg(trunk));
-    return false;
-}
 } // namespace
 
 CallProgress::CallProgress(Board &board)
@@ -42,6 +28,18 @@ void CallProgress::registerWith(Dispatcher &d)
     d.registerHandler("EA12", "TrunkIdle", [this](const QString &m) { TrunkIdle(m); });
     d.registerHandler("EA61", "ChuLiFanji", [this](const QString &m) { ChuLiFanji(m); });
     d.registerHandler("EA4D", "ChuLiChuanZhen", [this](const QString &m) { ChuLiChuanZhen(m); });
+}
+
+TTRK *CallProgress::seizeTrunk(const QString &message, int trunk)
+{
+    // The trunk cell is marked before the trunk is checked against the slots.
+    m_board.setTrunkInUse(trunk);
+    if (!trunkInRange(message, trunk))
+        return nullptr;
+    TTRK *s = m_board.slot(trunk);
+    s->startTime = Clock::now();
+    s->billableSeconds = 0;
+    return s;
 }
 
 void CallProgress::ChuLiTiJi(const QString &message)
@@ -71,17 +69,13 @@ void CallProgress::ChuLiZJT(const QString &message)
     const auto t = payloadByte(message, 2);
     if (!t)
         return;
-    // The trunk cell is marked before the trunk is checked against the slots.
-    m_board.setTrunkInUse(*t);
-    if (!trunkInRange(message, *t))
+    TTRK *s = seizeTrunk(message, *t);
+    if (!s)
         return;
     const QString e = m_board.extensionNumber(*n);
-    TTRK *s = m_board.slot(*t);
-    s->startTime = Clock::now();
-    s->billableSeconds = 0;
     s->calling = e;
     s->reversal = 0;
-    const QString caption = trunkTag(*t) + e + QStringLiteral("-出外线") + CR + QStringLiteral("CALL:");
+    const QString caption = Board::trunkTag(*t) + e + QStringLiteral("-出外线") + CR + QStringLiteral("CALL:");
     if (!m_board.XiantuJ(caption, e + QLatin1Char('-')))
         m_board.Xiantu(caption);
     m_board.setExtensionBusy(*n);
@@ -96,7 +90,7 @@ void CallProgress::ChuLiZJB(const QString &message)
     if (!d || *d > 10)
         return;
     const QString digit = QString::number(*d == 10 ? 0 : *d);
-    m_board.appendToActivity(trunkTag(*t), digit);
+    m_board.appendToActivity(Board::trunkTag(*t), digit);
     TTRK *s = m_board.slot(*t);
     if (s->digits.size() < Board::MaxDigits)
         s->digits += digit;
@@ -123,16 +117,13 @@ void CallProgress::ChuLiZH(const QString &message)
     const auto t = payloadByte(message, 2);
     if (!t)
         return;
-    m_board.setTrunkInUse(*t);
-    if (!trunkInRange(message, *t))
+    TTRK *s = seizeTrunk(message, *t);
+    if (!s)
         return;
-    TTRK *s = m_board.slot(*t);
-    s->startTime = Clock::now();
-    s->billableSeconds = 0;
     s->calling = QStringLiteral("%1").arg(*k, 3, 10, QLatin1Char('0'));
     s->account = *k;
     // The account stands in the caption as the two hex digits received.
-    m_board.Xiantu(trunkTag(*t) + message.mid(4, 2) + QStringLiteral("-出外线"));
+    m_board.Xiantu(Board::trunkTag(*t) + message.mid(4, 2) + QStringLiteral("-出外线"));
 }
 
 void CallProgress::TrunkIdle(const QString &message)
@@ -140,7 +131,7 @@ void CallProgress::TrunkIdle(const QString &message)
     const auto t = trunkNumber(message, 1);
     if (!t)
         return;
-    m_board.Guatu(trunkTag(*t));
+    m_board.Guatu(Board::trunkTag(*t));
 }
 
 void CallProgress::ChuLiFanji(const QString &message)

@@ -5,6 +5,7 @@
 namespace pbx {
 
 class Board;
+struct TTRK;
 class Dispatcher;
 
 // The exchange's call-progress reports: off hook, on hook, trunk seizure,
@@ -29,6 +30,10 @@ public:
     void ChuLiChuanZhen(const QString &message); // EA4D fax detected
 
 private:
+    // A seizure (EA15, EA4F): marks the trunk's cell, then opens its call
+    // slot; null, after one log line, for a trunk outside the 30 slots.
+    TTRK *seizeTrunk(const QString &message, int trunk);
+
     Board &m_board;
 };
 

@@ -10,11 +10,6 @@
 namespace pbx {
 
 namespace {
-QString trunkTag(int trunk)
-{
-    return QLatin1Char('(') + QString::number(trunk) + QStringLiteral(".)");
-}
-
 // Caller digits: one byte per digit from payload byte 2 up to the terminator.
 // A byte's two hex characters, every "A" read as "0", are a decimal number:
 // 01..09 are the digits 1..9 and 0A is 0. Nothing when a byte is not decimal.
@@ -70,10 +65,8 @@ void IncomingCalls::ChuLiLD(const QString &message)
     if (!t)
         return;
     m_board.setTrunkInUse(*t);
-    if (*t < 1 || *t > Board::SlotCount) {
-        logBadMessage(message, QStringLiteral("trunk %1 is outside 1..30").arg(*t));
+    if (!trunkInRange(message, *t))
         return;
-    }
     const auto digits = callerDigits(message);
     if (!digits)
         return;
@@ -84,7 +77,7 @@ void IncomingCalls::ChuLiLD(const QString &message)
         return; // the call is still ringing: shown already
     s->incomingMarker = QString::number(*t);
     s->calling = QStringLiteral("0");
-    m_board.Xiantu(trunkTag(*t) + QStringLiteral("-外线呼入"));
+    m_board.Xiantu(Board::trunkTag(*t) + QStringLiteral("-外线呼入"));
     if (m_screenPop == QStringLiteral("开"))
         emit noticeRequested(noticeText(*digits), NoticeMilliseconds, 0, noticeLinkText());
 }
@@ -105,7 +98,7 @@ void IncomingCalls::ChuLiHao(const QString &message)
         caller.chop(1);
     s->calling = ext;
     s->account = 1858; // answered: the release logs no missed call
-    m_board.XiantuJ(trunkTag(*t) + ext + QStringLiteral("正在接听外线") + QString::number(*t), trunkTag(*t));
+    m_board.XiantuJ(Board::trunkTag(*t) + ext + QStringLiteral("正在接听外线") + QString::number(*t), Board::trunkTag(*t));
     m_board.Guatu(QLatin1Char('(') + QString::number(*e) + QLatin1Char(')') + ext + QStringLiteral("-提机"));
     m_db.exec(QStringLiteral("insert into laidian(ldlx, calling, callendo) values(?, ?, ?)"),
         { QStringLiteral("已接来电"), caller, ext });
