@@ -46,8 +46,8 @@ Console::~Console()
 
 void Console::setBillingDelay(int seconds)
 {
-    m_billingDelay = seconds == 0 ? 10 : seconds;
-    m_configuredDelay = m_billingDelay;
+    m_billingDelay = seconds;
+    m_configuredDelay = seconds;
 }
 
 bool Console::loadExtensionLists()
@@ -75,7 +75,10 @@ bool Console::start()
 {
     m_tmr1.start();
     Settings settings;
-    setBillingDelay(settings.delayLocal().toInt());
+    // A 0 in the settings file means the default; a 0 set while running
+    // (the parameter window's time tab) applies as entered.
+    const int delay = settings.delayLocal().toInt();
+    setBillingDelay(delay == 0 ? 10 : delay);
     m_reversalMode = settings.billingMode() == QStringLiteral("反极");
     m_link.open(settings);
     emit linkStatusChanged(m_link.statusText());

@@ -55,6 +55,27 @@ private slots:
         console.shutdown();
         Clock::setOverride(nullptr);
     }
+
+    // Only a 0 read from the settings file at start means 10; a delay set
+    // while the program runs applies as entered, 0 included.
+    void delaySetWhileRunningAppliesAsEntered()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QDateTime now(QDate(2024, 5, 17), QTime(9, 0, 0));
+        Clock::setOverride([&now] { return now; });
+        Console console(tmp.db());
+        QVERIFY(console.loadExtensionLists());
+        console.setBillingDelay(0);
+        QCOMPARE(console.billingDelay(), 0);
+        QCOMPARE(console.configuredDelay(), 0);
+        console.dispatcher().Chuli("EA150103EB");
+        console.dispatcher().Chuli("EA16030AEB");
+        now = now.addSecs(5);
+        console.tmr1Timer();
+        QCOMPARE(console.board().slot(3)->billableSeconds, 5);
+        Clock::setOverride(nullptr);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConsoleBilling)
