@@ -53,6 +53,12 @@ private slots:
         w.edt1->clear();
         w.btnQuery->click();
         QCOMPARE(w.model()->rowCount(), 1); // the 2001 call is outside the range
+        // rq carries the time of day: a range ending today still holds
+        // today's calls, for listing and for deleting.
+        w.rzdtmpckr2->setDate(today);
+        w.rzdtmpckr3->setDate(today);
+        w.btnQuery->click();
+        QCOMPARE(w.model()->rowCount(), 1);
         w.edt1->setText("8013");
         w.btnQuery->click();
         QCOMPARE(w.model()->rowCount(), 0);

@@ -127,7 +127,9 @@ void TfrmVoicenAvigation::setWakeUp()
 
 QString TfrmVoicenAvigation::extensionFilter(QVariantList &params) const
 {
-    params << rzdtmpckr2->date() << rzdtmpckr3->date();
+    // rq holds the time of creation as well: the range runs from the start of
+    // the from-date to the end of the to-date, both days included.
+    params << rzdtmpckr2->date() << rzdtmpckr3->date().addDays(1);
     if (edt1->text().isEmpty())
         return QString();
     params << edt1->text();
@@ -138,7 +140,7 @@ void TfrmVoicenAvigation::query()
 {
     QVariantList params;
     const QString filter = extensionFilter(params);
-    load(Columns + QStringLiteral(" where rq between ? and ?") + filter + QStringLiteral(" order by xiang desc"),
+    load(Columns + QStringLiteral(" where rq >= ? and rq < ?") + filter + QStringLiteral(" order by xiang desc"),
          params);
 }
 
@@ -148,7 +150,7 @@ void TfrmVoicenAvigation::deleteRange()
         return;
     QVariantList params;
     const QString filter = extensionFilter(params);
-    if (!m_db.exec(QStringLiteral("delete from xiangling where rq between ? and ?") + filter, params))
+    if (!m_db.exec(QStringLiteral("delete from xiangling where rq >= ? and rq < ?") + filter, params))
         return;
     MsgInfo(QStringLiteral("删除成功"));
     query();
