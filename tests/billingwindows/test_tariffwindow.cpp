@@ -102,15 +102,24 @@ void TestTariffWindow::regionAndKeyword_data()
     QTest::addColumn<int>("region");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QStringList>("codes");
-    QTest::newRow("国内") << 3 << QString() << QStringList { "010", "0210", "0755" };
-    QTest::newRow("移动") << 4 << QString() << QStringList { "139" };
-    QTest::newRow("市话 has none") << 9 << QString() << QStringList {};
+    QTest::addColumn<int>("thenRegion");
+    QTest::addColumn<QStringList>("thenCodes");
+    const QStringList none;
+    QTest::newRow("国内") << 3 << QString() << QStringList { "010", "0210", "0755" } << -1 << none;
+    QTest::newRow("移动") << 4 << QString() << QStringList { "139" } << -1 << none;
+    QTest::newRow("市话 has none") << 9 << QString() << QStringList {} << -1 << none;
     QTest::newRow("10 under 全部: in code or name") << 0 << QStringLiteral("10")
-                                                  << QStringList { "00852", "010", "0210" };
-    QTest::newRow("10 within 国内") << 3 << QStringLiteral("10") << QStringList { "010", "0210" };
-    QTest::newRow("place name") << 0 << QStringLiteral("深圳") << QStringList { "0755" };
+                                                  << QStringList { "00852", "010", "0210" } << -1 << none;
+    QTest::newRow("10 within 国内") << 3 << QStringLiteral("10") << QStringList { "010", "0210" } << -1 << none;
+    QTest::newRow("place name") << 0 << QStringLiteral("深圳") << QStringList { "0755" } << -1 << none;
     QTest::newRow("blank keyword shows all") << 0 << QStringLiteral("   ") << QStringList { "00852", "010", "0210",
-                                                                                          "0755", "139", "95" };
+                                                                                          "0755", "139", "95" }
+                                            << -1 << none;
+    // Choosing a region loads that region afresh: the keyword filter of the
+    // previous list no longer applies.
+    QTest::newRow("region chosen after a search lists the whole region")
+        << 0 << QStringLiteral("10") << QStringList { "00852", "010", "0210" } << 3
+        << QStringList { "010", "0210", "0755" };
 }
 
 void TestTariffWindow::regionAndKeyword()
@@ -127,6 +136,13 @@ void TestTariffWindow::regionAndKeyword()
     // The keyword stays in force over a refresh.
     f.click("btnRefresh");
     QCOMPARE(f.shownCodes(), codes);
+    QFETCH(int, thenRegion);
+    QFETCH(QStringList, thenCodes);
+    if (thenRegion < 0)
+        return;
+    f.chooseRegion(thenRegion);
+    QCOMPARE(f.shownCodes(), thenCodes);
+    QCOMPARE(f.find<QLabel>("lblFooter")->text(), QStringLiteral("记录数：%1").arg(thenCodes.size()));
 }
 
 void TestTariffWindow::batchEditSetsOneColumnOfOneRegion_data()

@@ -135,15 +135,17 @@ void Tfrmfeiset::showEvent(QShowEvent *event)
 
 void Tfrmfeiset::loadRegion(int region)
 {
-    // The keyword in force stays in force, so a region change searches
-    // within the new region.
-    m_model->load(region, m_model->keyword());
+    // A new list starts unfiltered: choosing a region, adding a prefix or a
+    // batch edit shows the whole region; "检 索" narrows it again.
+    m_model->load(region);
     updateFooter();
 }
 
 void Tfrmfeiset::refresh()
 {
-    loadRegion(m_model->region());
+    // Re-running the current list keeps the keyword in force.
+    m_model->load(m_model->region(), m_model->keyword());
+    updateFooter();
 }
 
 void Tfrmfeiset::regionClicked(int index)
