@@ -60,6 +60,12 @@ void PbxLink::open(const Settings &settings)
         transport = serial = new SerialTransport(this);
     m_transport = transport;
     connect(transport, &Transport::bytesReceived, this, &PbxLink::onBytes);
+    // A new connection is a new byte stream: the start of a message cut off by
+    // a drop must not be glued to the first message after the reconnect.
+    connect(transport, &Transport::stateChanged, this, [this](LinkState state) {
+        if (state == LinkState::Connected)
+            m_networkFramer.clear();
+    });
     connect(transport, &Transport::stateChanged, this, &PbxLink::stateChanged);
 
     if (tcp)

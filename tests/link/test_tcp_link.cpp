@@ -70,15 +70,15 @@ private slots:
         m_received.clear();
         QVERIFY(m_link->SendHex(QStringLiteral("EE64EB")));
 
-        // Back again: the link finds it by itself, and the half message
-        // received before the drop is completed by the new connection.
+        // Back again: the link finds it by itself. The half message cut off
+        // by the drop is not glued to the first message of the new stream.
         QVERIFY(m_server->listen(QHostAddress::LocalHost, m_port));
         QVERIFY(acceptPeer());
         QTRY_COMPARE(m_link->state(), LinkState::Connected);
         QVERIFY(m_link->SendHex(QStringLiteral("EE67EB")));
-        m_peer->write(QByteArray::fromHex("05EB"));
+        m_peer->write(QByteArray::fromHex("EA1206EB"));
         QTRY_COMPARE(messages.count(), 3);
-        QCOMPARE(messages[2][0].toString(), QStringLiteral("EA1305EB"));
+        QCOMPARE(messages[2][0].toString(), QStringLiteral("EA1206EB"));
         QTRY_COMPARE(m_received, QByteArray::fromHex("EE67EB"));
 
         const QList<LinkState> seen = states();
