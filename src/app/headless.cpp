@@ -74,7 +74,7 @@ int runHeadless(const HeadlessOptions &options)
         out(QStringLiteral("message [%1] %2").arg(caption, visible(text)));
         if (kind == MsgKind::Error || kind == MsgKind::Warning)
             WriteErrorLog(text);
-        return kind == MsgKind::YesNo ? MsgResult::No : MsgResult::Ok;
+        return kind == MsgKind::YesNo || kind == MsgKind::NoYes ? MsgResult::No : MsgResult::Ok;
     });
 
     if (!ConnectDatabase()) {

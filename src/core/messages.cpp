@@ -19,7 +19,7 @@ MsgResult show(MsgKind kind, bool removeSpaces, QString text, const QString &cap
     if (presenter())
         return presenter()(kind, text, cap);
     std::fprintf(stderr, "[%s] %s\n", qPrintable(cap), qPrintable(text));
-    return kind == MsgKind::YesNo ? MsgResult::No : MsgResult::Ok;
+    return kind == MsgKind::YesNo || kind == MsgKind::NoYes ? MsgResult::No : MsgResult::Ok;
 }
 } // namespace
 
@@ -37,6 +37,7 @@ MsgResult MsgError(const QString &t, const QString &c) { return show(MsgKind::Er
 MsgResult MsgInfo(const QString &t, const QString &c) { return show(MsgKind::Info, false, t, c); }
 MsgResult MsgWarning(const QString &t, const QString &c) { return show(MsgKind::Warning, false, t, c); }
 MsgResult MsgYesNo(const QString &t, const QString &c) { return show(MsgKind::YesNo, false, t, c); }
+MsgResult MsgNoYes(const QString &t, const QString &c) { return show(MsgKind::NoYes, false, t, c); }
 
 MsgResult MsgError(bool r, const QString &t, const QString &c) { return show(MsgKind::Error, r, t, c); }
 MsgResult MsgInfo(bool r, const QString &t, const QString &c) { return show(MsgKind::Info, r, t, c); }

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
@@ -31,6 +32,7 @@ struct SeenBox
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton preselected = QMessageBox::NoButton;
 };
 
 // Waits for the next message box, notes what it shows and presses `press`.
@@ -44,7 +46,8 @@ void answerNextBox(SeenBox &seen, QMessageBox::StandardButton press)
             return;
         timer->stop();
         timer->deleteLater();
-        seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons()};
+        seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
         box->button(press)->click();
     });
     timer->start();
@@ -94,17 +97,25 @@ private slots:
         QTest::addColumn<int>("buttons");
         QTest::addColumn<int>("press");
         QTest::addColumn<int>("result");
+        QTest::addColumn<int>("preselected");
         const int ok = QMessageBox::Ok, yesNo = QMessageBox::Yes | QMessageBox::No;
         QTest::newRow("error") << int(MsgKind::Error) << QString() << int(QMessageBox::Critical) << ok << ok
-                               << int(MsgResult::Ok);
+                               << int(MsgResult::Ok) << int(QMessageBox::NoButton);
         QTest::newRow("info with caption") << int(MsgKind::Info) << QStringLiteral("提示")
-                                           << int(QMessageBox::Information) << ok << ok << int(MsgResult::Ok);
+                                           << int(QMessageBox::Information) << ok << ok << int(MsgResult::Ok)
+                                           << int(QMessageBox::NoButton);
         QTest::newRow("warning") << int(MsgKind::Warning) << QString() << int(QMessageBox::Warning) << ok << ok
-                                 << int(MsgResult::Ok);
+                                 << int(MsgResult::Ok) << int(QMessageBox::NoButton);
         QTest::newRow("question answered yes") << int(MsgKind::YesNo) << QString() << int(QMessageBox::Information)
-                                               << yesNo << int(QMessageBox::Yes) << int(MsgResult::Yes);
+                                               << yesNo << int(QMessageBox::Yes) << int(MsgResult::Yes)
+                                               << int(QMessageBox::Yes);
         QTest::newRow("question answered no") << int(MsgKind::YesNo) << QString() << int(QMessageBox::Information)
-                                              << yesNo << int(QMessageBox::No) << int(MsgResult::No);
+                                              << yesNo << int(QMessageBox::No) << int(MsgResult::No)
+                                              << int(QMessageBox::Yes);
+        QTest::newRow("question with No preselected") << int(MsgKind::NoYes) << QString()
+                                                      << int(QMessageBox::Information) << yesNo
+                                                      << int(QMessageBox::Yes) << int(MsgResult::Yes)
+                                                      << int(QMessageBox::No);
     }
     void widgetMessageBoxes()
     {
@@ -121,6 +132,7 @@ private slots:
         case MsgKind::Info: result = MsgInfo(text, caption); break;
         case MsgKind::Warning: result = MsgWarning(text, caption); break;
         case MsgKind::YesNo: result = MsgYesNo(text, caption); break;
+        case MsgKind::NoYes: result = MsgNoYes(text, caption); break;
         }
         setMsgPresenter({});
         QCOMPARE(seen.text, text);
@@ -128,6 +140,7 @@ private slots:
         QTEST(int(seen.icon), "icon");
         QTEST(int(seen.buttons), "buttons");
         QTEST(int(result), "result");
+        QTEST(int(seen.preselected), "preselected");
     }
 
     void removeSpacesJoinsTheWords()

@@ -146,7 +146,7 @@ void TfrmVoicenAvigation::query()
 
 void TfrmVoicenAvigation::deleteRange()
 {
-    if (MsgYesNo(QStringLiteral("确定删除闹钟数据吗？")) != MsgResult::Yes)
+    if (MsgNoYes(QStringLiteral("确定删除闹钟数据吗？")) != MsgResult::Yes)
         return;
     QVariantList params;
     const QString filter = extensionFilter(params);

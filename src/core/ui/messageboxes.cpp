@@ -23,12 +23,13 @@ MsgResult showBox(MsgKind kind, const QString &text, const QString &caption)
     case MsgKind::Info:
         break;
     case MsgKind::YesNo:
+    case MsgKind::NoYes:
         buttons = QMessageBox::Yes | QMessageBox::No;
         break;
     }
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    if (kind == MsgKind::YesNo) {
-        box.setDefaultButton(QMessageBox::Yes);
+    if (kind == MsgKind::YesNo || kind == MsgKind::NoYes) {
+        box.setDefaultButton(kind == MsgKind::NoYes ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
     }
