@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/money.h"
+#include "billing/tariff.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -11,18 +12,6 @@
 namespace pbx {
 
 class Database;
-
-// One telecode row: the tariff of a dialled prefix. Rates in fen.
-struct Tariff {
-    QString code;
-    QString addr;
-    int type = 0;
-    qint64 firsttime = 0;
-    qint64 firstrate = 0;
-    qint64 everytime = 0;
-    qint64 everyrate = 0;
-    qint64 handlefeefixed = 0;
-};
 
 // What a call costs.
 struct ChargeResult {

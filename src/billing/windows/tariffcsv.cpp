@@ -13,13 +13,13 @@ namespace {
 
 const int kFieldCount = 8;
 
-bool toCount(const QString &text, int *out)
+bool toCount(const QString &text, qint64 *out)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
     const QString t = text.trimmed();
     if (!digits.match(t).hasMatch())
         return false;
-    *out = t.toInt();
+    *out = t.toLongLong();
     return true;
 }
 
@@ -52,9 +52,11 @@ QString readRow(const QStringList &fields, TariffRow *row)
     if (!prefix.match(row->code).hasMatch())
         return QStringLiteral("区号应为1至6位数字");
     row->addr = fields.at(1).trimmed();
-    if (!toCount(fields.at(2), &row->type) || row->type < 1 || row->type > 9)
+    qint64 type = 0;
+    if (!toCount(fields.at(2), &type) || type < 1 || type > 9)
         return QStringLiteral("类型应为1至9");
-    int *numbers[] = { &row->firsttime, &row->firstrate, &row->everytime, &row->everyrate, &row->handlefeefixed };
+    row->type = int(type);
+    qint64 *numbers[] = { &row->firsttime, &row->firstrate, &row->everytime, &row->everyrate, &row->handlefeefixed };
     for (int i = 0; i < 5; ++i)
         if (!toCount(fields.at(3 + i), numbers[i]))
             return QStringLiteral("时长和费率应为不小于0的整数");
@@ -63,9 +65,9 @@ QString readRow(const QStringList &fields, TariffRow *row)
 
 bool sameValues(const QSqlQuery &q, const TariffRow &r)
 {
-    return q.value(0).toString() == r.addr && q.value(1).toInt() == r.type && q.value(2).toInt() == r.firsttime
-        && q.value(3).toInt() == r.firstrate && q.value(4).toInt() == r.everytime && q.value(5).toInt() == r.everyrate
-        && q.value(6).toInt() == r.handlefeefixed;
+    return q.value(0).toString() == r.addr && q.value(1).toInt() == r.type && q.value(2).toLongLong() == r.firsttime
+        && q.value(3).toLongLong() == r.firstrate && q.value(4).toLongLong() == r.everytime && q.value(5).toLongLong() == r.everyrate
+        && q.value(6).toLongLong() == r.handlefeefixed;
 }
 
 } // namespace
@@ -176,11 +178,11 @@ QList<TariffRow> readTable(bool *ok)
         r.code = q->value(0).toString();
         r.addr = q->value(1).toString();
         r.type = q->value(2).toInt();
-        r.firsttime = q->value(3).toInt();
-        r.firstrate = q->value(4).toInt();
-        r.everytime = q->value(5).toInt();
-        r.everyrate = q->value(6).toInt();
-        r.handlefeefixed = q->value(7).toInt();
+        r.firsttime = q->value(3).toLongLong();
+        r.firstrate = q->value(4).toLongLong();
+        r.everytime = q->value(5).toLongLong();
+        r.everyrate = q->value(6).toLongLong();
+        r.handlefeefixed = q->value(7).toLongLong();
         rows << r;
     }
     return rows;

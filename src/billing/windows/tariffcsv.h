@@ -1,5 +1,7 @@
 #pragma once
 
+#include "billing/tariff.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,17 +15,7 @@ namespace pbx {
 // spreadsheets: one header line, then one prefix a line with the columns
 // code, addr, type, firsttime, firstrate, everytime, everyrate, handlefeefixed
 // (durations in seconds, rates and fee in fen).
-struct TariffRow
-{
-    QString code;
-    QString addr;
-    int type = 0;
-    int firsttime = 0;
-    int firstrate = 0;
-    int everytime = 0;
-    int everyrate = 0;
-    int handlefeefixed = 0;
-};
+using TariffRow = Tariff;
 
 struct TariffCsvRefusal
 {
