@@ -32,6 +32,8 @@ const char *kindName(MsgKind k)
         return "warning";
     case MsgKind::YesNo:
         return "yesno";
+    case MsgKind::NoYes:
+        return "noyes";
     }
     return "";
 }
