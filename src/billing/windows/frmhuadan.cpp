@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
+#include "core/ui/recordgrid.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 
@@ -114,12 +115,7 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     range->setColumnStretch(6, 1);
     layout->addLayout(range);
 
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->verticalHeader()->hide();
+    m_grid = setUpRecordGrid(new QTableView(this), QStringLiteral("cxGrid1DBTableView1"), m_model);
     layout->addWidget(m_grid, 1);
 
     m_empty = new QLabel(QStringLiteral("没有检索到相关记录"), m_grid->viewport());

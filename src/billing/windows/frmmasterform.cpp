@@ -4,6 +4,7 @@
 #include "billing/windows/customerrecords.h"
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/ui/recordgrid.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 
@@ -110,12 +111,7 @@ TfrmMasterForm::TfrmMasterForm(const QString &phone, QWidget *parent)
     cards->addLayout(right);
     layout->addLayout(cards);
 
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->verticalHeader()->hide();
+    m_grid = setUpRecordGrid(new QTableView(this), QStringLiteral("cxGrid1DBTableView1"), m_model);
     layout->addWidget(m_grid, 1);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblCount"));

@@ -1,6 +1,7 @@
 #include "monitor/ui/callerlogpanel.h"
 
 #include "core/messages.h"
+#include "core/ui/recordgrid.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 #include "monitor/ui/recordspanel.h"
@@ -37,11 +38,7 @@ CallerLogPanel::CallerLogPanel(Database &db, QWidget *parent)
     m_model->setRowColour([](const QSqlRecord &row) {
         return row.value(0).toString().trimmed() == Answered ? QColor(0, 128, 0) : QColor(255, 0, 0);
     });
-    m_view->setObjectName(QStringLiteral("cxGridDBTableView3"));
-    m_view->setModel(m_model);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->verticalHeader()->hide();
+    setUpRecordGrid(m_view, QStringLiteral("cxGridDBTableView3"), m_model);
     m_view->horizontalHeader()->setStretchLastSection(true);
     connect(m_view, &QTableView::doubleClicked, this, [this] { ExportGridToExcel(m_view); });
 

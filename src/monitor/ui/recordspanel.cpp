@@ -1,5 +1,6 @@
 #include "monitor/ui/recordspanel.h"
 
+#include "core/ui/recordgrid.h"
 #include "monitor/ui/sqlgridmodel.h"
 
 #include <QHeaderView>
@@ -29,11 +30,7 @@ CurrentRecordsPanel::CurrentRecordsPanel(Database &db, QWidget *parent)
                            QStringLiteral("时长"), QStringLiteral("地名"), QStringLiteral("费率"),
                            QStringLiteral("服务费"), QStringLiteral("话费"), QStringLiteral("中继"),
                            QStringLiteral("帐号") });
-    m_view->setObjectName(QStringLiteral("cxGridDBTableView2"));
-    m_view->setModel(m_model);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->verticalHeader()->hide();
+    setUpRecordGrid(m_view, QStringLiteral("cxGridDBTableView2"), m_model);
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_footer->setObjectName(QStringLiteral("lblRecordCount"));
     auto *layout = new QVBoxLayout(this);
