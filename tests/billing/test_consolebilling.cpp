@@ -1,4 +1,5 @@
 #include "db/tempdb.h"
+#include "loopbackexchange.h"
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -22,9 +23,7 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         Settings settings;
-        settings.setSerialPort("99");
-        settings.setNetworkAddress("127.0.0.1");
-        settings.setNetworkPort(server.serverPort());
+        pointLinkAtLoopback(server.serverPort());
         QDateTime now(QDate(2024, 5, 17), QTime(9, 0, 0));
         Clock::setOverride([&now] { return now; });
 

@@ -2,6 +2,7 @@
 #include "link/dispatcher.h"
 #include "link/pbxlink.h"
 #include "link/tcptransport.h"
+#include "loopbackexchange.h"
 
 #include "linktestsupport.h"
 
@@ -24,9 +25,7 @@ private slots:
         QVERIFY(m_server->listen(QHostAddress::LocalHost));
         m_port = m_server->serverPort();
         Settings s;
-        s.setSerialPort(QStringLiteral("99"));
-        s.setNetworkAddress(QStringLiteral("127.0.0.1"));
-        s.setNetworkPort(m_port);
+        pointLinkAtLoopback(m_port);
         m_link = std::make_unique<PbxLink>();
         m_link->attach(m_dispatcher);
         m_states = std::make_unique<QSignalSpy>(m_link.get(), &PbxLink::stateChanged);

@@ -1,4 +1,5 @@
 #include "db/tempdb.h"
+#include "loopbackexchange.h"
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -23,9 +24,7 @@ private slots:
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         Settings settings;
-        settings.setSerialPort("99");
-        settings.setNetworkAddress("127.0.0.1");
-        settings.setNetworkPort(server.serverPort());
+        pointLinkAtLoopback(server.serverPort());
         settings.setDelayLocal("0");
         settings.setBillingMode("反极");
         Clock::setOverride([] { return QDateTime(QDate(2024, 5, 19), QTime(23, 59, 59)); }); // a Sunday

@@ -1,4 +1,5 @@
 #include "db/tempdb.h"
+#include "loopbackexchange.h"
 #include "msgrecorder.h"
 
 #include "admin/session.h"
@@ -43,9 +44,7 @@ struct MainFixture {
     {
         server.listen(QHostAddress::LocalHost);
         Settings settings;
-        settings.setSerialPort(QStringLiteral("99"));
-        settings.setNetworkAddress(QStringLiteral("127.0.0.1"));
-        settings.setNetworkPort(server.serverPort());
+        pointLinkAtLoopback(server.serverPort());
         console = std::make_unique<Console>(tmp.db());
         window = std::make_unique<TfrmMain>(*console);
     }
