@@ -51,13 +51,15 @@ void CallRecords::ChuLiZJG(const QString &message)
     m_board.clearTrunkCell(*t);
     TTRK &s = *m_board.slot(*t);
     const QString tag = Board::trunkTag(*t);
+    // An incoming call is never charged, whatever else the slot holds.
+    const bool incoming = !s.incomingMarker.isEmpty() || s.account == TTRK::AnsweredMarker;
 
     if (!s.callerNumber.isEmpty()) {
         m_board.Guatu(tag);
         QString number = s.callerNumber;
         if (number.endsWith(QLatin1Char('C')))
             number.chop(1);
-        if (s.account != 1858) {
+        if (s.account != TTRK::AnsweredMarker) {
             m_db.exec(QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
                       { QStringLiteral("未接来电"), number, QString::number(*t) });
             emit callerLogChanged();
@@ -65,37 +67,70 @@ void CallRecords::ChuLiZJG(const QString &message)
         emit lastCallerNumberChanged(number);
         s.callerNumber.clear();
     }
-    const int account = s.account;
     m_board.Guatu(tag + QStringLiteral("-外线呼入"));
     m_board.Guatu(tag);
 
-    if (s.billableSeconds <= 0 || s.digits.isEmpty()) {
+    if (incoming || s.billableSeconds <= 0 || s.digits.isEmpty()) {
         setIdle(s);
         return;
     }
+    storeTrunkCall(*t, s, QString());
+}
+
+void CallRecords::linkLost()
+{
+    for (int t = 1; t <= Board::SlotCount; ++t) {
+        TTRK &s = *m_board.slot(t);
+        // Only what the exchange reported before the drop is certain: the
+        // caller, the digits and the seconds counted until then. Whether
+        // and when the call ended after that is not known.
+        if (s.incomingMarker.isEmpty() && s.account != TTRK::AnsweredMarker && s.billableSeconds > 0
+            && !s.digits.isEmpty())
+            storeTrunkCall(t, s, linkDropMark());
+    }
+}
+
+void CallRecords::storeTrunkCall(int trunk, TTRK &s, const QString &mark)
+{
     const QDateTime now = Clock::now();
     const auto charge = computeCharge(m_db, s.digits, s.billableSeconds, ChargeSource::TrunkRelease, now.date());
-    if (!charge) {
-        logBadMessage(message, QStringLiteral("call of %1 to %2 (%3 s) could not be priced")
-                                   .arg(s.calling, s.digits).arg(s.billableSeconds));
-        return;
-    }
+    if (!charge)
+        WriteErrorLog(QStringLiteral("call of %1 to %2 (%3 s) on trunk %4 could not be priced: stored unpriced")
+                          .arg(s.calling, s.digits)
+                          .arg(s.billableSeconds)
+                          .arg(trunk));
     Record r;
     r.calling = s.calling;
     r.endTime = now.toString(DateTimeFormat);
-    r.type = *t;
-    r.price = charge->price;
-    r.total = charge->total;
+    r.type = trunk;
     r.digits = s.digits;
-    r.place = charge->place;
     r.seconds = s.billableSeconds;
-    r.flag = charge->tariffType;
-    r.account = account;
+    r.account = s.account;
+    setCharge(r, charge);
+    r.place += mark;
+    // The slot is idle before anything else can go wrong: the next call on
+    // the trunk must not inherit these digits.
+    setIdle(s);
     store(r);
     m_deposit.YaJin(r.calling);
-    setIdle(s);
     emit recordsChanged();
     forward(r, false);
+}
+
+void CallRecords::setCharge(Record &r, const std::optional<ChargeResult> &charge)
+{
+    if (charge) {
+        r.price = charge->price;
+        r.total = charge->total;
+        r.place = charge->place;
+        r.flag = charge->tariffType;
+    } else {
+        // A call that happened is money: it is kept at 0 under a name the
+        // operator sees, and priced again once the tariff can be read.
+        r.price = r.total = 0;
+        r.place = unpricedPlace();
+        r.flag = 0;
+    }
 }
 
 void CallRecords::ShouHua(const QString &message)
@@ -116,20 +151,15 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
     const QDateTime now = Clock::now();
     const qint64 seconds = qint64(rec->minutes) * 60;
     const auto charge = computeCharge(m_db, rec->digits, seconds, ChargeSource::ExchangeRecord, now.date());
-    if (!charge) {
-        logBadMessage(message, QStringLiteral("dialled digits \"%1\" cannot be priced").arg(rec->digits));
-        return;
-    }
+    if (!charge)
+        logBadMessage(message, QStringLiteral("dialled digits \"%1\" cannot be priced: stored unpriced").arg(rec->digits));
     Record r;
     r.calling = m_board.extensionNumber(rec->position);
     r.endTime = recordEndTime(*rec, now);
     r.type = 1;
-    r.price = charge->price;
-    r.total = charge->total;
     r.digits = rec->digits;
-    r.place = charge->place;
     r.seconds = seconds;
-    r.flag = charge->tariffType;
+    setCharge(r, charge);
     store(r);
     emit recordsChanged();
     m_deposit.YaJin(r.calling);

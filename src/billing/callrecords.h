@@ -35,6 +35,12 @@ public:
     void ShouHua(const QString &message);      // EA62 exchange call record
     void ShouHuaZhang(const QString &message); // EA69 exchange call record with account
 
+    // The link to the exchange dropped: every outgoing call in charge is
+    // stored now with the seconds counted so far and the place name marked
+    // (linkDropMark()), and its slot returns to idle. The board forgets the
+    // rest (Board::linkLost).
+    void linkLost();
+
     Deposit &deposit() { return m_deposit; }
     RecordForwarder &forwarder() { return m_forwarder; }
 
@@ -58,6 +64,10 @@ private:
         std::optional<int> account; // written for the console's own calls only
     };
     void exchangeRecord(const QString &message, RecordKind kind);
+    // Prices and stores the outgoing call held by slot `trunk`, with mark
+    // appended to its place name, and returns the slot to idle.
+    void storeTrunkCall(int trunk, TTRK &slot, const QString &mark);
+    static void setCharge(Record &r, const std::optional<ChargeResult> &charge);
     bool store(const Record &r);
     void forward(const Record &r, bool keepOpen);
     static void setIdle(TTRK &slot);

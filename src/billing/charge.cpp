@@ -14,6 +14,16 @@ QString fallbackPlace()
     return QStringLiteral("系统自认");
 }
 
+QString unpricedPlace()
+{
+    return QStringLiteral("未定价");
+}
+
+QString linkDropMark()
+{
+    return QStringLiteral("[断线]");
+}
+
 ChargeResult tariffCharge(const Tariff &t, const QString &digits, qint64 seconds, qint64 holidayPercent)
 {
     ChargeResult r;

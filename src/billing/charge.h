@@ -28,6 +28,16 @@ enum class ChargeSource { TrunkRelease, ExchangeRecord };
 // Place name of a call no tariff row matched.
 QString fallbackPlace();
 
+// Place name of a call stored with charge 0 because it could not be priced
+// (a failed tariff query, digits no tariff or fallback covers). The record
+// keeps it until it is priced again (repricing.h).
+QString unpricedPlace();
+
+// Appended to the place name of a call that was up when the link to the
+// exchange dropped: it is stored with the seconds counted up to the drop,
+// and the operator can see that the call may have lasted longer.
+QString linkDropMark();
+
 // The charge of a matched tariff. holidayPercent is today's jieri.zhekou
 // (100 without a holiday row); it applies to toll calls (first digit "0")
 // past their first period only.

@@ -1,6 +1,20 @@
 #include "monitor/board.h"
 
+#include "core/errorlog.h"
+
 namespace pbx {
+
+bool TTRK::busy() const
+{
+    return !calling.isEmpty() || !digits.isEmpty() || !callerNumber.isEmpty() || !incomingMarker.isEmpty()
+        || billableSeconds != 0 || account != 0;
+}
+
+void TTRK::clear(const QDateTime &now)
+{
+    *this = TTRK();
+    startTime = now;
+}
 
 namespace {
 bool contains(const QString &caption, const QString &match)
@@ -163,6 +177,14 @@ int Board::appendToActivity(const QString &match, const QString &text, int pictu
     return 0;
 }
 
+void Board::freeTrunkButtons(int trunk)
+{
+    const QString tag = trunkTag(trunk);
+    for (int k = 1; k <= ButtonCount; ++k)
+        if (contains(m_captions[k - 1], tag))
+            setButton(k, QString(), PictureNone);
+}
+
 void Board::setButtonCaption(int k, const QString &caption)
 {
     if (k >= 1 && k <= ButtonCount)
@@ -189,10 +211,40 @@ const TTRK *Board::slot(int trunk) const
 
 void Board::resetSlots(const QDateTime &now)
 {
-    for (TTRK &s : m_slots) {
-        s = TTRK();
-        s.startTime = now;
-    }
+    for (TTRK &s : m_slots)
+        s.clear(now);
+}
+
+bool Board::startCall(int trunk, const QDateTime &now)
+{
+    TTRK *s = slot(trunk);
+    if (!s)
+        return false;
+    const bool busy = s->busy();
+    if (busy && s->billableSeconds > 0 && !s->digits.isEmpty() && s->incomingMarker.isEmpty()
+        && s->account != TTRK::AnsweredMarker)
+        WriteErrorLog(QStringLiteral("trunk %1 taken by a new call before its release was heard: the call of %2 to "
+                                     "%3 (%4 s) was not stored")
+                          .arg(trunk)
+                          .arg(s->calling, s->digits)
+                          .arg(s->billableSeconds));
+    s->clear(now);
+    freeTrunkButtons(trunk);
+    return busy;
+}
+
+void Board::linkLost(const QDateTime &now)
+{
+    for (int k = 1; k <= ButtonCount; ++k)
+        if (!m_captions[k - 1].isEmpty() || m_pictures[k - 1] != PictureNone)
+            setButton(k, QString(), PictureNone);
+    for (int p = 1; p <= PortCount; ++p)
+        if (!m_extensionCells[p - 1].isEmpty())
+            clearExtensionCell(p);
+    for (int t = 1; t <= TrunkCells; ++t)
+        if (!m_trunkCells[t - 1].isEmpty())
+            clearTrunkCell(t);
+    resetSlots(now);
 }
 
 } // namespace pbx

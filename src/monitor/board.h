@@ -12,6 +12,10 @@ namespace pbx {
 // The call in progress on one trunk, collected from the exchange's reports
 // until the trunk is released.
 struct TTRK {
+    // The account field of an answered incoming call: the release logs no
+    // missed call for it, and it is never stored with a record.
+    static constexpr int AnsweredMarker = 1858;
+
     QDateTime startTime;
     QString calling;         // extension, three-digit account, "0" for incoming
     QString digits;          // dialled digits, at most 20
@@ -20,6 +24,12 @@ struct TTRK {
     QString incomingMarker;  // the trunk number while an incoming call is on it
     int account = 0;         // account number, or 1858 once an incoming call was answered
     int reversal = 0;        // 999 once the exchange reported a polarity reversal
+
+    // Whether anything of a call is still held: a release or a new seizure
+    // has not yet closed it.
+    bool busy() const;
+    // Back to idle, with the start time now.
+    void clear(const QDateTime &now);
 };
 
 // Picture numbers of the activity buttons.
@@ -90,6 +100,9 @@ public:
     // picture when one other than KeepPicture is given; 0 when none.
     static constexpr int KeepPicture = -2;
     int appendToActivity(const QString &match, const QString &text, int picture = KeepPicture);
+    // Frees every button that names trunk t: a new call on the trunk means
+    // the calls they describe are over.
+    void freeTrunkButtons(int trunk);
     // Replaces the caption of button k as it stands (the one-second timer's
     // billing mark); ignored outside 1..30.
     void setButtonCaption(int k, const QString &caption);
@@ -102,6 +115,19 @@ public:
     const TTRK *slot(int trunk) const;
     // All 30 start times := now, the rest to idle values.
     void resetSlots(const QDateTime &now);
+
+    // A new call (seizure or incoming call) on trunk t, 1..30: the slot
+    // returns to idle with start time now and the trunk's buttons are freed,
+    // so nothing of a call whose release was never heard passes to the new
+    // one; such a call that was in charge is named in the error log. True
+    // when the slot held such a call.
+    bool startCall(int trunk, const QDateTime &now);
+
+    // The link to the exchange dropped: what it reported before is no longer
+    // known to be true (calls may end unseen), so the board forgets every
+    // call: buttons and cells are cleared and the slots return to idle. The
+    // board then shows only what the exchange reports from the reconnect on.
+    void linkLost(const QDateTime &now);
 
 signals:
     void extensionCellChanged(int port);

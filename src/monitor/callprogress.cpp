@@ -37,8 +37,11 @@ TTRK *CallProgress::seizeTrunk(const QString &message, int trunk)
     if (!trunkInRange(message, trunk))
         return nullptr;
     TTRK *s = m_board.slot(trunk);
-    s->startTime = Clock::now();
-    s->billableSeconds = 0;
+    // A seizure always opens a new call. A reversal reported while the
+    // trunk was idle belongs to it; one left by an unreleased call does not.
+    const int reversal = s->reversal;
+    if (!m_board.startCall(trunk, Clock::now()))
+        s->reversal = reversal;
     return s;
 }
 

@@ -31,7 +31,9 @@ public:
 
 private:
     // A seizure (EA15, EA4F): marks the trunk's cell, then opens its call
-    // slot; null, after one log line, for a trunk outside the 30 slots.
+    // slot clean, whatever an unreleased call left in it, and frees the
+    // trunk's old buttons; null, after one log line, for a trunk outside the
+    // 30 slots.
     TTRK *seizeTrunk(const QString &message, int trunk);
 
     Board &m_board;

@@ -32,6 +32,12 @@ Console::Console(Database &db, QObject *parent)
     connect(&m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
         if (state != LinkState::Connected) {
             m_board.setLamp(LampColor::Red);
+            // Calls may end unseen while the link is down: the calls in charge
+            // are stored as far as they are known, the board starts empty.
+            if (!m_shutDown) {
+                m_records.linkLost();
+                m_board.linkLost(Clock::now());
+            }
         } else if (m_startupPending) {
             m_startupPending = false;
             sendStartupCommands();
@@ -41,6 +47,7 @@ Console::Console(Database &db, QObject *parent)
 
 Console::~Console()
 {
+    m_shutDown = true;
     m_link.close();
 }
 

@@ -1,5 +1,6 @@
 #include "monitor/incomingcalls.h"
 
+#include "core/clock.h"
 #include "db/database.h"
 #include "link/dispatcher.h"
 #include "link/messagefields.h"
@@ -71,9 +72,15 @@ void IncomingCalls::ChuLiLD(const QString &message)
     if (!digits)
         return;
     TTRK *s = m_board.slot(*t);
+    const bool ringing = !s->incomingMarker.isEmpty();
+    // A new call: what an unreleased call left in the slot (dialled digits,
+    // billable seconds, the answered marker) must not pass to it, or its
+    // release would bill the old digits to caller 0.
+    if (!ringing)
+        m_board.startCall(*t, Clock::now());
     s->callerNumber = *digits;
     m_lastCaller = *digits;
-    if (!s->incomingMarker.isEmpty())
+    if (ringing)
         return; // the call is still ringing: shown already
     s->incomingMarker = QString::number(*t);
     s->calling = QStringLiteral("0");
@@ -97,7 +104,7 @@ void IncomingCalls::ChuLiHao(const QString &message)
     if (caller.endsWith(QLatin1Char('C')))
         caller.chop(1);
     s->calling = ext;
-    s->account = 1858; // answered: the release logs no missed call
+    s->account = TTRK::AnsweredMarker; // answered: the release logs no missed call
     m_board.XiantuJ(Board::trunkTag(*t) + ext + QStringLiteral("正在接听外线") + QString::number(*t), Board::trunkTag(*t));
     m_board.Guatu(QLatin1Char('(') + QString::number(*e) + QLatin1Char(')') + ext + QStringLiteral("-提机"));
     m_db.exec(QStringLiteral("insert into laidian(ldlx, calling, callendo) values(?, ?, ?)"),

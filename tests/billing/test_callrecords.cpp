@@ -2,8 +2,12 @@
 
 #include "billing/callrecords.h"
 #include "billing/charge.h"
+#include "billing/repricing.h"
+#include "billing/timedtasks.h"
 #include "core/settings.h"
 #include "link/dispatcher.h"
+#include "monitor/callprogress.h"
+#include "monitor/incomingcalls.h"
 
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -50,6 +54,60 @@ QList<Row> huadan()
     }
     return rows;
 }
+
+// The records as "calling|calledno|usetime|addr|totalfee|zhanghao", oldest first.
+QStringList huadanLines()
+{
+    QStringList out;
+    for (const Row &r : huadan())
+        out << QStringList { r.calling, r.calledno, QString::number(r.usetime), r.addr, r.totalfee,
+                             r.zhanghao.isNull() ? QStringLiteral("null") : r.zhanghao.toString() }
+                   .join('|');
+    return out;
+}
+
+// Every handler the console wires, on the fixture's board and database, with
+// a billing delay of 10 seconds.
+struct Handlers {
+    explicit Handlers(BillingFixture &f)
+        : fixture(f)
+        , progress(f.board)
+        , incoming(f.board, f.db.db())
+        , records(f.board, f.db.db(), f.sender(), settings)
+        , tasks(f.board, f.db.db(), f.sender(), [] { return TimedTasks::BillingValues { 10, false }; })
+    {
+        progress.registerWith(dispatcher);
+        incoming.registerWith(dispatcher);
+        records.registerWith(dispatcher);
+    }
+    void feed(const QStringList &messages)
+    {
+        for (const QString &m : messages)
+            dispatcher.Chuli(m);
+    }
+    // Lets seconds pass, then runs the one-second timer's billing mark.
+    void wait(int seconds)
+    {
+        now = now.addSecs(seconds);
+        fixture.setNow(now);
+        tasks.billableSeconds();
+    }
+    // The link drops, as the console handles it.
+    void linkLost()
+    {
+        records.linkLost();
+        fixture.board.linkLost(now);
+    }
+
+    BillingFixture &fixture;
+    QDateTime now = Clock::now();
+    Settings settings;
+    Dispatcher dispatcher;
+    CallProgress progress;
+    IncomingCalls incoming;
+    CallRecords records;
+    TimedTasks tasks;
+};
 } // namespace
 
 // The record handlers over a real switch.mdb: pricing from the tariff table,
@@ -193,6 +251,193 @@ private slots:
         QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 0);
     }
 
+    // Calls that were up when the link dropped (or whose release was lost
+    // on the line), then new calls on the same trunk: a call in charge at
+    // the drop is stored with what was certain, marked; nothing of it passes
+    // to the next calls, which are stored clean. Never caller 0, account
+    // 1858 or the digits of two calls glued.
+    void callsAfterADrop_data()
+    {
+        QTest::addColumn<QStringList>("before"); // on trunk 3, then 70 seconds
+        QTest::addColumn<bool>("dropped");       // false: only the release was lost
+        QTest::addColumn<QString>("dropRecord");
+        QTest::addColumn<int>("missed"); // the caller that rings after it
+        const QStringList outgoing { "EA1001EB", "EA150103EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB" };
+        const QStringList account { "EA4F0503EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB" };
+        const QStringList answered { "EA1803010308EB", "EA190325EB", "EA16030AEB", "EA160305EB" };
+        const QStringList ringing { "EA1803010308EB" };
+        QTest::newRow("outgoing call in charge, drop") << outgoing << true << "8001|0215|60|上海[断线]|0.2|0" << 1;
+        QTest::newRow("outgoing call in charge, release lost") << outgoing << false << "" << 1;
+        QTest::newRow("account call in charge, drop") << account << true << "005|0215|60|上海[断线]|0.2|5" << 1;
+        QTest::newRow("account call in charge, release lost") << account << false << "" << 1;
+        QTest::newRow("answered incoming call with digits, drop") << answered << true << "" << 1;
+        QTest::newRow("answered incoming call with digits, release lost") << answered << false << "" << 0;
+        QTest::newRow("ringing incoming call, drop") << ringing << true << "" << 1;
+        QTest::newRow("ringing incoming call, release lost") << ringing << false << "" << 1;
+    }
+    void callsAfterADrop()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(bool, dropped);
+        QFETCH(QString, dropRecord);
+        QFETCH(int, missed);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("0215", "上海", 3, 180, 20, 60, 10, 0);
+        addTariff("8", "市话", 9, 180, 10, 60, 10, 0);
+        Handlers h(f);
+        h.feed(before);
+        h.wait(70);
+        if (dropped)
+            h.linkLost();
+        QCOMPARE(huadanLines(), dropRecord.isEmpty() ? QStringList() : QStringList { dropRecord });
+
+        // After the reconnect: a caller that rings and hangs up, an outgoing
+        // call, and an incoming call answered by 8006 that dials digits.
+        h.wait(5);
+        h.feed({ "EA1803010309EB", "EA1703EB" });
+        h.feed({ "EA1006EB", "EA150603EB", "EA160308EB", "EA160308EB", "EA160308EB", "EA160308EB" });
+        h.wait(40);
+        h.feed({ "EA1703EB", "EA1306EB" });
+        h.feed({ "EA1803010307EB", "EA190306EB", "EA160301EB", "EA160302EB" });
+        h.wait(40);
+        h.feed({ "EA1703EB" });
+
+        QStringList expected;
+        if (!dropRecord.isEmpty())
+            expected << dropRecord;
+        expected << "8006|8888|30|市话|0.1|0";
+        QCOMPARE(huadanLines(), expected);
+        // A caller on a slot whose answered call was never released counts
+        // as that call ringing again: it is not logged as missed.
+        QCOMPARE(scalarOf("select count(*) from laidian where ldlx='未接来电' and calling='139'").toInt(), missed);
+        QCOMPARE(scalarOf("select count(*) from laidian where ldlx='未接来电'").toInt(), missed);
+        QVERIFY(!f.board.slot(3)->busy());
+        for (int k = 1; k <= Board::ButtonCount; ++k)
+            QVERIFY2(!f.board.buttonCaption(k).contains("(3.)"), qPrintable(f.board.buttonCaption(k)));
+    }
+
+    // A call that cannot be priced is stored at charge 0 under 未定价 and
+    // logged; the trunk is free for the next call, which is priced on its
+    // own digits. The deposit check sees the 0 and restricts nobody.
+    void unpricedCallIsStored_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("tariffsUnreadable");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("EA17, tariff query fails") << "EA1703EB" << true << "8001|0215551234|185|未定价|0|0";
+        QTest::newRow("EA62, tariff query fails") << "EA620100020301102086A55512E0000000EB" << true
+                                                  << "8001|86055512|120|未定价|0|null";
+        QTest::newRow("EA62, digits no fallback covers") << "EA6201000203011020BBE0000000000000EB" << false
+                                                         << "8001|BB|120|未定价|0|null";
+        QTest::newRow("EA69, digits no fallback covers") << "EA690112340203011020BBE0000000000000EB" << false
+                                                         << "8001|BB|120|未定价|0|null";
+    }
+    void unpricedCallIsStored()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, tariffsUnreadable);
+        QFETCH(QString, record);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("0215", "上海", 3, 180, 20, 60, 10, 0);
+        addTariff("8", "市话", 9, 180, 10, 60, 10, 0);
+        QVERIFY(ExecSql("update yonghu set limitmoney=100, \"level\"=7 where usernumber=8001"));
+        QVERIFY(ExecSql("insert into huadan(calling,endtime,totalfee) values('8001','2024-01-01 00:00:00',99)"));
+        Handlers h(f);
+        QSignalSpy reloads(&h.records, &CallRecords::recordsChanged);
+        h.feed({ "EA1001EB", "EA150103EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB", "EA160305EB",
+                 "EA160305EB", "EA160301EB", "EA160302EB", "EA160303EB", "EA160304EB" });
+        h.fixture.board.slot(3)->billableSeconds = 185;
+        if (!message.startsWith("EA17"))
+            h.feed({ "EA1703EB" }); // the trunk call ends priced first
+        if (tariffsUnreadable)
+            QVERIFY(ExecSql("alter table telecode rename to telecode_away"));
+        h.feed({ message });
+        if (tariffsUnreadable)
+            QVERIFY(ExecSql("alter table telecode_away rename to telecode"));
+
+        QStringList lines = huadanLines();
+        lines.removeFirst(); // the 99
+        QCOMPARE(lines.last(), record);
+        QCOMPARE(huadan().last().price, QStringLiteral("0"));
+        QCOMPARE(huadan().last().flag, 0);
+        QVERIFY(f.errorLog().contains("stored unpriced"));
+        QVERIFY(f.sent.isEmpty()); // 99 (+ 0.3) + 0 stays below 100
+        QCOMPARE(scalarOf("select \"level\" from yonghu where usernumber=8001").toInt(), 7);
+        QVERIFY(!f.board.slot(3)->busy());
+
+        // 8006 dials 8888 on the same trunk: its own digits, its own tariff.
+        h.feed({ "EA1306EB", "EA1006EB", "EA150603EB", "EA160308EB", "EA160308EB", "EA160308EB", "EA160308EB" });
+        h.wait(40);
+        h.feed({ "EA1703EB" });
+        QCOMPARE(huadanLines().last(), QStringLiteral("8006|8888|30|市话|0.1|0"));
+        QCOMPARE(reloads.count(), message.startsWith("EA17") ? 2 : 3);
+    }
+
+    // Re-pricing prices the unpriced records with the tariffs that exist now
+    // and the holiday of the day the call ended, keeps a drop mark, leaves
+    // what still cannot be priced, and touches no priced record.
+    void repricingChangesOnlyUnpricedRecords()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        struct Stored {
+            const char *calling, *endtime;
+            int type;
+            const char *calledno;
+            int usetime;
+            const char *addr;
+            QVariant zhanghao;
+            double price, totalfee;
+            int flag;
+        };
+        const Stored stored[] = {
+            { "8001", "2024-05-01 10:00:00", 3, "0215551234", 185, "未定价", 0, 0, 0, 0 },
+            { "8002", "2024-05-17 09:00:00", 1, "8888", 120, "未定价", QVariant(), 0, 0, 0 },
+            { "8003", "2024-05-17 09:00:00", 4, "0215", 60, "未定价[断线]", 0, 0, 0, 0 },
+            { "8004", "2024-05-17 09:00:00", 1, "BB", 120, "未定价", QVariant(), 0, 0, 0 },
+            { "8005", "2024-05-01 10:00:00", 5, "0215551234", 185, "北京", 0, 0.5, 9.99, 3 },
+            { "8006", "2024-05-17 09:00:00", 1, "0305", 120, "系统自认", QVariant(), 0, 7.2, 0 },
+            { "8007", "2024-05-17 09:00:00", 6, "0305", 60, "未定价", 0, 0, 0, 0 },
+        };
+        for (const Stored &r : stored)
+            QVERIFY(ExecSql("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,usetime,"
+                            "flag,zhanghao) values(?,?,?,?,?,?,1,?,?,?,?)",
+                            { r.calling, r.endtime, r.type, r.price, r.totalfee, r.calledno, r.addr, r.usetime, r.flag,
+                              r.zhanghao }));
+        addTariff("0215", "上海", 3, 180, 20, 60, 10, 5);
+        addTariff("8", "市话", 9, 180, 10, 60, 10, 0);
+        QVERIFY(ExecSql("insert into jieri(\"yue\",ri,zhekou) values(5,1,50)"));
+
+        const RepriceResult first = repriceUnpriced(f.db.db());
+        QVERIFY(first.ok);
+        QCOMPARE(first.repriced, 4);
+        QCOMPARE(first.left, 1);
+        const QStringList after {
+            "8001|0215551234|185|上海|0.3|0", // 20 + 10 x 50 % (1 May) + 5 fen
+            "8002|8888|120|市话|0.1|null",
+            "8003|0215|60|上海[断线]|0.2|0",
+            "8004|BB|120|未定价|0|null",
+            "8005|0215551234|185|北京|9.99|0",
+            "8006|0305|120|系统自认|7.2|null",
+            "8007|0305|60|系统自认|0.6|0", // no tariff: the trunk call's flat fallback
+        };
+        QCOMPARE(huadanLines(), after);
+        const QList<Row> rows = huadan();
+        QCOMPARE(rows.at(0).price, QStringLiteral("0.2"));
+        QCOMPARE(rows.at(0).flag, 3);
+        QCOMPARE(rows.at(1).flag, 9);
+        QCOMPARE(rows.at(4).price, QStringLiteral("0.5"));
+        QCOMPARE(rows.at(0).endtime, QStringLiteral("2024-05-01 10:00:00"));
+
+        const RepriceResult again = repriceUnpriced(f.db.db());
+        QVERIFY(again.ok);
+        QCOMPARE(again.repriced, 0);
+        QCOMPARE(again.left, 1);
+        QCOMPARE(huadanLines(), after);
+    }
+
     void exchangeRecord_data()
     {
         QTest::addColumn<QString>("message");
@@ -202,16 +447,20 @@ private slots:
         QTest::addColumn<QString>("endtime");
         QTest::addColumn<int>("usetime");
         QTest::addColumn<QString>("totalfee");
+        QTest::addColumn<QString>("addr");
         QTest::newRow("EA62") << "EA620C000A0301102086A55512E0000000EB" << 1 << "8012" << "86055512"
-                              << "2024-03-01 10:20:00" << 600 << "2.2";
+                              << "2024-03-01 10:20:00" << 600 << "2.2" << "系统自认";
         QTest::newRow("EA69") << "EA690C12340A0301102086A55512E0000000EB" << 1 << "8012" << "86055512"
-                              << "2024-03-01 10:20:00" << 600 << "2.2";
+                              << "2024-03-01 10:20:00" << 600 << "2.2" << "系统自认";
         QTest::newRow("month 13: stored now") << "EA62010002130110200A12E000000000EB" << 1 << "8001" << "012"
-                                              << "2024-05-17 09:05:00" << 120 << "7.2";
-        QTest::newRow("position 0: nothing") << "EA62000002030110200A12E000000000EB" << 0 << "" << "" << "" << 0 << "";
-        QTest::newRow("unpriceable digits: nothing") << "EA6201000203011020BBE0000000000000EB" << 0 << "" << "" << ""
-                                                     << 0 << "";
-        QTest::newRow("no end mark: nothing") << "EA6201000203011020111111111111111111" << 0 << "" << "" << "" << 0 << "";
+                                              << "2024-05-17 09:05:00" << 120 << "7.2" << "系统自认";
+        QTest::newRow("position 0: nothing") << "EA62000002030110200A12E000000000EB" << 0 << "" << "" << "" << 0 << ""
+                                             << "";
+        QTest::newRow("unpriceable digits: stored unpriced") << "EA6201000203011020BBE0000000000000EB" << 1 << "8001"
+                                                             << "BB" << "2024-03-01 10:20:00" << 120 << "0"
+                                                             << "未定价";
+        QTest::newRow("no end mark: nothing") << "EA6201000203011020111111111111111111" << 0 << "" << "" << "" << 0 << ""
+                                              << "";
     }
     void exchangeRecord()
     {
@@ -244,7 +493,7 @@ private slots:
         QCOMPARE(r.price, QStringLiteral("0"));
         QCOMPARE(r.type, 1);
         QCOMPARE(r.handlefee, 1);
-        QCOMPARE(r.addr, QStringLiteral("系统自认"));
+        QTEST(r.addr, "addr");
         QCOMPARE(r.flag, 0);
         QVERIFY(r.zhanghao.isNull());
     }

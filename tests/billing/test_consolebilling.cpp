@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace pbx;
 
@@ -51,6 +52,50 @@ private slots:
         QCOMPARE(q->value(2).toInt(), 65);
         QCOMPARE(q->value(3).toDouble(), 0.6);
         QCOMPARE(q->value(4).toInt(), 3);
+        console.shutdown();
+        Clock::setOverride(nullptr);
+    }
+
+    // The exchange goes away while a call is in charge and lines are shown:
+    // the call is stored as far as it was counted, marked, and the board is
+    // empty until the exchange reports again.
+    void linkDropStoresTheCallInChargeAndEmptiesTheBoard()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        pointLinkAtLoopback(server.serverPort());
+        QDateTime now(QDate(2024, 5, 17), QTime(9, 0, 0));
+        Clock::setOverride([&now] { return now; });
+        Console console(tmp.db());
+        QVERIFY(console.start());
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket *exchange = server.nextPendingConnection();
+        QTRY_COMPARE(console.link().state(), LinkState::Connected);
+
+        console.dispatcher().Chuli("EA1001EB");
+        console.dispatcher().Chuli("EA150103EB");
+        console.dispatcher().Chuli("EA16030AEB"); // 0
+        console.dispatcher().Chuli("EA1805010308EB"); // 138 rings on trunk 5
+        now = now.addSecs(75);
+        console.tmr1Timer();
+        exchange->abort();
+        QTRY_COMPARE(tmp.db().scalar("select count(*) from huadan").toInt(), 1);
+
+        auto q = tmp.db().query("select calling, calledno, usetime, addr, totalfee from huadan");
+        QVERIFY(q && q->next());
+        QCOMPARE(q->value(0).toString(), QStringLiteral("8001"));
+        QCOMPARE(q->value(1).toString(), QStringLiteral("0"));
+        QCOMPARE(q->value(2).toInt(), 65);
+        QCOMPARE(q->value(3).toString(), QStringLiteral("系统自认[断线]"));
+        QCOMPARE(q->value(4).toDouble(), 0.6);
+        QVERIFY(!q->next());
+        for (int k = 1; k <= Board::ButtonCount; ++k)
+            QVERIFY(console.board().buttonCaption(k).isEmpty());
+        QVERIFY(console.board().extensionCell(1).isEmpty());
+        QVERIFY(console.board().trunkCell(3).isEmpty() && console.board().trunkCell(5).isEmpty());
+        QVERIFY(!console.board().slot(3)->busy() && !console.board().slot(5)->busy());
         console.shutdown();
         Clock::setOverride(nullptr);
     }

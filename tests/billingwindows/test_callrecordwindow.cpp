@@ -123,6 +123,7 @@ private slots:
     void settleDeletesTheSearchedRecords();
     void settleAnsweredNoDeletesNothing();
     void restrictedOperatorMaySearchOrSettleNothing();
+    void repriceAsksThenPricesTheUnpricedRecords();
     void printPreviewShowsTheGridRows();
     void printWithoutTemplateTellsTheUser();
     void reportTemplate_data();
@@ -265,6 +266,32 @@ void TestCallRecordWindow::restrictedOperatorMaySearchOrSettleNothing()
     QCOMPARE(f.boxes.texts(), (QStringList { refusal, refusal }));
     QCOMPARE(f.records(), 8);
     QCOMPARE(f.window->model()->rowCount(), 8);
+}
+
+// The re-pricing button asks first (No preselected), then prices only the
+// unpriced record and says how many it priced.
+void TestCallRecordWindow::repriceAsksThenPricesTheUnpricedRecords()
+{
+    CallRecordFixture f;
+    QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, price, calledno, addr, usetime, zhanghao, "
+                            "\"type\", flag) VALUES ('8003', '2024-03-05 10:00:00', 0, 0, '0305', '未定价', 60, 0, 4, 0)"));
+    const double before = scalarOf("SELECT sum(totalfee) FROM huadan").toDouble();
+    QCOMPARE(f.find<QPushButton>("btnReprice")->text(), QStringLiteral("重新定价"));
+
+    f.boxes.answer = MsgResult::No;
+    f.click("btnReprice");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown.at(0).kind, MsgKind::NoYes);
+    QCOMPARE(scalarOf("SELECT addr FROM huadan WHERE calling = '8003'").toString(), QStringLiteral("未定价"));
+
+    f.boxes.answer = MsgResult::Yes;
+    f.setMarchRange();
+    f.click("btnReprice");
+    QCOMPARE(f.boxes.texts().last(), QStringLiteral("已重新定价1条话单"));
+    QCOMPARE(scalarOf("SELECT addr FROM huadan WHERE calling = '8003'").toString(), QStringLiteral("系统自认"));
+    QCOMPARE(scalarOf("SELECT sum(totalfee) FROM huadan").toDouble(), before + 0.6);
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan WHERE addr = '北京'").toInt(), 8);
+    QVERIFY(f.shownEndTimes().contains(QStringLiteral("2024-03-05 10:00:00"))); // the grid shows the new charge
 }
 
 void TestCallRecordWindow::printPreviewShowsTheGridRows()

@@ -27,7 +27,7 @@ public:
     {
         pbx::setMsgPresenter([this](pbx::MsgKind kind, const QString &text, const QString &caption) {
             shown.append({ kind, text, caption });
-            return kind == pbx::MsgKind::YesNo ? answer : pbx::MsgResult::Ok;
+            return kind == pbx::MsgKind::YesNo || kind == pbx::MsgKind::NoYes ? answer : pbx::MsgResult::Ok;
         });
     }
     ~BoxLog() { pbx::setMsgPresenter({}); }

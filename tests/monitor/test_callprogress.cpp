@@ -6,6 +6,7 @@
 #include "monitor/callprogress.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -159,6 +160,117 @@ private slots:
         QCOMPARE(s->reversal, 999); // kept by an account seizure
         QCOMPARE(m_board->trunkCell(2), QStringLiteral(" 外线2"));
         QCOMPARE(m_board->buttonCaption(1), QStringLiteral("(2.)0C-出外线5"));
+    }
+
+    // A seizure of a slot whose release was never heard opens a clean call:
+    // nothing of the old call (digits, account, incoming marks, reversal,
+    // its button) passes to the new one.
+    void seizureOfBusySlotStartsClean_data()
+    {
+        QTest::addColumn<QString>("seizure");
+        QTest::addColumn<QString>("oldCalling");
+        QTest::addColumn<QString>("oldDigits");
+        QTest::addColumn<QString>("oldCaller");
+        QTest::addColumn<int>("oldAccount");
+        QTest::addColumn<QString>("oldCaption");
+        QTest::addColumn<QString>("calling");
+        QTest::addColumn<int>("account");
+        QTest::addColumn<QString>("caption");
+        const QString out = "(3.)8006-出外线" + CR + "CALL:8888";
+        QTest::newRow("outgoing call, EA15") << "EA150603EB" << "8001" << "0215" << "" << 0
+                                             << "(3.)8001-出外线开始计费" + CR + "CALL:0215" << "8006" << 0 << out;
+        QTest::newRow("answered incoming call, EA15")
+            << "EA150603EB" << "8002" << "0555" << "13800000000" << 1858 << "(3.)8002正在接听外线30555" << "8006" << 0
+            << out;
+        QTest::newRow("ringing incoming call, EA15")
+            << "EA150603EB" << "0" << "" << "13800000000" << 0 << "(3.)-外线呼入" << "8006" << 0 << out;
+        QTest::newRow("account call, EA15") << "EA150603EB" << "005" << "0215" << "" << 5 << "(3.)05-出外线0215"
+                                            << "8006" << 0 << out;
+        QTest::newRow("answered incoming call, EA4F")
+            << "EA4F0703EB" << "8002" << "0555" << "13800000000" << 1858 << "(3.)8002正在接听外线30555" << "007" << 7
+            << "(3.)07-出外线8888";
+        QTest::newRow("outgoing call, EA4F") << "EA4F0703EB" << "8001" << "0215" << "" << 0
+                                             << "(3.)8001-出外线开始计费" + CR + "CALL:0215" << "007" << 7
+                                             << "(3.)07-出外线8888";
+    }
+    void seizureOfBusySlotStartsClean()
+    {
+        QFETCH(QString, oldCalling);
+        QFETCH(QString, oldDigits);
+        QFETCH(QString, oldCaller);
+        QFETCH(int, oldAccount);
+        TTRK *s = m_board->slot(3);
+        s->calling = oldCalling;
+        s->digits = oldDigits;
+        s->callerNumber = oldCaller;
+        s->incomingMarker = oldCaller.isEmpty() ? QString() : QStringLiteral("3");
+        s->account = oldAccount;
+        s->billableSeconds = 40;
+        s->reversal = 999;
+        s->startTime = m_now.addSecs(-600);
+        m_board->setTrunkInUse(3);
+        QFETCH(QString, oldCaption);
+        m_board->Xiantu(oldCaption);
+        feed({ "EA1006EB" }); // the new caller's off-hook button
+
+        QFETCH(QString, seizure);
+        feed({ seizure, "EA160308EB", "EA160308EB", "EA160308EB", "EA160308EB" });
+
+        QTEST(s->calling, "calling");
+        QTEST(s->account, "account");
+        QCOMPARE(s->digits, QStringLiteral("8888"));
+        QVERIFY(s->callerNumber.isEmpty() && s->incomingMarker.isEmpty());
+        QCOMPARE(s->billableSeconds, 0);
+        QCOMPARE(s->reversal, 0);
+        QCOMPARE(s->startTime, m_now);
+        QStringList trunkButtons;
+        for (int k = 1; k <= Board::ButtonCount; ++k)
+            if (m_board->buttonCaption(k).contains("(3.)"))
+                trunkButtons << m_board->buttonCaption(k);
+        QFETCH(QString, caption);
+        QCOMPARE(trunkButtons, QStringList { caption });
+    }
+
+    // After a drop the board forgets every call; what the exchange reports
+    // from the reconnect on stands alone on it.
+    void linkLostEmptiesTheBoard()
+    {
+        // An outgoing call on trunk 3, an internal call, an account call on
+        // trunk 10 and an answered incoming call on trunk 12.
+        feed({ "EA1005EB", "EA150503EB", "EA160302EB", "EA1007EB", "EA110807EB", "EA4F0C0AEB", "EA160A05EB" });
+        TTRK *s12 = m_board->slot(12);
+        s12->callerNumber = "13800000000";
+        s12->incomingMarker = "12";
+        s12->calling = "8009";
+        s12->account = 1858;
+        m_board->Xiantu("(12.)8009正在接听外线12");
+        m_board->setTrunkInUse(12);
+        m_board->setExtensionBusy(9);
+        QSignalSpy buttons(m_board, &Board::buttonChanged);
+
+        m_board->linkLost(m_now.addSecs(5));
+        for (int k = 1; k <= Board::ButtonCount; ++k) {
+            QVERIFY(m_board->buttonCaption(k).isEmpty());
+            QCOMPARE(m_board->buttonPicture(k), int(PictureNone));
+        }
+        QCOMPARE(buttons.count(), 4);
+        for (int p = 1; p <= Board::PortCount; ++p)
+            QVERIFY(m_board->extensionCell(p).isEmpty());
+        for (int t = 1; t <= Board::TrunkCells; ++t)
+            QVERIFY(m_board->trunkCell(t).isEmpty());
+        for (int t = 1; t <= Board::SlotCount; ++t) {
+            QVERIFY(!m_board->slot(t)->busy());
+            QCOMPARE(m_board->slot(t)->startTime, m_now.addSecs(5));
+        }
+
+        // The same trunks after the reconnect: one button each, own digits.
+        feed({ "EA1006EB", "EA150603EB", "EA160308EB", "EA4F0D0AEB", "EA160A01EB" });
+        QCOMPARE(m_board->buttonCaption(1), QStringLiteral("(3.)8006-出外线") + CR + "CALL:8");
+        QCOMPARE(m_board->buttonCaption(2), QStringLiteral("(10.)0D-出外线1"));
+        QVERIFY(m_board->buttonCaption(3).isEmpty());
+        QCOMPARE(m_board->slot(3)->digits, QStringLiteral("8"));
+        QCOMPARE(m_board->slot(10)->digits, QStringLiteral("1"));
+        QCOMPARE(m_board->slot(10)->calling, QStringLiteral("013"));
     }
 
     void reversalAndFax()

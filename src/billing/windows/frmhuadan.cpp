@@ -1,6 +1,7 @@
 #include "billing/windows/frmhuadan.h"
 
 #include "admin/session.h"
+#include "billing/repricing.h"
 #include "billing/windows/billformat.h"
 #include "billing/windows/billreport.h"
 #include "billing/windows/huadanquery.h"
@@ -70,6 +71,7 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     toolButton(this, tools, QStringLiteral("刷新"), "btnRefresh", false);
     auto *btnPrint = toolButton(this, tools, QStringLiteral("打印"), "btnPrint", true);
     auto *btnExport = toolButton(this, tools, QStringLiteral("导出"), "btnExport", true);
+    auto *btnReprice = toolButton(this, tools, QStringLiteral("重新定价"), "btnReprice", true);
     auto *btnExit = toolButton(this, tools, QStringLiteral("退出"), "btnExit", true);
     tools->addStretch();
     layout->addLayout(tools);
@@ -141,6 +143,7 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     connect(btnSettle, &QPushButton::clicked, this, &Tfrmhuadan::settle);
     connect(btnPrint, &QPushButton::clicked, this, &Tfrmhuadan::print);
     connect(btnExport, &QPushButton::clicked, this, &Tfrmhuadan::exportGrid);
+    connect(btnReprice, &QPushButton::clicked, this, &Tfrmhuadan::reprice);
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -232,6 +235,25 @@ void Tfrmhuadan::settle()
     clearGrid();
     if (!ok)
         MsgError(QStringLiteral("结算失败，话单未删除"));
+}
+
+void Tfrmhuadan::reprice()
+{
+    if (!allowed())
+        return;
+    if (MsgNoYes(QStringLiteral("按现有费率重新计算所有未定价话单的费用吗?"), QStringLiteral("重新定价")) != MsgResult::Yes)
+        return;
+    const RepriceResult r = repriceUnpriced(Database::shared());
+    if (!r.ok) {
+        MsgError(QStringLiteral("重新定价失败，话单未改动"));
+        return;
+    }
+    const HuadanFilter filter = currentFilter();
+    load(&filter);
+    QString text = QStringLiteral("已重新定价%1条话单").arg(r.repriced);
+    if (r.left > 0)
+        text += QStringLiteral("，仍有%1条无法定价").arg(r.left);
+    MsgInfo(text);
 }
 
 bool Tfrmhuadan::buildReport(QTextDocument *document)

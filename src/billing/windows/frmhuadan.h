@@ -40,6 +40,9 @@ public slots:
     void settle();
     void print();
     void exportGrid();
+    // Prices the records stored unpriced again, after a question (No
+    // preselected), and tells how many were priced.
+    void reprice();
 
 protected:
     void showEvent(QShowEvent *event) override;
