@@ -260,25 +260,43 @@ private slots:
     {
         QTest::addColumn<QStringList>("before"); // on trunk 3, then 70 seconds
         QTest::addColumn<bool>("dropped");       // false: only the release was lost
+        QTest::addColumn<bool>("callerFirst");   // the next call on the trunk is incoming
         QTest::addColumn<QString>("dropRecord");
         QTest::addColumn<int>("missed"); // the caller that rings after it
         const QStringList outgoing { "EA1001EB", "EA150103EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB" };
         const QStringList account { "EA4F0503EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB" };
         const QStringList answered { "EA1803010308EB", "EA190325EB", "EA16030AEB", "EA160305EB" };
         const QStringList ringing { "EA1803010308EB" };
-        QTest::newRow("outgoing call in charge, drop") << outgoing << true << "8001|0215|60|上海[断线]|0.2|0" << 1;
-        QTest::newRow("outgoing call in charge, release lost") << outgoing << false << "" << 1;
-        QTest::newRow("account call in charge, drop") << account << true << "005|0215|60|上海[断线]|0.2|5" << 1;
-        QTest::newRow("account call in charge, release lost") << account << false << "" << 1;
-        QTest::newRow("answered incoming call with digits, drop") << answered << true << "" << 1;
-        QTest::newRow("answered incoming call with digits, release lost") << answered << false << "" << 0;
-        QTest::newRow("ringing incoming call, drop") << ringing << true << "" << 1;
-        QTest::newRow("ringing incoming call, release lost") << ringing << false << "" << 1;
+        struct Case {
+            const char *name;
+            QStringList before;
+            QString dropRecord; // stored at the drop
+        };
+        const Case cases[] = {
+            { "outgoing call in charge", outgoing, "8001|0215|60|上海[断线]|0.2|0" },
+            { "account call in charge", account, "005|0215|60|上海[断线]|0.2|5" },
+            { "answered incoming call with digits", answered, "" },
+            { "ringing incoming call", ringing, "" },
+        };
+        for (const Case &c : cases) {
+            for (bool dropped : { true, false }) {
+                for (bool callerFirst : { true, false }) {
+                    // A caller on a slot whose answered call was never
+                    // released counts as that call ringing again: it is not
+                    // logged as missed.
+                    const int missed = !dropped && callerFirst && c.before == answered ? 0 : 1;
+                    QTest::addRow("%s, %s, then %s", c.name, dropped ? "drop" : "release lost",
+                                  callerFirst ? "a caller" : "an outgoing call")
+                        << c.before << dropped << callerFirst << (dropped ? c.dropRecord : QString()) << missed;
+                }
+            }
+        }
     }
     void callsAfterADrop()
     {
         QFETCH(QStringList, before);
         QFETCH(bool, dropped);
+        QFETCH(bool, callerFirst);
         QFETCH(QString, dropRecord);
         QFETCH(int, missed);
         BillingFixture f;
@@ -293,12 +311,17 @@ private slots:
         QCOMPARE(huadanLines(), dropRecord.isEmpty() ? QStringList() : QStringList { dropRecord });
 
         // After the reconnect: a caller that rings and hangs up, an outgoing
-        // call, and an incoming call answered by 8006 that dials digits.
+        // call (in either order), and an incoming call answered by 8006 that
+        // dials digits.
         h.wait(5);
-        h.feed({ "EA1803010309EB", "EA1703EB" });
+        const QStringList caller { "EA1803010309EB", "EA1703EB" };
+        if (callerFirst)
+            h.feed(caller);
         h.feed({ "EA1006EB", "EA150603EB", "EA160308EB", "EA160308EB", "EA160308EB", "EA160308EB" });
         h.wait(40);
         h.feed({ "EA1703EB", "EA1306EB" });
+        if (!callerFirst)
+            h.feed(caller);
         h.feed({ "EA1803010307EB", "EA190306EB", "EA160301EB", "EA160302EB" });
         h.wait(40);
         h.feed({ "EA1703EB" });
@@ -308,8 +331,6 @@ private slots:
             expected << dropRecord;
         expected << "8006|8888|30|市话|0.1|0";
         QCOMPARE(huadanLines(), expected);
-        // A caller on a slot whose answered call was never released counts
-        // as that call ringing again: it is not logged as missed.
         QCOMPARE(scalarOf("select count(*) from laidian where ldlx='未接来电' and calling='139'").toInt(), missed);
         QCOMPARE(scalarOf("select count(*) from laidian where ldlx='未接来电'").toInt(), missed);
         QVERIFY(!f.board.slot(3)->busy());
