@@ -165,19 +165,26 @@ private slots:
     void recordLine_data()
     {
         QTest::addColumn<QString>("digits");
+        QTest::addColumn<qint64>("price");
+        QTest::addColumn<qint64>("total");
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("padded")
-            << "0205551234"
+            << "0205551234" << qint64(6000) << qint64(18000)
             << QByteArray("T801,0205551234           ,2024-03-01 10:20:30  ,185   ,0.6   ,1.8   ,01,00,D\n\r");
         QTest::newRow("22 digits not cut")
-            << "1234567890123456789012"
+            << "1234567890123456789012" << qint64(6000) << qint64(18000)
             << QByteArray("T801,1234567890123456789012,2024-03-01 10:20:30  ,185   ,0.6   ,1.8   ,01,00,D\n\r");
+        QTest::newRow("unpriced: charge 0")
+            << "0205551234" << qint64(0) << qint64(0)
+            << QByteArray("T801,0205551234           ,2024-03-01 10:20:30  ,185   ,0     ,0     ,01,00,D\n\r");
     }
     void recordLine()
     {
         QFETCH(QString, digits);
+        QFETCH(qint64, price);
+        QFETCH(qint64, total);
         QFETCH(QByteArray, line);
-        QCOMPARE(pbx::recordLine("801", digits, "2024-03-01 10:20:30", 185, 6000, 18000).toLatin1(), line);
+        QCOMPARE(pbx::recordLine("801", digits, "2024-03-01 10:20:30", 185, price, total).toLatin1(), line);
     }
 
     void exchangeRecordFields_data()
