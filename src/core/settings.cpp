@@ -30,6 +30,7 @@ const QString kOutgoingKey = QStringLiteral("出局");
 const QString kDefaultDelay = QStringLiteral("10");
 const QString kComputerDuty = QStringLiteral("电脑值班");
 constexpr int kDefaultNetworkPort = 2000;
+constexpr int kDefaultSilenceSeconds = 30;
 } // namespace
 
 Settings::Settings(QString file)
@@ -77,6 +78,18 @@ int Settings::networkPort() const
 bool Settings::setNetworkPort(int port)
 {
     return write(kPort, QStringLiteral("网口端口"), QString::number(port));
+}
+
+int Settings::networkSilenceSeconds() const
+{
+    bool ok = false;
+    const int seconds = read(kPort, QStringLiteral("静默秒"), QString()).trimmed().toInt(&ok);
+    return ok && seconds >= 0 && seconds <= 86400 ? seconds : kDefaultSilenceSeconds;
+}
+
+bool Settings::setNetworkSilenceSeconds(int seconds)
+{
+    return write(kPort, QStringLiteral("静默秒"), QString::number(seconds));
 }
 
 // [串口设备]

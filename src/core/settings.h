@@ -40,6 +40,10 @@ public:
     // [端口] 网口端口: TCP port of the exchange's network module, 2000 when missing or invalid
     int networkPort() const;
     bool setNetworkPort(int port);
+    // [端口] 静默秒: seconds the exchange may stay silent before the network
+    // link counts as lost, 30 when missing or invalid; 0 turns the check off
+    int networkSilenceSeconds() const;
+    bool setNetworkSilenceSeconds(int seconds);
     // [串口设备] N: device path for serial port number N; empty when not set
     QString serialDevice(int portNumber) const;
     bool setSerialDevice(int portNumber, const QString &device);

@@ -25,4 +25,17 @@ QString linkStatusText(const Settings &settings)
     return QStringLiteral("通讯模式［串口］") + port;
 }
 
+QString linkStatusText(const QString &modeText, LinkState state)
+{
+    switch (state) {
+    case LinkState::Connected:
+        return modeText;
+    case LinkState::Connecting:
+        return modeText + QStringLiteral("（正在联接）");
+    case LinkState::Closed:
+        break;
+    }
+    return modeText + QStringLiteral("（已断开）");
+}
+
 } // namespace pbx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/transport.h"
+
 #include <QString>
 
 namespace pbx {
@@ -16,5 +18,10 @@ LinkMode linkModeFromSettings(const Settings &settings);
 // or "通讯模式［网络联接］" + the exchange's address. Shown whether or not the
 // link opens.
 QString linkStatusText(const Settings &settings);
+
+// The same text as it follows the link: as it is while the link is up,
+// followed by "（正在联接）" while it is being opened and "（已断开）" while it
+// is down, so the status bar never says more than the lamp.
+QString linkStatusText(const QString &modeText, LinkState state);
 
 } // namespace pbx

@@ -1,10 +1,13 @@
 #include "link/pbxlink.h"
 
+#include "core/errorlog.h"
 #include "core/settings.h"
 #include "link/dispatcher.h"
 #include "link/hexcodec.h"
 #include "link/serialtransport.h"
 #include "link/tcptransport.h"
+
+#include <algorithm>
 
 namespace pbx {
 
@@ -22,6 +25,7 @@ PbxLink::~PbxLink()
         m_transport->disconnect(this);
         m_transport->close(); // commands still queued go out first
     }
+    dropBacklog();
 }
 
 void PbxLink::attach(Dispatcher &dispatcher)
@@ -40,6 +44,7 @@ void PbxLink::dropTransport()
     // Not deleted at once: we may be inside one of its own signals.
     m_transport->deleteLater();
     m_transport = nullptr;
+    dropBacklog();
     if (wasUp)
         emit stateChanged(LinkState::Closed);
 }
@@ -60,18 +65,58 @@ void PbxLink::open(const Settings &settings)
         transport = serial = new SerialTransport(this);
     m_transport = transport;
     connect(transport, &Transport::bytesReceived, this, &PbxLink::onBytes);
+    connect(transport, &Transport::stateChanged, this, &PbxLink::onTransportState);
+
+    if (tcp) {
+        tcp->setSilenceTimeout(settings.networkSilenceSeconds() * 1000);
+        tcp->open(settings.networkAddress(), quint16(settings.networkPort()));
+    } else {
+        serial->open(settings);
+    }
+}
+
+void PbxLink::onTransportState(LinkState state)
+{
+    if (state != LinkState::Connected) {
+        emit stateChanged(state);
+        return;
+    }
     // A new connection is a new byte stream: the start of a message cut off by
     // a drop must not be glued to the first message after the reconnect.
-    connect(transport, &Transport::stateChanged, this, [this](LinkState state) {
-        if (state == LinkState::Connected)
-            m_networkFramer.clear();
-    });
-    connect(transport, &Transport::stateChanged, this, &PbxLink::stateChanged);
+    m_networkFramer.clear();
+    // Those who greet the exchange on a connect (the start-up commands) go
+    // first; then the commands held while the link was down, in their order.
+    m_greeting = true;
+    emit stateChanged(state);
+    m_greeting = false;
+    flushBacklog();
+}
 
-    if (tcp)
-        tcp->open(settings.networkAddress(), quint16(settings.networkPort()));
-    else
-        serial->open(settings);
+void PbxLink::flushBacklog()
+{
+    while (!m_backlog.empty() && m_transport && m_transport->state() == LinkState::Connected) {
+        const QByteArray bytes = std::move(m_backlog.front());
+        m_backlog.pop_front();
+        m_transport->send(bytes);
+    }
+    if (m_backlog.empty())
+        m_backlogOverflowLogged = false;
+}
+
+void PbxLink::dropBacklog()
+{
+    if (!m_backlog.empty())
+        WriteErrorLog(
+            QStringLiteral("PBX link closed while down: %1 waiting command(s) not sent").arg(m_backlog.size()));
+    m_backlog.clear();
+    m_backlogOverflowLogged = false;
+}
+
+void PbxLink::setBacklogLimit(int commands)
+{
+    m_backlogLimit = std::max(1, commands);
+    while (int(m_backlog.size()) > m_backlogLimit)
+        m_backlog.pop_front();
 }
 
 void PbxLink::close()
@@ -94,21 +139,47 @@ TcpTransport *PbxLink::tcpTransport() const
     return qobject_cast<TcpTransport *>(m_transport.data());
 }
 
-bool PbxLink::SendHex(const QString &text)
+SendResult PbxLink::SendHex(const QString &text)
 {
     const std::optional<QByteArray> bytes = HexCodec::commandBytes(text);
     if (!bytes)
-        return false;
-    if (m_transport && !bytes->isEmpty())
-        m_transport->send(*bytes);
-    return true;
+        return SendResult::Refused;
+    if (!m_transport)
+        return SendResult::Dropped;
+    if (m_transport->state() == LinkState::Connected && (m_backlog.empty() || m_greeting)) {
+        if (!bytes->isEmpty())
+            m_transport->send(*bytes);
+        return SendResult::Sent;
+    }
+    // Only the network link comes back by itself; a serial port that is
+    // closed stays closed.
+    if (m_mode != LinkMode::Network)
+        return SendResult::Dropped;
+    if (bytes->isEmpty())
+        return SendResult::Queued;
+    if (int(m_backlog.size()) >= m_backlogLimit) {
+        m_backlog.pop_front();
+        if (!m_backlogOverflowLogged) {
+            m_backlogOverflowLogged = true;
+            WriteErrorLog(
+                QStringLiteral("PBX link down: more than %1 commands waiting, the oldest are dropped").arg(m_backlogLimit));
+        }
+    }
+    m_backlog.push_back(*bytes);
+    return SendResult::Queued;
 }
 
 void PbxLink::onBytes(const QByteArray &bytes)
 {
     emit bytesReceived(bytes);
-    const QStringList messages =
-        m_mode == LinkMode::Network ? m_networkFramer.feed(bytes) : m_serialFramer.feed(bytes);
+    const bool network = m_mode == LinkMode::Network;
+    const QStringList messages = network ? m_networkFramer.feed(bytes) : m_serialFramer.feed(bytes);
+    FramerBuffer &framer = network ? static_cast<FramerBuffer &>(m_networkFramer) : m_serialFramer;
+    // A peer that sends on and on without a terminator is told once per run.
+    if (framer.takeOverlongNotice())
+        WriteErrorLog(QStringLiteral("PBX link: more than %1 bytes without a terminator dropped (%2 bytes so far)")
+                          .arg(FramerBuffer::MaxMessageBytes)
+                          .arg(framer.droppedBytes()));
     for (const QString &message : messages) {
         emit messageReceived(message);
         if (m_dispatcher)

@@ -8,12 +8,22 @@
 #include <QPointer>
 #include <QString>
 
+#include <deque>
+
 namespace pbx {
 
 class Dispatcher;
 class Settings;
 class SerialTransport;
 class TcpTransport;
+
+// What became of a command given to SendHex.
+enum class SendResult {
+    Sent,    // handed to the open link
+    Queued,  // the network link is down: held until it is up again
+    Dropped, // no link will take it (serial port closed, link closed)
+    Refused, // longer than 50,001 bytes: nothing is sent
+};
 
 // The console's one link to the exchange, owned by the main window (or the
 // headless runner) for its whole life: opens the serial line or the network
@@ -36,13 +46,26 @@ public:
     void open(const Settings &settings);
     // Closes the link once the commands already given have gone out; nothing
     // reopens it until open() is called again. Destroying the link does the same.
+    // Commands still held for a network link that is down are dropped (logged).
     void close();
 
     // Sends hex text (complete frames, several may be joined) in one write.
-    // Only 0-9, a-f, A-F count; a last odd digit is ignored. Returns false and
-    // sends nothing when the command is longer than 50,001 bytes. Sends made
-    // while the link is down are dropped without notice.
-    bool SendHex(const QString &text);
+    // Only 0-9, a-f, A-F count; a last odd digit is ignored; nothing is sent
+    // for a command longer than 50,001 bytes.
+    //
+    // The network link comes back by itself after a drop, so commands given
+    // while it is down (a level change, a wake-up ring) are held in order and
+    // go out when it is up again, after what the listeners of stateChanged
+    // send on the connect (the start-up commands). At most backlogLimit()
+    // commands are held; beyond that the oldest is dropped, logged once per
+    // outage. The serial link does not come back: a send to a closed port is
+    // dropped.
+    SendResult SendHex(const QString &text);
+
+    // Commands held while the network link is down.
+    int backlogSize() const { return int(m_backlog.size()); }
+    int backlogLimit() const { return m_backlogLimit; }
+    void setBacklogLimit(int commands);
 
     LinkMode mode() const { return m_mode; }
     LinkState state() const;
@@ -60,7 +83,10 @@ signals:
 
 private:
     void onBytes(const QByteArray &bytes);
+    void onTransportState(LinkState state);
     void dropTransport();
+    void flushBacklog();
+    void dropBacklog();
 
     LinkMode m_mode = LinkMode::Serial;
     QString m_statusText;
@@ -68,6 +94,10 @@ private:
     QPointer<Dispatcher> m_dispatcher;
     SerialFramer m_serialFramer;
     NetworkFramer m_networkFramer;
+    std::deque<QByteArray> m_backlog;
+    int m_backlogLimit = 256;
+    bool m_backlogOverflowLogged = false;
+    bool m_greeting = false; // inside the connect notice: sends go out first
 };
 
 } // namespace pbx

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace pbx {
 
 namespace {
 // The exchange's network module is read in blocks of this size.
 constexpr qint64 ReadBlock = 1024;
+// Keepalive: first probe after 10 s of quiet, then every 5 s; three probes
+// unanswered end the connection, so a dead peer is noticed within half a
+// minute even with the silence check off.
+constexpr int KeepIdleS = 10;
+constexpr int KeepIntervalS = 5;
+constexpr int KeepCount = 3;
 } // namespace
 
 TcpTransport::TcpTransport(QObject *parent)
@@ -14,10 +24,11 @@ TcpTransport::TcpTransport(QObject *parent)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &TcpTransport::connectNow);
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
-        m_delayMs = m_firstDelayMs;
-        setState(LinkState::Connected);
-    });
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, &TcpTransport::onLost);
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, &TcpTransport::onLost);
+    connect(&m_socket, &QTcpSocket::connected, this, &TcpTransport::onConnected);
     connect(&m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onLost);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onLost);
     connect(&m_socket, &QTcpSocket::readyRead, this, &TcpTransport::onReadyRead);
@@ -36,9 +47,25 @@ void TcpTransport::setRetryDelays(int firstMs, int maxMs)
     m_delayMs = m_firstDelayMs;
 }
 
+void TcpTransport::setConnectTimeout(int ms)
+{
+    m_connectTimeoutMs = std::max(1, ms);
+    if (m_connectTimer.isActive())
+        m_connectTimer.start(m_connectTimeoutMs);
+}
+
+void TcpTransport::setSilenceTimeout(int ms)
+{
+    m_silenceMs = std::max(0, ms);
+    m_silence.stop();
+    if (m_silenceMs > 0 && state() == LinkState::Connected)
+        m_silence.start(m_silenceMs);
+}
+
 void TcpTransport::open(const QString &address, quint16 port)
 {
     m_retry.stop();
+    m_silence.stop();
     setState(LinkState::Closed);
     m_socket.abort();
     m_address = address;
@@ -53,13 +80,38 @@ void TcpTransport::connectNow()
     if (!m_wanted)
         return;
     setState(LinkState::Connecting);
+    m_connectTimer.start(m_connectTimeoutMs);
     m_socket.connectToHost(m_address, m_port);
+}
+
+void TcpTransport::onConnected()
+{
+    m_connectTimer.stop();
+    m_delayMs = m_firstDelayMs;
+    enableKeepAlive();
+    if (m_silenceMs > 0)
+        m_silence.start(m_silenceMs);
+    setState(LinkState::Connected);
+}
+
+void TcpTransport::enableKeepAlive()
+{
+    m_socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // The system's own keepalive waits two hours before the first probe.
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd < 0)
+        return;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &KeepIdleS, sizeof KeepIdleS);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &KeepIntervalS, sizeof KeepIntervalS);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &KeepCount, sizeof KeepCount);
 }
 
 void TcpTransport::close()
 {
     m_wanted = false;
     m_retry.stop();
+    m_connectTimer.stop();
+    m_silence.stop();
     const bool wasConnected = state() == LinkState::Connected;
     setState(LinkState::Closed); // first, so the abort below is not taken for a loss
     // The last command before a close (the console's close command) must
@@ -83,6 +135,8 @@ void TcpTransport::send(const QByteArray &bytes)
 
 void TcpTransport::onReadyRead()
 {
+    if (m_silenceMs > 0 && state() == LinkState::Connected)
+        m_silence.start(m_silenceMs);
     while (m_socket.bytesAvailable() > 0) {
         const QByteArray block = m_socket.read(ReadBlock);
         if (block.isEmpty())
@@ -98,6 +152,8 @@ void TcpTransport::onLost()
     if (state() == LinkState::Closed || m_losing)
         return;
     m_losing = true;
+    m_connectTimer.stop();
+    m_silence.stop();
     m_socket.abort();
     m_losing = false;
     if (m_wanted) {

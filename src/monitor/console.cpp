@@ -28,21 +28,35 @@ Console::Console(Database &db, QObject *parent)
     connect(&m_tmr1, &QTimer::timeout, this, &Console::tmr1Timer);
     m_link.attach(m_dispatcher);
     connect(&m_dispatcher, &Dispatcher::exchangeAlive, this, [this] { m_board.setLamp(LampColor::Lime); });
+    connect(&m_link, &PbxLink::stateChanged, this, &Console::onLinkState);
+}
+
+void Console::onLinkState(LinkState state)
+{
     // A link that drops turns the lamp red until the exchange is heard again.
-    connect(&m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
-        if (state != LinkState::Connected) {
-            m_board.setLamp(LampColor::Red);
+    if (state != LinkState::Connected)
+        m_board.setLamp(LampColor::Red);
+    if (m_started)
+        emit linkStatusChanged(linkStatusText(m_link.statusText(), state));
+    if (state == LinkState::Connected) {
+        // The exchange may have been restarted meanwhile, and what it was told
+        // is unknown: greet it again on every connection, not only the first.
+        if (m_greetOnConnect)
+            sendStartupCommands();
+        const bool restored = m_everUp && !m_up;
+        m_up = m_everUp = true;
+        if (restored)
+            emit linkRestored();
+    } else if (m_up) {
+        m_up = false;
+        if (!m_shutDown) { // closing on purpose is no loss
             // Calls may end unseen while the link is down: the calls in charge
             // are stored as far as they are known, the board starts empty.
-            if (!m_shutDown) {
-                m_records.linkLost();
-                m_board.linkLost(Clock::now());
-            }
-        } else if (m_startupPending) {
-            m_startupPending = false;
-            sendStartupCommands();
+            m_records.linkLost();
+            m_board.linkLost(Clock::now());
+            emit linkLost();
         }
-    });
+    }
 }
 
 Console::~Console()
@@ -88,15 +102,15 @@ bool Console::start()
     setBillingDelay(delay == 0 ? 10 : delay);
     m_reversalMode = settings.billingMode() == QStringLiteral("反极");
     m_link.open(settings);
-    emit linkStatusChanged(m_link.statusText());
+    m_started = true;
+    emit linkStatusChanged(linkStatusText(m_link.statusText(), m_link.state()));
     m_incoming.setScreenPop(settings.screenPop());
     if (!loadExtensionLists())
         return false;
-    // The network link connects in the background: the exchange gets the
-    // start-up commands as soon as it is reachable instead of never.
-    if (m_link.mode() == LinkMode::Network && m_link.state() != LinkState::Connected)
-        m_startupPending = true;
-    else
+    // The network link connects in the background, and again after every
+    // drop: the exchange gets the start-up commands each time it is reached.
+    m_greetOnConnect = true;
+    if (m_link.state() == LinkState::Connected)
         sendStartupCommands();
     return true;
 }

@@ -63,7 +63,13 @@ public:
     void tmr1Timer() { m_tasks.tmr1Timer(); }
 
 signals:
+    // The status-bar text of the link, again on every change of its state.
     void linkStatusChanged(const QString &text);
+    // The link to the exchange went down after it had been up, and came up
+    // again after such a loss. Calls in progress may have ended unseen
+    // meanwhile; the start-up commands are sent again on every reconnect.
+    void linkLost();
+    void linkRestored();
     // A call record was stored: the current-records grid reloads.
     void recordsChanged();
     // A text for the status bar (a call record that could not be stored).
@@ -71,6 +77,7 @@ signals:
 
 private:
     void sendStartupCommands();
+    void onLinkState(LinkState state);
 
     Database &m_db;
     Board m_board;
@@ -85,7 +92,10 @@ private:
     int m_configuredDelay = 10;
     bool m_reversalMode = false;
     bool m_shutDown = false;
-    bool m_startupPending = false;
+    bool m_started = false;   // start() ran: the status text follows the link
+    bool m_greetOnConnect = false; // lists loaded: start-up commands on every connect
+    bool m_up = false;     // the link is connected
+    bool m_everUp = false; // it has been connected before
 };
 
 } // namespace pbx

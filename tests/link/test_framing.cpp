@@ -10,6 +10,17 @@ QByteArray bytes(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
+
+// Hands blocks to one of the framers; which one is a test row.
+struct AnyFramer
+{
+    explicit AnyFramer(bool network) : network(network) {}
+    QStringList feed(const QByteArray &block) { return network ? net.feed(block) : serial.feed(block); }
+    FramerBuffer &buffer() { return network ? static_cast<FramerBuffer &>(net) : serial; }
+    bool network;
+    NetworkFramer net;
+    SerialFramer serial;
+};
 } // namespace
 
 class TestFraming : public QObject
@@ -136,6 +147,57 @@ private slots:
         QCOMPARE(framer.pending(), rest);
         framer.clear();
         QCOMPARE(framer.feed(bytes("05EB")), QStringList{QStringLiteral("05EB")});
+    }
+
+    void overlong_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::newRow("serial") << false;
+        QTest::newRow("network") << true;
+    }
+    // A peer that sends megabytes without a terminator: nothing of it is
+    // kept past the bound, it is reported once, and the link carries on.
+    void overlong()
+    {
+        QFETCH(bool, network);
+        const qsizetype max = FramerBuffer::MaxMessageBytes;
+        const QByteArray garbage(6 * 1024 * 1024, char(0x5A));
+
+        // One burst, as a serial port read after a busy spell hands it over.
+        AnyFramer f(network);
+        QVERIFY(f.feed(garbage).isEmpty());
+        QCOMPARE(f.buffer().pendingBytes(), 0);
+        QVERIFY(f.buffer().takeOverlongNotice());
+        QCOMPARE(f.feed(bytes("EA1005EB")), QStringList{QStringLiteral("EA1005EB")});
+
+        // The same in blocks of a socket read: the buffer never holds more
+        // than one message may be long, and the run is reported only once.
+        int notices = 0;
+        for (qsizetype at = 0; at < garbage.size(); at += 1024) {
+            QVERIFY(f.feed(garbage.mid(at, 1024)).isEmpty());
+            QVERIFY(f.buffer().pendingBytes() <= max);
+            notices += f.buffer().takeOverlongNotice() ? 1 : 0;
+        }
+        QCOMPARE(notices, 1);
+        QVERIFY(f.buffer().droppedBytes() >= 2 * garbage.size() - max);
+        // Whatever of the run is left ends at the next terminator; then the
+        // exchange is understood again.
+        f.feed(bytes("EB"));
+        QCOMPARE(f.feed(bytes("EA1305EB")), QStringList{QStringLiteral("EA1305EB")});
+
+        // An overlong message that does end is dropped whole, the one after it
+        // comes through, and a new run is reported again.
+        QByteArray mixed = QByteArray(max, char(0x01)) + bytes("EB") + bytes("EA1105EB");
+        QCOMPARE(f.feed(mixed), QStringList{QStringLiteral("EA1105EB")});
+        QVERIFY(f.buffer().takeOverlongNotice());
+
+        // A message of exactly the longest length is a message.
+        const QByteArray longest = bytes("EA4C") + QByteArray(max - 3, char(0x01)) + bytes("EB");
+        QStringList out = f.feed(longest.left(500));
+        out += f.feed(longest.mid(500));
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out.first(), HexCodec::toText(longest));
+        QVERIFY(!f.buffer().takeOverlongNotice());
     }
 };
 

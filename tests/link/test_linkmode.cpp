@@ -1,6 +1,8 @@
+#include "core/ini.h"
 #include "core/settings.h"
 #include "link/pbxlink.h"
 #include "link/serialtransport.h"
+#include "link/tcptransport.h"
 
 #include "linktestsupport.h"
 
@@ -43,6 +45,38 @@ private slots:
         QCOMPARE(linkStatusText(s), status);
     }
 
+    // The exchange polls every few seconds; how long it may stay silent is
+    // an optional setting, 0 for an exchange that does not poll.
+    void silenceTimeoutFromSettings_data()
+    {
+        QTest::addColumn<QString>("value"); // [端口] 静默秒; null: missing
+        QTest::addColumn<int>("ms");
+        QTest::newRow("missing") << QString() << 30000;
+        QTest::newRow("12 s") << "12" << 12000;
+        QTest::newRow("off") << "0" << 0;
+        QTest::newRow("negative") << "-5" << 30000;
+        QTest::newRow("not a number") << "abc" << 30000;
+    }
+    void silenceTimeoutFromSettings()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, ms);
+        LinkTestFolder folder;
+        Settings s;
+        s.setSerialPort(QStringLiteral("99"));
+        s.setNetworkAddress(QStringLiteral("127.0.0.1"));
+        if (!value.isNull())
+            QVERIFY(WriteIni(s.file(), QStringLiteral("端口"), QStringLiteral("静默秒"), value));
+        PbxLink link;
+        link.open(s);
+        QCOMPARE(link.tcpTransport()->silenceTimeout(), ms);
+        QCOMPARE(link.tcpTransport()->connectTimeout(), TcpTransport::DefaultConnectTimeoutMs);
+        QCOMPARE(linkStatusText(link.statusText(), link.state()),
+                 QStringLiteral("通讯模式［网络联接］127.0.0.1（正在联接）"));
+        link.close();
+        QCOMPARE(linkStatusText(link.statusText(), link.state()), QStringLiteral("通讯模式［网络联接］127.0.0.1（已断开）"));
+    }
+
     void serialDevicePath()
     {
         LinkTestFolder folder;
@@ -74,7 +108,7 @@ private slots:
         QCOMPARE(link.mode(), LinkMode::Serial);
         QCOMPARE(folder.boxes, QStringList{QStringLiteral("串口不存在或被占用。")});
         QCOMPARE(link.state(), LinkState::Closed);
-        QVERIFY(link.SendHex(QStringLiteral("EE64EB")));
+        QCOMPARE(link.SendHex(QStringLiteral("EE64EB")), SendResult::Dropped);
         QCOMPARE(link.serialTransport()->pendingCommands(), 0);
     }
 };

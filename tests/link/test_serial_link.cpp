@@ -68,9 +68,9 @@ private slots:
     {
         SerialTransport *serial = m_link->serialTransport();
         QSignalSpy drained(serial, &SerialTransport::drained);
-        QVERIFY(m_link->SendHex(QStringLiteral("EE 64 EB")));
-        QVERIFY(m_link->SendHex(QStringLiteral("EE6")));
-        QVERIFY(m_link->SendHex(QStringLiteral("EE230B75A1000CEB")));
+        QCOMPARE(m_link->SendHex(QStringLiteral("EE 64 EB")), SendResult::Sent);
+        QCOMPARE(m_link->SendHex(QStringLiteral("EE6")), SendResult::Sent);
+        QCOMPARE(m_link->SendHex(QStringLiteral("EE230B75A1000CEB")), SendResult::Sent);
         // The first one is on its way, the others wait their turn.
         QCOMPARE(serial->pendingCommands(), 3);
         QVERIFY(drained.wait(10000));
@@ -91,7 +91,7 @@ private slots:
 
     void tooLongCommandSendsNothing()
     {
-        QVERIFY(!m_link->SendHex(QString(2 * 50002, QLatin1Char('A'))));
+        QCOMPARE(m_link->SendHex(QString(2 * 50002, QLatin1Char('A'))), SendResult::Refused);
         QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
     }
 
@@ -102,7 +102,8 @@ private slots:
         m_socat.terminate();
         QTRY_COMPARE(m_link->state(), LinkState::Closed);
         QCOMPARE(states.count(), 1);
-        QVERIFY(m_link->SendHex(QStringLiteral("EE64EB")));
+        // The serial line does not come back by itself: nothing is held.
+        QCOMPARE(m_link->SendHex(QStringLiteral("EE64EB")), SendResult::Dropped);
         QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
     }
 

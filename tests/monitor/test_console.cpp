@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "link/tcptransport.h"
 #include "monitor/console.h"
 
 #include <QTcpServer>
@@ -32,7 +33,7 @@ private slots:
         Console console(tmp.db());
         QSignalSpy status(&console, &Console::linkStatusChanged);
         QVERIFY(console.start());
-        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1（正在联接）"));
         QCOMPARE(console.billingDelay(), 10);
         QVERIFY(console.reversalMode());
         QCOMPARE(console.board().extensionNumber(256), QStringLiteral("8256"));
@@ -45,12 +46,83 @@ private slots:
         const QByteArray startup = QByteArray::fromHex("EE230B85124051970CEB" "EE230B852235900CEB"
                                                        "EE63EBEE6AEBEE21EBEE66EBEE21EBEE66EB" "EE230B75100CEB");
         QTRY_COMPARE((received += peer->readAll()), startup);
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
         peer->write(QByteArray::fromHex("EA5FEBEA60EB"));
         QTRY_COMPARE(console.board().lamp(), LampColor::Lime);
         QTRY_VERIFY((received += peer->readAll()).contains(QByteArray::fromHex("EE67EB")));
         console.shutdown();
         QTRY_VERIFY((received += peer->readAll()).contains(QByteArray::fromHex("EE230B75A1000CEB")));
         QCOMPARE(received.count(QByteArray::fromHex("EE67EB")), 1);
+        Clock::setOverride(nullptr);
+    }
+
+    // The exchange's module is unreachable for a while (here: at start-up and
+    // again later). Whatever falls due meanwhile waits; every connection
+    // starts with the start-up commands; the status bar follows the lamp.
+    void linkDownAndBack()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        server.close(); // not listening yet
+        pointLinkAtLoopback(port);
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 17), QTime(9, 5, 0)); });
+        const QByteArray startup = QByteArray::fromHex("EE230B85124051750CEB" "EE230B852090500CEB"
+                                                       "EE63EBEE6AEBEE21EBEE66EBEE21EBEE66EB" "EE230B75100CEB");
+        const QByteArray level = QByteArray::fromHex("EE230B618AA1300CEB"); // 8001 to class 3
+
+        Console console(tmp.db());
+        QSignalSpy status(&console, &Console::linkStatusChanged);
+        QSignalSpy lost(&console, &Console::linkLost);
+        QSignalSpy restored(&console, &Console::linkRestored);
+        QVERIFY(console.start());
+        console.link().tcpTransport()->setRetryDelays(10, 40);
+
+        // A level drop file is handled while the link is still down.
+        QFile grade(tmp.file("Grade.txt"));
+        QVERIFY(grade.open(QIODevice::WriteOnly));
+        grade.write("80013\r\n");
+        grade.close();
+        console.tmr1Timer();
+        QCOMPARE(tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt(), 3);
+        QCOMPARE(console.link().backlogSize(), 1);
+
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 20000);
+        QTcpSocket *peer = server.nextPendingConnection();
+        QByteArray received;
+        QTRY_COMPARE((received += peer->readAll()), startup + level);
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
+        QCOMPARE(lost.count(), 0);
+        QCOMPARE(restored.count(), 0);
+        peer->write(QByteArray::fromHex("EA5FEB"));
+        QTRY_COMPARE(console.board().lamp(), LampColor::Lime);
+
+        // The line drops: red lamp, and the status bar no longer says the
+        // link is there.
+        server.close();
+        peer->abort();
+        QTRY_COMPARE(lost.count(), 1);
+        QCOMPARE(console.board().lamp(), LampColor::Red);
+        QVERIFY(status.last().at(0).toString() != QStringLiteral("通讯模式［网络联接］127.0.0.1"));
+        QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("通讯模式［网络联接］127.0.0.1（")));
+
+        // Back: the exchange is greeted again, with the clock of now.
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 19), QTime(23, 59, 59)); });
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 20000);
+        peer = server.nextPendingConnection();
+        received.clear();
+        const QByteArray again = QByteArray::fromHex("EE230B85124051970CEB" "EE230B852235900CEB"
+                                                     "EE63EBEE6AEBEE21EBEE66EBEE21EBEE66EB" "EE230B75100CEB");
+        QTRY_COMPARE((received += peer->readAll()), again);
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(status.last().at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
+        console.shutdown();
+        QCOMPARE(lost.count(), 1);
         Clock::setOverride(nullptr);
     }
 
