@@ -1,5 +1,6 @@
 #include "app/headless.h"
 
+#include "app/startup.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/messages.h"
@@ -50,6 +51,7 @@ const char *stateName(LinkState s)
 }
 
 // What the windows would show, written as lines a person or a test can read.
+// Every received message can change a cell, so these come with --verbose only.
 void logBoard(Console &console)
 {
     Board &b = console.board();
@@ -62,25 +64,12 @@ void logBoard(Console &console)
     QObject::connect(&b, &Board::buttonChanged, &console, [&b](int k) {
         out(QStringLiteral("board button %1 '%2' picture %3").arg(k).arg(visible(b.buttonCaption(k))).arg(b.buttonPicture(k)));
     });
-    QObject::connect(&b, &Board::lampChanged, &console, [](LampColor c) {
-        out(QStringLiteral("lamp %1").arg(c == LampColor::Lime ? QStringLiteral("lime") : QStringLiteral("red")));
-    });
 }
-} // namespace
 
-int runHeadless(const HeadlessOptions &options)
+// The console itself, once the start-up sequence has connected: what the
+// main window would run until it closes.
+int runConsole(const HeadlessOptions &options)
 {
-    setMsgPresenter([](MsgKind kind, const QString &text, const QString &caption) {
-        out(QStringLiteral("message [%1] %2").arg(caption, visible(text)));
-        if (kind == MsgKind::Error || kind == MsgKind::Warning)
-            WriteErrorLog(text);
-        return kind == MsgKind::YesNo || kind == MsgKind::NoYes ? MsgResult::No : MsgResult::Ok;
-    });
-
-    if (!ConnectDatabase()) {
-        out(QStringLiteral("数据库连接失败！"));
-        return 1;
-    }
     out(QStringLiteral("database %1").arg(Database::shared().connection().databaseName()));
 
     if (::pipe(signalPipe) != 0)
@@ -89,14 +78,19 @@ int runHeadless(const HeadlessOptions &options)
     std::signal(SIGTERM, onSignal);
 
     Console console(Database::shared());
-    logBoard(console);
+    if (options.verbose)
+        logBoard(console);
+    QObject::connect(&console.board(), &Board::lampChanged, &console, [](LampColor c) {
+        out(QStringLiteral("lamp %1").arg(c == LampColor::Lime ? QStringLiteral("lime") : QStringLiteral("red")));
+    });
     QObject::connect(&console, &Console::linkStatusChanged, [](const QString &t) { out(QStringLiteral("link %1").arg(t)); });
     QObject::connect(&console.link(), &PbxLink::stateChanged, [](LinkState s) {
         out(QStringLiteral("link state %1").arg(QLatin1String(stateName(s))));
     });
-    QObject::connect(&console.link(), &PbxLink::messageReceived, [](const QString &m) {
-        out(QStringLiteral("received %1").arg(m));
-    });
+    if (options.verbose)
+        QObject::connect(&console.link(), &PbxLink::messageReceived, [](const QString &m) {
+            out(QStringLiteral("received %1").arg(m));
+        });
     QObject::connect(&console.incoming(), &IncomingCalls::noticeRequested,
         [](const QString &text, int, int, const QString &) { out(QStringLiteral("notice %1").arg(visible(text))); });
     QObject::connect(&console.incoming(), &IncomingCalls::callerLogChanged, [] { out(QStringLiteral("caller log changed")); });
@@ -121,8 +115,32 @@ int runHeadless(const HeadlessOptions &options)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     Database::shared().close();
+    FlushErrorLog();
     out(QStringLiteral("closed"));
     return status;
+}
+} // namespace
+
+void installHeadlessPresenter()
+{
+    setMsgPresenter([](MsgKind kind, const QString &text, const QString &caption) {
+        out(QStringLiteral("message [%1] %2").arg(caption, visible(text)));
+        if (kind == MsgKind::Error || kind == MsgKind::Warning)
+            WriteErrorLog(text);
+        return kind == MsgKind::YesNo || kind == MsgKind::NoYes ? MsgResult::No : MsgResult::Ok;
+    });
+}
+
+int runHeadless(const HeadlessOptions &options, const QString &executableName)
+{
+    installHeadlessPresenter();
+    // The window start-up without its windows: no splash, the connection
+    // window's one more attempt, and no login (there is nobody to ask).
+    Startup::Hooks hooks;
+    hooks.connectionWindow = [] { return Startup::connectOrReport(); };
+    hooks.login = [] { return true; };
+    hooks.mainWindow = [&options] { return runConsole(options); };
+    return Startup(hooks, executableName).run();
 }
 
 } // namespace pbx

@@ -47,11 +47,12 @@ QString optionValue(const QStringList &args, const QString &name)
 
 void printUsage()
 {
-    std::puts("usage: pbxconsole [--data-dir DIR] [--headless [--fetch-parameters]] [--add-operator NAME]\n"
+    std::puts("usage: pbxconsole [--data-dir DIR] [--headless [--fetch-parameters] [--verbose]] [--add-operator NAME]\n"
               "  --data-dir DIR        program folder (else $PBXCONSOLE_HOME, the executable's folder\n"
               "                        when writable, or ~/.local/share/pbxconsole)\n"
               "  --headless            run without windows, logging to standard output\n"
               "  --fetch-parameters    headless: answer the parameter-fetch prompt with yes\n"
+              "  --verbose             headless: also print every received message and board change\n"
               "  --add-operator NAME   add or reset an operator; the password is read from standard input");
 }
 
@@ -60,12 +61,17 @@ int addOperator(const QString &name)
 {
     QTextStream in(stdin);
     const QString password = in.readLine();
+    // "--add-operator --headless" must not create an operator "--headless".
+    if (name.startsWith(QLatin1String("--"))) {
+        std::fputs("pbxconsole: an operator name cannot start with \"--\"\n", stderr);
+        return 2;
+    }
     if (name.trimmed().isEmpty() || password.isEmpty()) {
         std::fputs("pbxconsole: an operator needs a name and a non-empty password\n", stderr);
         return 2;
     }
     if (!ConnectDatabase()) {
-        std::fputs("pbxconsole: 数据库连接失败！\n", stderr);
+        std::fprintf(stderr, "pbxconsole: 数据库连接失败！ %s\n", Database::shared().lastError().toUtf8().constData());
         return 1;
     }
     const bool ok = addOrResetOperator(Database::shared(), name, password);
@@ -96,7 +102,6 @@ MainWindowFactories mainWindowFactories(Console &console)
 
 int runWindows(QApplication &app)
 {
-    installWidgetMessageBoxes();
     std::unique_ptr<TfrmSplash> splash;
     Startup::Hooks hooks;
     hooks.showSplash = [&splash] {
@@ -116,7 +121,7 @@ int runWindows(QApplication &app)
         TfrmMain window(console);
         window.setFactories(mainWindowFactories(console));
         window.show();
-        app.exec();
+        return app.exec();
     };
     Startup startup(hooks, QApplication::applicationFilePath());
     return startup.run();
@@ -139,20 +144,31 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(applicationTitle());
 
     const QStringList args = QCoreApplication::arguments();
-    const QString folder = ProgramFolder::resolve(args, QCoreApplication::applicationDirPath());
+    const bool addingOperator = args.contains(QStringLiteral("--add-operator"));
+    if (!headless)
+        installWidgetMessageBoxes();
+    else if (!addingOperator)
+        installHeadlessPresenter();
+
+    QString why;
+    const QString folder = ProgramFolder::resolve(args, QCoreApplication::applicationDirPath(), &why);
     if (folder.isEmpty()) {
-        std::fputs("pbxconsole: the program folder cannot be created\n", stderr);
+        if (addingOperator)
+            std::fprintf(stderr, "pbxconsole: %s\n", why.toUtf8().constData());
+        else
+            Startup::reportFailure(why);
         return 1;
     }
     ProgramFolder::set(folder);
     installDefaultFiles();
 
-    if (args.contains(QStringLiteral("--add-operator")))
+    if (addingOperator)
         return addOperator(optionValue(args, QStringLiteral("--add-operator")));
     if (headless) {
         HeadlessOptions options;
         options.fetchParameters = args.contains(QStringLiteral("--fetch-parameters"));
-        return runHeadless(options);
+        options.verbose = args.contains(QStringLiteral("--verbose"));
+        return runHeadless(options, QCoreApplication::applicationFilePath());
     }
     return runWindows(static_cast<QApplication &>(*app));
 }

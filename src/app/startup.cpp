@@ -4,9 +4,13 @@
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "core/upgradeinfo.h"
+#include "db/database.h"
 #include "db/services.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace pbx {
 
@@ -31,11 +35,25 @@ bool Startup::connectFromSettings()
     return ConnectDatabase();
 }
 
+void Startup::reportFailure(const QString &text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "pbxconsole: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+    MsgError(text);
+}
+
 bool Startup::connectOrReport()
 {
     if (ConnectDatabase())
         return true;
-    MsgError(QStringLiteral("数据库连接失败！"));
+    QString why = ProgramFolder::file(QStringLiteral("switch.mdb")) + QStringLiteral("：")
+        + Database::shared().lastError();
+    const QFileInfo folder(ProgramFolder::path());
+    if (!folder.isDir() || !folder.isWritable())
+        why += QStringLiteral("\n程序文件夹不可写：") + ProgramFolder::path();
+    reportFailure(QStringLiteral("数据库连接失败！\n") + why);
     return false;
 }
 
@@ -58,14 +76,12 @@ int Startup::run()
     settings.setDbPassword(QStringLiteral("qelto"));
 
     if (!WriteUpgradeInfo(m_executableName)) {
-        MsgError(QStringLiteral("无法写入升级信息：") + ProgramFolder::file(QStringLiteral("UpgradeCommfig.ini")));
+        reportFailure(QStringLiteral("无法写入升级信息：") + ProgramFolder::file(QStringLiteral("UpgradeCommfig.ini")));
         return UpgradeInfoFailed;
     }
 
-    if (m_hooks.login && m_hooks.login()) {
-        if (m_hooks.mainWindow)
-            m_hooks.mainWindow();
-    }
+    if (m_hooks.login && m_hooks.login() && m_hooks.mainWindow)
+        return m_hooks.mainWindow();
     return Finished;
 }
 

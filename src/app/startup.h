@@ -9,7 +9,7 @@ namespace pbx {
 // The start-up sequence: splash, Update folder, [DB] keys, connection,
 // rewrite of the [DB] keys, upgrade information, login, main window. The
 // windows come in as hooks so the sequence runs, and is tested, without a
-// screen.
+// screen; the headless console runs the same sequence with its own hooks.
 class Startup
 {
 public:
@@ -22,8 +22,8 @@ public:
         std::function<bool()> connectionWindow;
         // True when an operator logged in.
         std::function<bool()> login;
-        // Runs the main window until it closes.
-        std::function<void()> mainWindow;
+        // Runs the main window until it closes; returns the exit status.
+        std::function<int()> mainWindow;
     };
 
     enum Exit { Finished = 0, NoDatabase = 1, UpgradeInfoFailed = 2 };
@@ -34,8 +34,13 @@ public:
     int run();
 
     // Stands in for the connection window until it exists: one more attempt
-    // to open (or create) the database, and "数据库连接失败！" when it fails.
+    // to open (or create) the database, and "数据库连接失败！" with the
+    // reason when it fails.
     static bool connectOrReport();
+
+    // Shows a start-up failure in an error box and writes it to standard
+    // error too: the error log may be what cannot be written.
+    static void reportFailure(const QString &text);
 
     // [转发话单] 串口 as read at start-up: the port that call-record lines are
     // forwarded to, "无" when forwarding is off.

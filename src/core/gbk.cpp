@@ -51,10 +51,28 @@ size_t utf8SequenceLength(unsigned char lead)
 
 } // namespace
 
-QByteArray encode(const QString &text)
+namespace {
+bool isAscii(const char *data, qsizetype size)
 {
+    for (qsizetype i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
+QByteArray encode(const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = true;
     const QByteArray utf8 = text.toUtf8();
-    return convert("GBK", "UTF-8", utf8, [](QByteArray &out, const char *src, size_t left) {
+    // Most lines of the settings file and the log are plain ASCII, which GBK
+    // keeps as it stands; iconv costs far more than the copy.
+    if (isAscii(utf8.constData(), utf8.size()))
+        return utf8;
+    return convert("GBK", "UTF-8", utf8, [ok](QByteArray &out, const char *src, size_t left) {
+        if (ok)
+            *ok = false;
         out.append('?');
         size_t n = utf8SequenceLength(static_cast<unsigned char>(*src));
         return n > left ? left : n;
@@ -63,6 +81,11 @@ QByteArray encode(const QString &text)
 
 QString decode(const QByteArray &bytes, bool *ok)
 {
+    if (isAscii(bytes.constData(), bytes.size())) {
+        if (ok)
+            *ok = true;
+        return QString::fromLatin1(bytes);
+    }
     bool good = true;
     const QByteArray utf8 = convert("UTF-8", "GBK", bytes, [&good](QByteArray &out, const char *, size_t) {
         good = false;

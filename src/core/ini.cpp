@@ -3,13 +3,31 @@
 #include "core/gbk.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace pbx {
 
 namespace {
+
+// Section and key names match without regard to case, as in the Windows
+// programs that write this file too; a write keeps the spelling it finds.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString folded(const QString &name)
+{
+    return name.toCaseFolded();
+}
 
 // One physical line of the file: its bytes without the line end, and the line
 // end exactly as it stood ("\r\n", "\n" or nothing on the last line), so a
@@ -80,6 +98,122 @@ ParsedLine parse(const QByteArray &raw)
     return p;
 }
 
+// What a read needs of a file: for each section (folded name) the first
+// entry of each key (folded name); an entry whose line is not valid GBK holds
+// no value. Keys of a section that appears twice count from both instances.
+using ParsedFile = QHash<QString, QHash<QString, std::optional<QString>>>;
+
+ParsedFile parseFile(const QByteArray &data)
+{
+    ParsedFile out;
+    QHash<QString, std::optional<QString>> *current = nullptr;
+    for (const RawLine &raw : splitLines(data)) {
+        const ParsedLine p = parse(raw.text);
+        switch (p.kind) {
+        case ParsedLine::Section:
+            current = &out[folded(p.name)];
+            break;
+        case ParsedLine::BrokenSection:
+            current = nullptr;
+            break;
+        case ParsedLine::Key:
+            if (current && !current->contains(folded(p.name)))
+                current->insert(folded(p.name), p.decoded ? std::optional<QString>(p.value) : std::nullopt);
+            break;
+        case ParsedLine::Other:
+            break;
+        }
+    }
+    return out;
+}
+
+// Identifies one version of a file: another program's write changes the
+// size, the modification or change time, or (a file replaced by rename) the
+// inode.
+struct Stamp
+{
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {};
+    timespec ctime {};
+    bool operator==(const Stamp &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+            && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<Stamp> stampOf(const QString &file)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Stamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+}
+
+// Every key read opens the file, but the file is parsed only when it has
+// changed since the last parse: a read of many keys from a large file would
+// otherwise parse it once per key. A small file is read whole and compared
+// with the bytes last parsed, so any change is seen; a large one is judged by
+// its stamp alone, which misses only a same-size rewrite within the same
+// clock tick of the file system.
+constexpr qint64 kComparedBytes = 1 << 20;
+constexpr int kCachedFiles = 8;
+
+struct CachedFile
+{
+    Stamp stamp;
+    QByteArray bytes; // small files only
+    std::shared_ptr<const ParsedFile> parsed;
+};
+
+QMutex cacheMutex;
+QHash<QString, CachedFile> &cache()
+{
+    static QHash<QString, CachedFile> c;
+    return c;
+}
+
+void forget(const QString &file)
+{
+    QMutexLocker lock(&cacheMutex);
+    cache().remove(file);
+}
+
+// The parsed file, or nothing when it does not exist or cannot be read.
+std::shared_ptr<const ParsedFile> parsedFile(const QString &file)
+{
+    const std::optional<Stamp> stamp = stampOf(file);
+    if (!stamp)
+        return nullptr;
+    const bool small = stamp->size <= kComparedBytes;
+    if (!small) {
+        QMutexLocker lock(&cacheMutex);
+        const auto it = cache().constFind(file);
+        if (it != cache().constEnd() && it->stamp == *stamp)
+            return it->parsed;
+    }
+    // Stamped before reading: a change made while we read gives a new stamp,
+    // so the next read parses again.
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray data = f.readAll();
+    if (small) {
+        QMutexLocker lock(&cacheMutex);
+        const auto it = cache().constFind(file);
+        if (it != cache().constEnd() && it->parsed && it->bytes == data)
+            return it->parsed;
+    }
+    auto parsed = std::make_shared<const ParsedFile>(parseFile(data));
+    QMutexLocker lock(&cacheMutex);
+    if (cache().size() >= kCachedFiles && !cache().contains(file))
+        cache().clear();
+    cache().insert(file, CachedFile { *stamp, small ? data : QByteArray(), parsed });
+    return parsed;
+}
+
 bool readFile(const QString &file, QByteArray *data, bool *exists)
 {
     QFile f(file);
@@ -111,7 +245,7 @@ Location locate(const std::vector<RawLine> &lines, const QString &section, const
         const ParsedLine p = parse(lines[size_t(i)].text);
         switch (p.kind) {
         case ParsedLine::Section:
-            inSection = p.name == section;
+            inSection = sameName(p.name, section);
             firstInstance = inSection && loc.header < 0;
             if (firstInstance) {
                 loc.header = i;
@@ -129,7 +263,7 @@ Location locate(const std::vector<RawLine> &lines, const QString &section, const
                 break;
             if (firstInstance)
                 loc.lastEntry = i;
-            if (loc.keyLine < 0 && p.name == key)
+            if (loc.keyLine < 0 && sameName(p.name, key))
                 loc.keyLine = i;
             break;
         case ParsedLine::Other:
@@ -146,6 +280,14 @@ bool writable(const QString &section, const QString &key, const QString &value)
     auto hasBreak = [](const QString &s) {
         return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
     };
+    // A character GBK cannot hold would be stored as '?' and read back as
+    // another value.
+    bool sectionOk = false, keyOk = false, valueOk = false;
+    Gbk::encode(section, &sectionOk);
+    Gbk::encode(key, &keyOk);
+    Gbk::encode(value, &valueOk);
+    if (!sectionOk || !keyOk || !valueOk)
+        return false;
     const QString k = key.trimmed();
     return !hasBreak(section) && !hasBreak(key) && !hasBreak(value) && !k.isEmpty()
         && !k.contains(QLatin1Char('=')) && !k.startsWith(QLatin1Char('['))
@@ -156,17 +298,17 @@ bool writable(const QString &section, const QString &key, const QString &value)
 
 QString ReadIni(const QString &file, const QString &section, const QString &key, const QString &defaultValue)
 {
-    QByteArray data;
-    bool exists = false;
-    if (!readFile(file, &data, &exists) || !exists)
+    const std::shared_ptr<const ParsedFile> parsed = parsedFile(file);
+    if (!parsed)
         return defaultValue;
-    const std::vector<RawLine> lines = splitLines(data);
-    const Location loc = locate(lines, section.trimmed(), key.trimmed());
-    if (loc.keyLine < 0)
+    const auto s = parsed->find(folded(section.trimmed()));
+    if (s == parsed->end())
         return defaultValue;
-    const ParsedLine p = parse(lines[size_t(loc.keyLine)].text);
+    const auto k = s->find(folded(key.trimmed()));
     // A line with bytes that are not GBK has no trustworthy value.
-    return p.decoded ? p.value : defaultValue;
+    if (k == s->end() || !k->has_value())
+        return defaultValue;
+    return **k;
 }
 
 bool WriteIni(const QString &file, const QString &section, const QString &key, const QString &value)
@@ -183,6 +325,7 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
     const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     const QByteArray entry = Gbk::encode(key.trimmed()) + '=' + Gbk::encode(value);
 
+    forget(file);
     const Location loc = locate(lines, section.trimmed(), key.trimmed());
     auto insertAfter = [&](int index, QByteArray text) {
         if (index >= 0 && lines[size_t(index)].end.isEmpty())
@@ -190,7 +333,10 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
         lines.insert(lines.begin() + (index + 1), RawLine{std::move(text), eol});
     };
     if (loc.keyLine >= 0) {
-        lines[size_t(loc.keyLine)].text = entry;
+        const QByteArray kept = Gbk::encode(parse(lines[size_t(loc.keyLine)].text).name) + '=' + Gbk::encode(value);
+        if (lines[size_t(loc.keyLine)].text == kept)
+            return true; // already so: the file stays untouched
+        lines[size_t(loc.keyLine)].text = kept;
     } else if (loc.header >= 0) {
         insertAfter(loc.lastEntry, entry);
     } else {

@@ -27,7 +27,7 @@ bool isWritableDir(const QString &dir)
 }
 } // namespace
 
-QString resolve(const QStringList &arguments, const QString &executableDir)
+QString resolve(const QStringList &arguments, const QString &executableDir, QString *error)
 {
     QString dir;
     for (int i = 0; i < arguments.size(); ++i) {
@@ -49,8 +49,14 @@ QString resolve(const QStringList &arguments, const QString &executableDir)
         dir = QDir::homePath() + QLatin1String("/.local/share/pbxconsole");
 
     dir = QDir(dir).absolutePath();
-    if (!QDir().mkpath(dir))
+    if (!QDir().mkpath(dir)) {
+        if (error) {
+            const QFileInfo info(dir);
+            *error = info.exists() && !info.isDir() ? QStringLiteral("程序文件夹的位置是一个文件：") + dir
+                                                    : QStringLiteral("程序文件夹无法创建：") + dir;
+        }
         return QString();
+    }
     return withSlash(dir);
 }
 

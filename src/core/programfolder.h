@@ -12,8 +12,9 @@ namespace pbx {
 namespace ProgramFolder {
 
 // Resolves the folder from the command line and the environment, creates it
-// when missing and returns it with a trailing '/'. Empty on failure.
-QString resolve(const QStringList &arguments, const QString &executableDir);
+// when missing and returns it with a trailing '/'. Empty on failure, with
+// *error saying which folder and why.
+QString resolve(const QStringList &arguments, const QString &executableDir, QString *error = nullptr);
 
 void set(const QString &dir);
 // The folder with a trailing '/'.

@@ -9,11 +9,32 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 namespace pbx {
 
 namespace {
 const char *const kDateTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
+// SQLite takes a double-quoted name it cannot resolve for a string literal,
+// so a missing column "password" would read as the text 'password'. With
+// that leniency off, a double-quoted name is a name on SQLite as on
+// PostgreSQL, and a missing one fails the statement.
+void strictDoubleQuotes(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
+    if (!h)
+        return;
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 }
+
+// The most damage lines quoted in the reason.
+constexpr int kDamageLines = 3;
+} // namespace
 
 QVariant bindValue(const QVariant &value)
 {
@@ -84,10 +105,12 @@ bool Database::open(const QString &file)
     if (!db.open())
         return fail(db.lastError().text());
 
+    strictDoubleQuotes(db);
+
     // Call records must survive a power cut in the hotel's back office.
     QSqlQuery q(db);
-    if (!run(q, QStringLiteral("PRAGMA journal_mode=WAL")) || !run(q, QStringLiteral("PRAGMA synchronous=FULL"))
-        || !schema::ensure(*this)) {
+    if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
         close();
@@ -95,6 +118,28 @@ bool Database::open(const QString &file)
     }
     m_lastError.clear();
     return true;
+}
+
+bool Database::checkIntegrity()
+{
+    // A damaged page found now is one clear report at start-up instead of a
+    // failed insert on every later call record.
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("PRAGMA quick_check")))
+        return false;
+    QStringList damage;
+    while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line == QLatin1String("ok"))
+            continue;
+        if (damage.size() < kDamageLines)
+            damage << line;
+        else
+            break;
+    }
+    if (damage.isEmpty())
+        return true;
+    return fail(QStringLiteral("数据库文件已损坏：") + damage.join(QStringLiteral("; ")));
 }
 
 void Database::close()

@@ -18,6 +18,9 @@ namespace pbx {
 // and column names in lower case. Names that are keywords ("on", "level",
 // "password", "name", "yue", "operator", "type", "flag") are written
 // double-quoted, which both engines accept; name() quotes through the driver.
+// On SQLite the connection is opened with double-quoted string literals off,
+// so a double-quoted name that does not exist fails the statement on both
+// engines instead of reading as a text.
 //
 // Bound QDateTime and QDate values are turned into "yyyy-MM-dd HH:mm:ss" and
 // "yyyy-MM-dd" texts, so bound times sort and compare like the texts the
@@ -35,8 +38,9 @@ public:
     // The connection every window and handler uses.
     static Database &shared();
 
-    // Opens (creating when missing) the SQLite file, switches it to WAL with
-    // full synchronisation, and creates or upgrades the schema. On failure the
+    // Opens (creating when missing) the SQLite file, checks it for damage
+    // (SQLite's quick_check), switches it to WAL with full synchronisation,
+    // and creates, completes or upgrades the schema. On failure the
     // connection is closed, lastError() says why and false is returned.
     bool open(const QString &file);
     void close();
@@ -69,8 +73,11 @@ public:
     // True when the connection speaks SQLite (false for PostgreSQL).
     bool isSqlite() const;
 
-private:
+    // Records text as lastError() and returns false.
     bool fail(const QString &text);
+
+private:
+    bool checkIntegrity();
     QString m_name;
     QString m_lastError;
 };

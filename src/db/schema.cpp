@@ -3,6 +3,7 @@
 #include "database.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace pbx::schema {
 
@@ -131,6 +132,29 @@ const Index kIndexes[] = {
     { "info", "dh" },        { "laidian", "talktime" },
 };
 
+QString columnDefinition(const Column &c, Dialect d)
+{
+    return quoted(c.name) + QLatin1Char(' ') + typeName(c.type, d) + defaultClause(c, d);
+}
+
+QString createTable(const Table &t, Dialect d)
+{
+    QStringList cols;
+    for (const Column &c : t.columns)
+        cols << columnDefinition(c, d);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
+}
+
+QStringList indexStatements(bool ifMissing)
+{
+    QStringList out;
+    for (const Index &i : kIndexes)
+        out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
+                   .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.table),
+                        QLatin1String(i.column), quoted(i.table), quoted(i.column));
+    return out;
+}
+
 QVariantList row(std::initializer_list<QVariant> values)
 {
     return QVariantList(values);
@@ -183,41 +207,109 @@ bool hasTable(Database &db, const QString &table)
     return db.connection().tables().contains(table, Qt::CaseInsensitive);
 }
 
-// Version 2. Wake-up calls get a row key, so finishing one call of a room
-// leaves that room's other calls pending; and the deposit sums read
-// (calling, totalfee) from one index instead of visiting every record.
+bool hasColumn(Database &db, const QString &table, const QString &column)
+{
+    const QSqlRecord r = db.connection().record(table);
+    for (int i = 0; i < r.count(); ++i)
+        if (r.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+const Table &tableNamed(const char *name)
+{
+    for (const Table &t : tables())
+        if (t.name == QLatin1String(name))
+            return t;
+    Q_UNREACHABLE();
+}
+
+// Wake-up calls get a row key, so finishing one call of a room leaves that
+// room's other calls pending.
+bool keyWakeUpCalls(Database &db)
+{
+    QSqlQuery q(db.connection());
+    if (!db.isSqlite())
+        return db.run(q, QStringLiteral("ALTER TABLE \"xiangling\" ADD COLUMN \"id\" BIGSERIAL PRIMARY KEY"));
+    // SQLite cannot add a key column in place: copy into a keyed twin.
+    QStringList cols, names;
+    cols << QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT");
+    for (const Column &c : tableNamed("xiangling").columns) {
+        cols << columnDefinition(c, Dialect::Sqlite);
+        names << quoted(c.name);
+    }
+    const QString list = names.join(QLatin1Char(','));
+    return db.run(q, QStringLiteral("CREATE TABLE \"xiangling_keyed\" (%1)").arg(cols.join(QStringLiteral(", "))))
+        && db.run(q, QStringLiteral("INSERT INTO \"xiangling_keyed\" (%1) SELECT %1 FROM \"xiangling\" ORDER BY rowid")
+                         .arg(list))
+        && db.run(q, QStringLiteral("DROP TABLE \"xiangling\""))
+        && db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\""));
+}
+
+// The deposit sums read (calling, totalfee) from one index instead of
+// visiting every record.
+const QString kFeeIndex = QStringLiteral("\"idx_huadan_calling_totalfee\" ON \"huadan\" (\"calling\", \"totalfee\")");
+
+// Version 2: the wake-up call key and the deposit sum index.
 bool addWakeUpKeyAndFeeIndex(Database &db)
 {
     QSqlQuery q(db.connection());
-    if (hasTable(db, QStringLiteral("xiangling"))) {
-        if (db.isSqlite()) {
-            // SQLite cannot add a key column in place: copy into a keyed twin.
-            const Table *wake = nullptr;
-            for (const Table &t : tables())
-                if (t.name == QLatin1String("xiangling"))
-                    wake = &t;
-            QStringList cols, names;
-            cols << QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT");
-            for (const Column &c : wake->columns) {
-                cols << quoted(c.name) + QLatin1Char(' ') + typeName(c.type, Dialect::Sqlite)
-                        + defaultClause(c, Dialect::Sqlite);
-                names << quoted(c.name);
-            }
-            const QString list = names.join(QLatin1Char(','));
-            if (!db.run(q, QStringLiteral("CREATE TABLE \"xiangling_keyed\" (%1)").arg(cols.join(QStringLiteral(", "))))
-                || !db.run(q, QStringLiteral("INSERT INTO \"xiangling_keyed\" (%1) SELECT %1 FROM \"xiangling\" ORDER BY rowid")
-                                  .arg(list))
-                || !db.run(q, QStringLiteral("DROP TABLE \"xiangling\""))
-                || !db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\"")))
-                return false;
-        } else if (!db.run(q, QStringLiteral("ALTER TABLE \"xiangling\" ADD COLUMN \"id\" BIGSERIAL PRIMARY KEY"))) {
-            return false;
-        }
-    }
-    if (hasTable(db, QStringLiteral("huadan"))
-        && !db.run(q, QStringLiteral("CREATE INDEX \"idx_huadan_calling_totalfee\" ON \"huadan\" (\"calling\", \"totalfee\")")))
+    if (hasTable(db, QStringLiteral("xiangling")) && !keyWakeUpCalls(db))
         return false;
+    return !hasTable(db, QStringLiteral("huadan")) || db.run(q, QStringLiteral("CREATE INDEX ") + kFeeIndex);
+}
+
+// A database that has lost or never had some tables or columns (a partial
+// import, a hand-edited file) gets them back in the shape of the first
+// version, missing tables with their pre-filled rows, so that no statement
+// later meets a missing name. Rows already there are left alone.
+bool addMissingTablesAndColumns(Database &db)
+{
+    QSqlQuery q(db.connection());
+    const Dialect d = dialectOf(db);
+    const std::vector<Seed> allSeeds = seeds();
+    for (const Table &t : tables()) {
+        if (!hasTable(db, t.name)) {
+            if (!db.run(q, createTable(t, d)))
+                return false;
+            for (const Seed &seed : allSeeds)
+                if (seed.table == t.name)
+                    for (const QVariantList &r : seed.rows)
+                        if (!db.run(q, seed.sql, r))
+                            return false;
+            continue;
+        }
+        for (const Column &c : t.columns)
+            if (!hasColumn(db, t.name, c.name)
+                && !db.run(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(t.name), columnDefinition(c, d))))
+                return false;
+    }
+    for (const QString &sql : indexStatements(true))
+        if (!db.run(q, sql))
+            return false;
     return true;
+}
+
+// What the later versions added, where it is missing: a wake-up table
+// re-created above has no key yet.
+bool addMissingLaterParts(Database &db)
+{
+    QSqlQuery q(db.connection());
+    if (!hasColumn(db, QStringLiteral("xiangling"), QStringLiteral("id")) && !keyWakeUpCalls(db))
+        return false;
+    return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kFeeIndex);
+}
+
+// Runs step in a transaction of its own.
+bool inTransaction(Database &db, const std::function<bool(Database &)> &step)
+{
+    if (!db.transaction())
+        return false;
+    if (!step(db)) {
+        db.rollback(); // keeps the step's own failure text unless the rollback fails too
+        return false;
+    }
+    return db.commit();
 }
 
 } // namespace
@@ -231,15 +323,9 @@ const std::vector<Table> &tables()
 QStringList createStatements(Dialect dialect)
 {
     QStringList out;
-    for (const Table &t : tables()) {
-        QStringList cols;
-        for (const Column &c : t.columns)
-            cols << quoted(c.name) + QLatin1Char(' ') + typeName(c.type, dialect) + defaultClause(c, dialect);
-        out << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
-    }
-    for (const Index &i : kIndexes)
-        out << QStringLiteral("CREATE INDEX \"idx_%1_%2\" ON %3 (%4)")
-                   .arg(QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
+    for (const Table &t : tables())
+        out << createTable(t, dialect);
+    out << indexStatements(false);
     return out;
 }
 
@@ -248,7 +334,7 @@ std::vector<Seed> seeds()
     std::vector<Seed> out;
 
     // Port N starts as extension 8000 + N, direct dialling, no rights, no limit.
-    Seed yonghu { insertSql("yonghu",
+    Seed yonghu { QStringLiteral("yonghu"), insertSql("yonghu",
                             { "part", "usernumber", "username", "password", "level", "levelb", "iszhibo", "wxfz",
                               "on", "iscityon", "ispasswordon", "yue", "limitmoney", "istefuquan",
                               "huchushixian" }),
@@ -262,7 +348,7 @@ std::vector<Seed> seeds()
     QStringList trkCols { "part", "xllb", "on", "jifeitype", "hurutype", "specgroup" };
     trkCols << numbered(QStringLiteral("xunizongji"), 1, 4) << QStringLiteral("fahaotype")
             << numbered(QStringLiteral("zx"), 1, 4);
-    Seed trk { insertSql("trk", trkCols), {} };
+    Seed trk { QStringLiteral("trk"), insertSql("trk", trkCols), {} };
     for (int p = 1; p <= 32; ++p) {
         QVariantList r { p, QStringLiteral("0"), QStringLiteral("开"), QStringLiteral("延时"),
                          QStringLiteral("电脑值班"), 0 };
@@ -273,7 +359,7 @@ std::vector<Seed> seeds()
     out.push_back(trk);
 
     QStringList fj = numbered(QStringLiteral("fj"), 1, 8);
-    Seed dhfj { insertSql("dhfj", QStringList { "编号", "shuzi" } + fj), {} };
+    Seed dhfj { QStringLiteral("dhfj"), insertSql("dhfj", QStringList { "编号", "shuzi" } + fj), {} };
     for (int d = 1; d <= 9; ++d) {
         QVariantList r { d, QString::number(d) };
         for (int i = 0; i < 8; ++i)
@@ -282,7 +368,7 @@ std::vector<Seed> seeds()
     }
     out.push_back(dhfj);
 
-    Seed zxfj { insertSql("zxfj", QStringList { "wx" } + fj), {} };
+    Seed zxfj { QStringLiteral("zxfj"), insertSql("zxfj", QStringList { "wx" } + fj), {} };
     for (int t = 1; t <= 32; ++t) {
         QVariantList r { twoDigits(t) };
         for (int i = 0; i < 8; ++i)
@@ -291,7 +377,7 @@ std::vector<Seed> seeds()
     }
     out.push_back(zxfj);
 
-    Seed zhmy { insertSql("zhmy", { "zhanhao", "kaiguan" }), {} };
+    Seed zhmy { QStringLiteral("zhmy"), insertSql("zhmy", { "zhanhao", "kaiguan" }), {} };
     for (int a = 1; a <= 99; ++a)
         zhmy.rows.push_back(row({ twoDigits(a), QStringLiteral("关") }));
     out.push_back(zhmy);
@@ -327,28 +413,36 @@ bool ensure(Database &db)
 {
     QSqlQuery q(db.connection());
     if (!hasTable(db, QStringLiteral("schema_version"))) {
-        const bool imported = !db.connection().tables().isEmpty();
+        const QStringList present = db.connection().tables();
+        int ours = 0;
+        for (const Table &t : tables())
+            ours += present.contains(t.name, Qt::CaseInsensitive) ? 1 : 0;
+        // Tables, but none of ours: another program's database. Adding ours
+        // beside its own would only hide the mistake.
+        if (!present.isEmpty() && ours == 0)
+            return db.fail(QStringLiteral("不是本系统的数据库（没有本系统的任何表）：")
+                           + db.connection().databaseName());
         if (!db.run(q, QStringLiteral("CREATE TABLE \"schema_version\" (\"version\" INTEGER NOT NULL)"))
             || !db.run(q, QStringLiteral("INSERT INTO \"schema_version\" (\"version\") VALUES (?)"),
-                       { imported ? 1 : 0 }))
+                       { ours > 0 ? 1 : 0 }))
             return false;
     }
+    q = QSqlQuery();
     const int current = version(db);
+    if (current >= 1 && !inTransaction(db, addMissingTablesAndColumns))
+        return false;
     for (const Migration &m : migrations()) {
         if (m.version <= current)
             continue;
-        if (!db.transaction())
-            return false;
-        if (!m.apply(db)
-            || !db.run(q, QStringLiteral("UPDATE \"schema_version\" SET \"version\" = ?"), { m.version })) {
-            q = QSqlQuery();
-            db.rollback(); // keeps the step's own failure text unless the rollback fails too
-            return false;
-        }
-        if (!db.commit())
+        const bool done = inTransaction(db, [&m](Database &d) {
+            QSqlQuery record(d.connection());
+            return m.apply(d)
+                && d.run(record, QStringLiteral("UPDATE \"schema_version\" SET \"version\" = ?"), { m.version });
+        });
+        if (!done)
             return false;
     }
-    return true;
+    return current < 2 || inTransaction(db, addMissingLaterParts);
 }
 
 } // namespace pbx::schema

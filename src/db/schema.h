@@ -44,6 +44,7 @@ QStringList createStatements(Dialect dialect);
 
 // Rows that exist from the database's creation: one statement, many rows.
 struct Seed {
+    QString table;
     QString sql;
     std::vector<QVariantList> rows;
 };
@@ -61,8 +62,11 @@ const std::vector<Migration> &migrations();
 int latestVersion();
 
 // Brings the database to the latest version: an empty database gets every
-// table; a database that has the tables but no version record (an imported
-// one) counts as version 1. Returns false (with db.lastError()) on failure.
+// table; a database that has some of the tables but no version record (an
+// imported one) counts as version 1. Tables and columns missing from a
+// database of version 1 or later are created (missing tables with their
+// pre-filled rows); a database with tables but none of ours is refused.
+// Returns false (with db.lastError()) on failure.
 bool ensure(Database &db);
 // The recorded version, 0 when none.
 int version(Database &db);

@@ -191,6 +191,23 @@ private slots:
         QVERIFY(f.w.isVisible());
     }
 
+    // A password that cannot be looked up is not called wrong.
+    void databaseFailureAtLogin()
+    {
+        TempDb t;
+        QVERIFY(addOrResetOperator(t.db(), "admin", "pw"));
+        Window f(t.db());
+        QVERIFY(ExecSql("DROP TABLE \"operator\""));
+        f.users->setCurrentIndex(0);
+        f.pwd->setText("pw");
+        click(&f.w, "登 录");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("error:数据库读取失败，无法核对密码！\n")), qPrintable(shown[0]));
+        QVERIFY(shown[0].contains("operator"));
+        QVERIFY(f.w.isVisible());
+        QVERIFY(!LoginState::current().isLoggedIn());
+    }
+
     void exitEndsWithExitResult()
     {
         TempDb t;

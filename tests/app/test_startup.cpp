@@ -34,7 +34,10 @@ class TestStartup : public QObject
             m_steps << "login";
             return loginAccepted;
         };
-        h.mainWindow = [this] { m_steps << "main"; };
+        h.mainWindow = [this] {
+            m_steps << "main";
+            return 0;
+        };
         return h;
     }
 
@@ -101,15 +104,18 @@ private slots:
         QCOMPARE(s.forwardingPort(), QStringLiteral("2"));
     }
 
-    // The database cannot be opened (switch.mdb is a folder): the error is
-    // shown, nothing is rewritten and the exit status says so.
+    // The database cannot be opened (switch.mdb is a folder): the error and
+    // its reason are shown, nothing is rewritten and the exit status says so.
     void connectionFailureEndsWithError()
     {
         QDir().mkpath(ProgramFolder::file("switch.mdb"));
         Startup s(recordingHooks(true), QStringLiteral("pbxconsole"));
         QCOMPARE(s.run(), int(Startup::NoDatabase));
         QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection" }));
-        QCOMPARE(m_boxes, QStringList { QStringLiteral("数据库连接失败！") });
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].startsWith(QStringLiteral("数据库连接失败！\n") + ProgramFolder::file("switch.mdb") + "："),
+                 qPrintable(m_boxes[0]));
+        QVERIFY(m_boxes[0].size() > ProgramFolder::file("switch.mdb").size() + 12); // the driver's reason follows
         QCOMPARE(Settings().dbDataBaseName(), QString());
         QVERIFY(QDir(ProgramFolder::file("ErrorLog")).entryList(QDir::Files).size() == 1);
     }

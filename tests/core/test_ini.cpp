@@ -2,6 +2,7 @@
 #include "core/ini.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,8 +64,12 @@ private slots:
             << QByteArray("[a]\nk=1\nk=2\n") << "a" << "k" << "x" << QByteArray("[a]\nk=x\nk=2\n");
         QTest::newRow("no line end on the last line")
             << QByteArray("[a]\nk=1") << "a" << "j" << "2" << QByteArray("[a]\nk=1\nj=2\n");
-        QTest::newRow("names compare exactly")
-            << QByteArray("[Port]\nkey=1\n") << "port" << "Key" << "2" << QByteArray("[Port]\nkey=1\n[port]\nKey=2\n");
+        // Names match without regard to case; the file keeps its own spelling.
+        QTest::newRow("names match in any case")
+            << QByteArray("[Port]\nkey=1\n") << "port" << "Key" << "2" << QByteArray("[Port]\nkey=2\n");
+        QTest::newRow("new key joins a section spelt otherwise")
+            << QByteArray("[db]\r\nservername=.\r\n") << "DB" << "DBUser" << "sa"
+            << QByteArray("[db]\r\nservername=.\r\nDBUser=sa\r\n");
         // 0xB2 0x5D is one GBK character whose trail byte is ']'.
         QTest::newRow("']' as a trail byte inside a section name")
             << QByteArray("[\xB2\x5D\xBF\xDA]\r\nk=1\r\n") << QString::fromUtf8("瞉口") << "k" << "2"
@@ -104,6 +109,10 @@ private slots:
         QTest::newRow("'=' in key") << "a" << "k=1" << "2";
         QTest::newRow("empty key") << "a" << "" << "2";
         QTest::newRow("']' in section") << "a]" << "k" << "2";
+        // GBK has no place for these: written, they would come back as "?".
+        QTest::newRow("value GBK cannot hold") << "a" << "k" << QString::fromUtf8("房间😀");
+        QTest::newRow("key GBK cannot hold") << "a" << QString::fromUtf8("ห้อง") << "1";
+        QTest::newRow("section GBK cannot hold") << QString::fromUtf8("ห้อง") << "k" << "1";
     }
     void writeRefusesWhatCannotBeReadBack()
     {
@@ -148,6 +157,71 @@ private slots:
                              + "[" + g("端口") + "\r\nlost=1\r\n[DB]\r\nDBUser=u\r\n;x=1\r\n\xA1\r\n[other]\r\n"
                              + "[DB]\r\nlater=2\r\n[" + g("尾"));
         QCOMPARE(ReadIni(path(), section, key, QStringLiteral("DEF")), expected);
+    }
+
+    void readMatchesNamesInAnyCase_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("as spelt") << "DB" << "ServerName" << "srv";
+        QTest::newRow("other case") << "db" << "SERVERNAME" << "srv";
+        QTest::newRow("first of two spellings wins") << "Db" << "dbuser" << "first";
+        QTest::newRow("section spelt twice is one") << "DB" << "DataBaseName" << "switch.mdb";
+    }
+    void readMatchesNamesInAnyCase()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        writeAll(path(), "[DB]\r\nServerName=srv\r\nDBUser=first\r\ndbuser=second\r\n[db]\r\ndatabasename=switch.mdb\r\n");
+        QCOMPARE(ReadIni(path(), section, key, QStringLiteral("DEF")), expected);
+    }
+
+    // Another program's change is seen by the next read, whether or not the
+    // size changes, for a small file and for one past the size up to which
+    // the bytes are compared.
+    void readSeesChangesByOthers_data()
+    {
+        QTest::addColumn<int>("padding");
+        QTest::newRow("small file") << 0;
+        QTest::newRow("large file") << (2 << 20);
+    }
+    void readSeesChangesByOthers()
+    {
+        QFETCH(int, padding);
+        const QByteArray pad = padding ? "; " + QByteArray(padding, 'x') + "\r\n" : QByteArray();
+        writeAll(path(), pad + "[a]\r\nk=1\r\n");
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("1"));
+        QCOMPARE(ReadIni(path(), "A", "K", "DEF"), QStringLiteral("1"));
+        writeAll(path(), pad + "[a]\r\nk=22\r\n");
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("22"));
+        QVERIFY(WriteIni(path(), "a", "k", "3"));
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("3"));
+        QFile::remove(path());
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("DEF"));
+        if (padding == 0) {
+            // Same size, written at once: only the bytes tell.
+            writeAll(path(), "[a]\r\nk=4\r\n");
+            QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("4"));
+            writeAll(path(), "[a]\r\nk=5\r\n");
+            QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("5"));
+        }
+    }
+
+    // Writing the value a key already holds leaves the file as it is.
+    void unchangedValueIsNotRewritten()
+    {
+        writeAll(path(), "[DB]\r\nServerName=.\r\n");
+        const QDateTime old = QFileInfo(path()).lastModified().addSecs(-100);
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        QVERIFY(WriteIni(path(), "db", "servername", "."));
+        QCOMPARE(QFileInfo(path()).lastModified(), old);
+        QCOMPARE(readAll(path()), QByteArray("[DB]\r\nServerName=.\r\n"));
     }
 
     void readOfMissingFileGivesDefault()

@@ -2,6 +2,8 @@
 #include "tempdb.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -166,10 +168,108 @@ private slots:
 
         Database db("imported");
         QVERIFY2(db.open(file), qPrintable(db.lastError()));
-        // Counted as version 1: only the later steps run on it.
+        // Counted as version 1: its rows stay, what it lacks is added.
         QCOMPARE(schema::version(db), schema::latestVersion());
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM yonghu").toInt(), 1);
-        QVERIFY(!db.connection().tables().contains("trk"));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM yonghu WHERE \"password\" IS NULL AND \"level\" = 0").toInt(), 1);
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM trk").toInt(), 32);
+        db.close();
+    }
+
+    // A database of ours that has lost tables or columns gets them back at
+    // the next start, lost tables with their pre-filled rows; what is there
+    // stays as it is.
+    void missingTablesAndColumnsAreCreated()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(ExecSql("UPDATE yonghu SET username = ? WHERE part = 3", { "前台" }));
+        QVERIFY(ExecSql("INSERT INTO xiangling (wlh, sj, xiang, fjh, chang) VALUES ('01', '07:30', '否', '8001', 0)"));
+        for (const char *sql : { "DROP TABLE trk", "DROP TABLE zhmy", "DROP TABLE xiangling", "DROP INDEX idx_huadan_endtime",
+                                 "ALTER TABLE yonghu DROP COLUMN huchushixian", "ALTER TABLE \"operator\" DROP COLUMN laidian" })
+            QVERIFY2(ExecSql(sql), sql);
+        t.db().close();
+
+        QVERIFY2(ConnectDatabase(), qPrintable(t.db().lastError()));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM trk WHERE \"on\" = '开'").toInt(), 32);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM zhmy").toInt(), 99);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu WHERE huchushixian = 0").toInt(), 256);
+        QCOMPARE(scalarOf("SELECT username FROM yonghu WHERE part = 3").toString(), QStringLiteral("前台"));
+        QVERIFY(ExecSql("INSERT INTO \"operator\" (\"name\", laidian) VALUES ('a', 'x')"));
+        // The wake-up table comes back in its current shape, with its key.
+        QVERIFY(ExecSql("INSERT INTO xiangling (wlh, sj, xiang, fjh, chang) VALUES ('02', '08:00', '否', '8002', 0)"));
+        QCOMPARE(scalarOf("SELECT id FROM xiangling WHERE fjh = '8002'").toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_huadan_endtime'").toInt(), 1);
+        QCOMPARE(schema::version(t.db()), schema::latestVersion());
+    }
+
+    // A file with tables but none of ours belongs to another program.
+    void foreignDatabaseIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("switch.mdb");
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            raw.setDatabaseName(file);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec("CREATE TABLE customers (id INTEGER, name TEXT)"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase("foreign");
+
+        Database db("foreign-open");
+        QVERIFY(!db.open(file));
+        QVERIFY2(db.lastError().contains(QStringLiteral("不是本系统的数据库")), qPrintable(db.lastError()));
+        QVERIFY(!db.isOpen());
+    }
+
+    // A damaged page is reported when the file is opened, not by every later
+    // statement that happens to touch it.
+    void damagedFileIsReportedAtOpen()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("switch.mdb");
+        {
+            Database db("damage");
+            QVERIFY(db.open(file));
+            QVERIFY(db.transaction());
+            for (int i = 0; i < 3000; ++i)
+                QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, calledno) VALUES (?, ?, ?)",
+                                { QString::number(8000 + i % 256), "2024-05-01 10:00:00", QString(40, QChar('5')) }));
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QVERIFY(!QFile::exists(file + "-wal") || QFileInfo(file + "-wal").size() == 0);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 pages = f.size() / 4096;
+            QVERIFY(pages > 20);
+            QVERIFY(f.seek((pages - 5) * 4096)); // a page of call records
+            f.write(QByteArray(4096, '\xA5'));
+        }
+        Database db("damaged");
+        QVERIFY(!db.open(file));
+        QVERIFY2(db.lastError().startsWith(QStringLiteral("数据库文件已损坏：")), qPrintable(db.lastError()));
+    }
+
+    // A double-quoted name that does not exist fails the statement; SQLite
+    // would otherwise read it as a text ("password" as 'password').
+    void missingColumnFailsLoudly_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("select") << "SELECT \"passwort\" FROM \"operator\"";
+        QTest::newRow("where") << "SELECT COUNT(*) FROM yonghu WHERE \"nosuch\" = 'nosuch'";
+        QTest::newRow("update") << "UPDATE yonghu SET \"level\" = \"levelx\" WHERE part = 1";
+    }
+    void missingColumnFailsLoudly()
+    {
+        QFETCH(QString, sql);
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(!t.db().query(sql));
+        QVERIFY2(t.db().lastError().contains("no such column"), qPrintable(t.db().lastError()));
     }
 };
 

@@ -24,6 +24,22 @@ class TestE2eHeadless : public QObject
         return line.section(' ', 2, 2).toInt();
     }
 
+    static int recordCount(const QString &folder)
+    {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+            db.setDatabaseName(folder + "/switch.mdb");
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("select count(*) from huadan") && q.next())
+                    n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("count");
+        return n;
+    }
+
 private slots:
     void outgoingAndIncomingCallOverTcp()
     {
@@ -43,7 +59,7 @@ private slots:
         writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[开关设置]\n弹屏=开\n").arg(port));
 
         RunningProcess console("pbxconsole");
-        QVERIFY(console.start({ "--headless", "--data-dir", folder }));
+        QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
         QVERIFY(!console.waitForLine("link 通讯模式［网络联接］127.0.0.1").isEmpty());
         QVERIFY(!console.waitForLine("link state connected").isEmpty());
 
@@ -107,7 +123,7 @@ private slots:
         writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
 
         RunningProcess console("pbxconsole");
-        QVERIFY(console.start({ "--headless", "--data-dir", folder }));
+        QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
         QVERIFY(!console.waitForLine("link state connected").isEmpty());
         QVERIFY(!console.waitForLine("lamp lime").isEmpty());
 
@@ -123,6 +139,36 @@ private slots:
 
         console.signal(SIGINT);
         QCOMPARE(console.waitForExit(), 0);
+    }
+
+    // Without --verbose the console prints its state, not a line per
+    // received message or board change: polls are answered silently.
+    void quietWithoutVerbose()
+    {
+        const QString folder = m_dir.path() + "/quiet";
+        QDir().mkpath(folder);
+        QFile scenario(folder + "/calls.txt");
+        QVERIFY(scenario.open(QIODevice::WriteOnly));
+        scenario.write("waitfor EE230B75100CEB\noutgoing port=5 trunk=3 digits=0215 talk=1s\n");
+        scenario.close();
+        RunningProcess sim("pbxsim");
+        const int port = startSim(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
+                                           "--alive-interval", "200" });
+        QVERIFY(port > 0);
+        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
+
+        RunningProcess console("pbxconsole");
+        QVERIFY(console.start({ "--headless", "--data-dir", folder }));
+        QVERIFY(!console.waitForLine("lamp lime").isEmpty());
+        // The call went through (its record is stored) and polls were answered.
+        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordCount(folder) == 1, 15000);
+        console.signal(SIGTERM);
+        QCOMPARE(console.waitForExit(), 0);
+        const QStringList lines = console.lines();
+        QVERIFY(lines.filter(" received ").isEmpty());
+        QVERIFY(lines.filter(" board ").isEmpty());
+        QVERIFY(!lines.filter("link state connected").isEmpty());
     }
 
     // The same console over a serial line: pbxsim serves one end of a socat
@@ -147,7 +193,7 @@ private slots:
         writeSettings(folder, QString("[端口]\n串口=1\n[串口设备]\n1=%1\n").arg(folder + "/console"));
 
         RunningProcess console("pbxconsole");
-        QVERIFY(console.start({ "--headless", "--data-dir", folder }));
+        QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
         QVERIFY(!console.waitForLine("link 通讯模式［串口］1").isEmpty());
         // At 1200 baud and 200 ms a command the start-up takes a few seconds.
         QVERIFY(!console.waitForLine("board button 1 '(4.)8009-出外线\\rCALL:5' picture 0", 30000).isEmpty());

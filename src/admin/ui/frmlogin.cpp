@@ -170,7 +170,13 @@ bool TfrmLogin::checkPassword()
     const QString name = m_users->currentText();
     const QString value = m_users->currentData().toString();
     QVariant laidian;
-    if (OperatorStore(m_db).check(value, m_password->text(), &laidian) != OperatorStore::Check::Ok) {
+    const OperatorStore::Check check = OperatorStore(m_db).check(value, m_password->text(), &laidian);
+    if (check == OperatorStore::Check::Failed) {
+        // Not the operator's fault: the password could not be looked up.
+        MsgError(QStringLiteral("数据库读取失败，无法核对密码！\n") + m_db.lastError());
+        return false;
+    }
+    if (check != OperatorStore::Check::Ok) {
         MsgError(QStringLiteral("登录密码错误！"));
         m_password->setFocus();
         return false;
