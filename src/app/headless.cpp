@@ -70,12 +70,12 @@ void logBoard(Console &console)
 // main window would run until it closes.
 int runConsole(const HeadlessOptions &options)
 {
-    out(QStringLiteral("database %1").arg(Database::shared().connection().databaseName()));
-
     if (::pipe(signalPipe) != 0)
         return 1;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // Printed once a signal closes the console cleanly.
+    out(QStringLiteral("database %1").arg(Database::shared().connection().databaseName()));
 
     Console console(Database::shared());
     if (options.verbose)
