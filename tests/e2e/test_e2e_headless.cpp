@@ -24,22 +24,6 @@ class TestE2eHeadless : public QObject
         return line.section(' ', 2, 2).toInt();
     }
 
-    static int recordCount(const QString &folder)
-    {
-        int n = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
-            db.setDatabaseName(folder + "/switch.mdb");
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec("select count(*) from huadan") && q.next())
-                    n = q.value(0).toInt();
-            }
-        }
-        QSqlDatabase::removeDatabase("count");
-        return n;
-    }
-
 private slots:
     void outgoingAndIncomingCallOverTcp()
     {
@@ -149,20 +133,21 @@ private slots:
         QDir().mkpath(folder);
         QFile scenario(folder + "/calls.txt");
         QVERIFY(scenario.open(QIODevice::WriteOnly));
-        scenario.write("waitfor EE230B75100CEB\noutgoing port=5 trunk=3 digits=0215 talk=1s\n");
+        scenario.write("waitfor EE230B75100CEB\nincoming trunk=2 caller=13912345678 repeats=3 answer=port:7 talk=1s\n");
         scenario.close();
         RunningProcess sim("pbxsim");
         const int port = startSim(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
                                            "--alive-interval", "200" });
         QVERIFY(port > 0);
-        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
+        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[开关设置]\n弹屏=开\n").arg(port));
 
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--data-dir", folder }));
-        QVERIFY(!console.waitForLine("lamp lime").isEmpty());
-        // The call went through (its record is stored) and polls were answered.
+        // The call went through and polls were answered.
+        QVERIFY(!console.waitForLine("caller log changed").isEmpty());
+        QVERIFY(console.printed("notice 13912345678"));
+        QVERIFY(console.printed("lamp lime"));
         QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(recordCount(folder) == 1, 15000);
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);
         const QStringList lines = console.lines();
