@@ -14,6 +14,7 @@
 #include "core/ui/frmsplash.h"
 #include "core/ui/messageboxes.h"
 #include "core/ui/modalforms.h"
+#include "core/ui/translations.h"
 #include "db/database.h"
 #include "db/services.h"
 #include "monitor/console.h"
@@ -96,6 +97,7 @@ MainWindowFactories mainWindowFactories(Console &console)
 
 int runWindows(QApplication &app)
 {
+    installQtTranslations();
     installWidgetMessageBoxes();
     std::unique_ptr<TfrmSplash> splash;
     Startup::Hooks hooks;
