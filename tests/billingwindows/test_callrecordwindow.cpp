@@ -206,22 +206,22 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("byAccount");
-    QTest::addColumn<QString>("question"); // its first line; empty: no question
+    QTest::addColumn<QString>("question"); // what it says before the question itself; empty: no question
     QTest::addColumn<QStringList>("remaining");
-    const QString range = QStringLiteral("在2024-03-01 08:00:00至2024-03-31 18:00:00的话单共");
+    const QString range = QStringLiteral("的话单：\n2024-03-01 08:00:00 至 2024-03-31 18:00:00\n共");
     QTest::newRow("every account in the range")
-        << "" << true << QStringLiteral("将删除所有帐号") + range + QStringLiteral("2条，总话费7.5元。")
+        << "" << true << QStringLiteral("将删除所有帐号") + range + QStringLiteral("2条，总话费7.5元")
         << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00", "2024-03-20 09:30:00",
                          "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("whole range")
-        << "" << false << QStringLiteral("将删除所有分机") + range + QStringLiteral("5条，总话费10.32元。")
+        << "" << false << QStringLiteral("将删除所有分机") + range + QStringLiteral("5条，总话费10.32元")
         << QStringList { "2024-03-01 07:59:59", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("one extension")
-        << "8001" << false << QStringLiteral("将删除分机8001") + range + QStringLiteral("2条，总话费2.6元。")
+        << "8001" << false << QStringLiteral("将删除分机8001") + range + QStringLiteral("2条，总话费2.6元")
         << QStringList { "2024-03-01 07:59:59", "2024-03-10 10:00:00", "2024-03-20 09:30:00", "2024-03-31 18:00:00",
                          "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("one account")
-        << "5" << true << QStringLiteral("将删除帐号5") + range + QStringLiteral("1条，总话费3.5元。")
+        << "5" << true << QStringLiteral("将删除帐号5") + range + QStringLiteral("1条，总话费3.5元")
         << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00", "2024-03-20 09:30:00",
                          "2024-03-31 18:00:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("key not a number deletes nothing")
@@ -252,7 +252,7 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords()
         // with No preselected.
         QCOMPARE(f.boxes.shown.first().kind, MsgKind::NoYes);
         QCOMPARE(f.boxes.shown.first().text,
-                 question + QStringLiteral("\n你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"));
+                 question + QStringLiteral("\n\n你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"));
         QCOMPARE(f.boxes.shown.first().caption, QStringLiteral("话单删除提示"));
         QCOMPARE(f.boxes.shown.size(), 1);
         QCOMPARE(f.window->model()->rowCount(), 0);

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
+#include "core/ui/centre.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/recordgrid.h"
 #include "db/database.h"
@@ -19,6 +20,7 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimeEdit>
@@ -144,6 +147,14 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     connect(btnExport, &QPushButton::clicked, this, &Tfrmhuadan::exportGrid);
     connect(btnReprice, &QPushButton::clicked, this, &Tfrmhuadan::reprice);
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+
+    // A window of its own: large enough for every column and a page of
+    // records, on a small screen as well, in the middle of it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(qMin(1100, area.width() * 9 / 10), qMin(700, area.height() * 9 / 10));
+    }
+    centreOnScreen(this);
 }
 
 void Tfrmhuadan::showEvent(QShowEvent *event)

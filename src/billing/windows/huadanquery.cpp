@@ -153,7 +153,7 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
         party = filter.byAccount ? QStringLiteral("所有帐号") : QStringLiteral("所有分机");
     else
         party = (filter.byAccount ? QStringLiteral("帐号") : QStringLiteral("分机")) + key;
-    return QStringLiteral("将删除%1在%2至%3的话单共%4条，总话费%5元。\n")
+    return QStringLiteral("将删除%1的话单：\n%2 至 %3\n共%4条，总话费%5元\n\n")
                .arg(party, filter.from.toString(QLatin1String(kStamp)), filter.to.toString(QLatin1String(kStamp)))
                .arg(totals.count)
                .arg(shortDecimal(totals.totalFee))
