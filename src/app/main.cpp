@@ -14,6 +14,7 @@
 #include "core/ui/frmsplash.h"
 #include "core/ui/messageboxes.h"
 #include "core/ui/modalforms.h"
+#include "core/ui/translations.h"
 #include "db/database.h"
 #include "db/services.h"
 #include "monitor/console.h"
@@ -145,8 +146,10 @@ int main(int argc, char *argv[])
 
     const QStringList args = QCoreApplication::arguments();
     const bool addingOperator = args.contains(QStringLiteral("--add-operator"));
-    if (!headless)
+    if (!headless) {
+        installQtTranslations();
         installWidgetMessageBoxes();
+    }
     else if (!addingOperator)
         installHeadlessPresenter();
 

@@ -189,4 +189,8 @@ bool Settings::setRingExtension(int which, const QString &v)
 QString Settings::lastLogUser() const { return read(kLastLog, QStringLiteral("LastLogUserNO"), QString()); }
 bool Settings::setLastLogUser(const QString &v) { return write(kLastLog, QStringLiteral("LastLogUserNO"), v); }
 
+// [文件对话框]
+QString Settings::lastFolder() const { return read(QStringLiteral("文件对话框"), QStringLiteral("上次目录"), QString()); }
+bool Settings::setLastFolder(const QString &v) { return write(QStringLiteral("文件对话框"), QStringLiteral("上次目录"), v); }
+
 } // namespace pbx

@@ -108,6 +108,10 @@ public:
     QString lastLogUser() const;
     bool setLastLogUser(const QString &v);
 
+    // [文件对话框] 上次目录: "" (the folder the last file dialog ended in)
+    QString lastFolder() const;
+    bool setLastFolder(const QString &v);
+
 private:
     QString read(const QString &section, const QString &key, const QString &def) const;
     bool write(const QString &section, const QString &key, const QString &value) const;

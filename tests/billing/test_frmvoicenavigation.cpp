@@ -78,6 +78,28 @@ private slots:
         QCOMPARE(scalarOf("select count(*) from xiangling").toInt(), 1);
         QCOMPARE(w.model()->rowCount(), 0);
     }
+
+    // A wake-up call that cannot be stored or deleted says so instead of
+    // leaving the operator to believe it worked.
+    void failuresAreTold()
+    {
+        BillingFixture f(QDateTime(QDate::currentDate(), QTime(9, 5, 0)));
+        QVERIFY(f.db.opened);
+        QVERIFY(ExecSql("insert into xiangling(wlh,sj,xiang,fjh,chang) values('0D','07:00','否','8013',0)"));
+        QVERIFY(f.db.db().exec("CREATE TRIGGER no_insert BEFORE INSERT ON xiangling BEGIN SELECT RAISE(ABORT,'x'); END"));
+        QVERIFY(f.db.db().exec("CREATE TRIGGER no_delete BEFORE DELETE ON xiangling BEGIN SELECT RAISE(ABORT,'x'); END"));
+        TfrmVoicenAvigation w(f.db.db(), f.board);
+        w.show();
+        w.edt1->setText("8012");
+        w.btnSet->click();
+        QCOMPARE(f.boxes, QStringList { "存入失败" });
+        f.boxes.clear();
+        w.edt1->clear();
+        w.btnDelete->click();
+        QCOMPARE(f.boxes, (QStringList { "确定删除闹钟数据吗？", "删除失败" }));
+        QCOMPARE(scalarOf("select count(*) from xiangling").toInt(), 1);
+        QCOMPARE(w.model()->rowCount(), 1); // the list still shows the call
+    }
 };
 
 QTEST_MAIN(TestFrmVoicenAvigation)

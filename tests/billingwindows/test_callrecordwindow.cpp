@@ -1,6 +1,7 @@
 #include "admin/session.h"
 #include "billing/windows/billreport.h"
 #include "billing/windows/frmhuadan.h"
+#include "billing/windows/huadanmodel.h"
 #include "core/clock.h"
 #include "db/tempdb.h"
 #include "windowtest.h"
@@ -17,7 +18,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSqlQueryModel>
+#include <QSqlQuery>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTimeEdit>
 #include <QtTest>
@@ -99,7 +101,7 @@ public:
     QStringList shownEndTimes() const
     {
         QStringList out;
-        QSqlQueryModel *m = window->model();
+        QAbstractItemModel *m = window->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, 4).data().toString();
         out.sort();
@@ -122,13 +124,14 @@ private slots:
     void settleDeletesTheSearchedRecords_data();
     void settleDeletesTheSearchedRecords();
     void settleAnsweredNoDeletesNothing();
+    void settleDeletesWhatTheQuestionCounted();
     void restrictedOperatorMaySearchOrSettleNothing();
     void repriceAsksThenPricesTheUnpricedRecords();
     void printPreviewShowsTheGridRows();
     void printWithoutTemplateTellsTheUser();
     void reportTemplate_data();
     void reportTemplate();
-    void largeTablesOpenWithoutLoadingEveryRow();
+    void endJumpReachesTheOldestRecord();
 };
 
 void TestCallRecordWindow::opensOnEveryRecordNewestFirst()
@@ -140,7 +143,7 @@ void TestCallRecordWindow::opensOnEveryRecordNewestFirst()
     QCOMPARE(f.find<QDateEdit>("rzdtmpckrOuuDateEof")->date(), QDate(2024, 5, 6));
     QCOMPARE(f.find<QTimeEdit>("rzdtmpckrOuuTimeEof")->time(), QTime(14, 15, 16));
     QVERIFY(!f.find<QCheckBox>("RzCheckBox1")->isChecked());
-    QSqlQueryModel *m = f.window->model();
+    QAbstractItemModel *m = f.window->model();
     QCOMPARE(m->rowCount(), 8);
     QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("分机号"));
     QCOMPARE(m->headerData(8, Qt::Horizontal).toString(), QStringLiteral("帐号"));
@@ -170,6 +173,13 @@ void TestCallRecordWindow::searchRangeAndKey_data()
                                    << "总话费:7.5";
     QTest::newRow("account party by extension key") << "005" << false << QStringList { "2024-03-10 10:00:00" }
                                                     << "总话费:3.5";
+    // The key is a number: 5 is the party stored as 005, and 08001 is 8001.
+    QTest::newRow("key 5 finds 005") << "5" << false << QStringList { "2024-03-10 10:00:00" } << "总话费:3.5";
+    QTest::newRow("leading zero in the key") << "08001" << false
+                                             << QStringList { "2024-03-01 08:00:00", "2024-03-15 12:00:00" }
+                                             << "总话费:2.6";
+    QTest::newRow("account 007 is account 7") << "007" << true << QStringList { "2024-03-31 18:00:00" } << "总话费:4";
+    QTest::newRow("part of a number is no match") << "800" << false << QStringList {} << "总话费:0";
     QTest::newRow("key not a number") << "8001 or 1=1" << false << QStringList {} << "总话费:0";
     QTest::newRow("quote in key") << "8001'" << true << QStringList {} << "总话费:0";
 }
@@ -196,18 +206,26 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("byAccount");
+    QTest::addColumn<QString>("question"); // what it says before the question itself; empty: no question
     QTest::addColumn<QStringList>("remaining");
+    const QString range = QStringLiteral("的话单：\n2024-03-01 08:00:00 至 2024-03-31 18:00:00\n共");
     QTest::newRow("every account in the range")
-        << "" << true << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00",
-                                       "2024-03-20 09:30:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+        << "" << true << QStringLiteral("将删除所有帐号") + range + QStringLiteral("2条，总话费7.5元")
+        << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00", "2024-03-20 09:30:00",
+                         "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("whole range")
-        << "" << false << QStringList { "2024-03-01 07:59:59", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+        << "" << false << QStringLiteral("将删除所有分机") + range + QStringLiteral("5条，总话费10.32元")
+        << QStringList { "2024-03-01 07:59:59", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("one extension")
-        << "8001" << false
+        << "8001" << false << QStringLiteral("将删除分机8001") + range + QStringLiteral("2条，总话费2.6元")
         << QStringList { "2024-03-01 07:59:59", "2024-03-10 10:00:00", "2024-03-20 09:30:00", "2024-03-31 18:00:00",
                          "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
+    QTest::newRow("one account")
+        << "5" << true << QStringLiteral("将删除帐号5") + range + QStringLiteral("1条，总话费3.5元")
+        << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-15 12:00:00", "2024-03-20 09:30:00",
+                         "2024-03-31 18:00:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
     QTest::newRow("key not a number deletes nothing")
-        << "1 or 1=1" << false
+        << "1 or 1=1" << false << QString()
         << QStringList { "2024-03-01 07:59:59", "2024-03-01 08:00:00", "2024-03-10 10:00:00", "2024-03-15 12:00:00",
                          "2024-03-20 09:30:00", "2024-03-31 18:00:00", "2024-03-31 18:00:01", "2024-04-01 10:00:00" };
 }
@@ -216,6 +234,7 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords()
 {
     QFETCH(QString, key);
     QFETCH(bool, byAccount);
+    QFETCH(QString, question);
     QFETCH(QStringList, remaining);
     CallRecordFixture f;
     const double before005 = depositSum("005");
@@ -223,10 +242,22 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords()
     f.setMarchRange();
     f.setKey(key, byAccount);
     f.click("rzbtbtn1");
-    QCOMPARE(f.boxes.shown.first().text, QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"));
-    QCOMPARE(f.boxes.shown.first().caption, QStringLiteral("话单删除提示"));
-    QCOMPARE(f.window->model()->rowCount(), 0);
-    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：0"));
+    const bool deleted = remaining.size() < 8;
+    if (question.isEmpty()) {
+        // Nothing to settle: told so, and no question.
+        QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("这段时间没有可结算的话单") });
+        QCOMPARE(f.window->model()->rowCount(), 8);
+    } else {
+        // The question names the party, the range, the count and the total,
+        // with No preselected.
+        QCOMPARE(f.boxes.shown.first().kind, MsgKind::NoYes);
+        QCOMPARE(f.boxes.shown.first().text,
+                 question + QStringLiteral("\n\n你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"));
+        QCOMPARE(f.boxes.shown.first().caption, QStringLiteral("话单删除提示"));
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.window->model()->rowCount(), 0);
+        QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：0"));
+    }
 
     QStringList left;
     auto q = f.tmp.db().query("SELECT endtime FROM huadan ORDER BY endtime");
@@ -234,9 +265,9 @@ void TestCallRecordWindow::settleDeletesTheSearchedRecords()
         left << q->value(0).toString();
     QCOMPARE(left, remaining);
 
-    const bool deleted = remaining.size() < 8;
-    QCOMPARE(f.boxes.has(QStringLiteral("结算失败，话单未删除")), !deleted);
-    if (byAccount) {
+    QVERIFY(!f.boxes.has(QStringLiteral("结算失败，话单未删除")));
+    QCOMPARE(deleted, !question.isEmpty());
+    if (byAccount && key.isEmpty()) {
         // The deposit check's sums of the settled parties drop by what was deleted.
         QCOMPARE(depositSum("005"), before005 - 3.5);
         QCOMPARE(depositSum("007"), before007 - 4.0);
@@ -250,8 +281,29 @@ void TestCallRecordWindow::settleAnsweredNoDeletesNothing()
     f.setMarchRange();
     f.click("rzbtbtn1");
     QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown.first().kind, MsgKind::NoYes);
     QCOMPARE(f.records(), 8);
     QCOMPARE(f.window->model()->rowCount(), 8); // the grid keeps what it showed
+}
+
+// The records the question counted are the ones deleted: a call stored
+// while the question is open stays.
+void TestCallRecordWindow::settleDeletesWhatTheQuestionCounted()
+{
+    CallRecordFixture f;
+    f.setMarchRange();
+    f.setKey(QStringLiteral("8001"), false);
+    setMsgPresenter([&f](MsgKind kind, const QString &text, const QString &caption) {
+        f.boxes.shown.append({ kind, text, caption });
+        f.tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, zhanghao) "
+                        "VALUES ('8001', '2024-03-31 17:00:00', 9.0, 0)");
+        return MsgResult::Yes;
+    });
+    f.click("rzbtbtn1");
+    QVERIFY(f.boxes.shown.first().text.contains(QStringLiteral("共2条，总话费2.6元")));
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan WHERE calling = '8001'").toInt(), 2);
+    QCOMPARE(scalarOf("SELECT endtime FROM huadan WHERE totalfee = 9").toString(),
+             QStringLiteral("2024-03-31 17:00:00"));
 }
 
 void TestCallRecordWindow::restrictedOperatorMaySearchOrSettleNothing()
@@ -384,23 +436,52 @@ void TestCallRecordWindow::reportTemplate()
     QCOMPARE(BillReport::render(templ, { { "count", "2" }, { "total", "1.6" } }, rows), expected);
 }
 
-void TestCallRecordWindow::largeTablesOpenWithoutLoadingEveryRow()
+void TestCallRecordWindow::endJumpReachesTheOldestRecord()
 {
     CallRecordFixture f;
-    const int extra = 5000;
+    const int extra = 100000;
     QVERIFY(f.tmp.db().transaction());
-    for (int i = 0; i < extra; ++i)
-        QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, zhanghao) VALUES ('8003', ?, 0.5, 0)",
-                                { QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(i) }));
+    QSqlQuery insert(f.tmp.db().connection());
+    QVERIFY(insert.prepare("INSERT INTO huadan (calling, endtime, totalfee, zhanghao) VALUES ('8003', ?, 0.5, 0)"));
+    const QDateTime start(QDate(2023, 1, 1), QTime(0, 0));
+    for (int i = 0; i < extra; ++i) {
+        // Two records a second, so rows of the same second keep their order.
+        insert.addBindValue(start.addSecs(i / 2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QVERIFY(insert.exec());
+    }
     QVERIFY(f.tmp.db().commit());
-    delete f.window.data();
-    f.window = new Tfrmhuadan;
-    f.window->show();
-    // The footer is the database's count and sum; the grid holds one chunk.
-    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：%1").arg(extra + 8));
-    QCOMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral("总话费:%1").arg(extra * 0.5 + 20.57));
-    QVERIFY(f.window->model()->rowCount() < extra);
-    QVERIFY(f.window->model()->canFetchMore());
+    f.setRange(QDateTime(QDate(2023, 1, 1), QTime(0, 0)), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
+    f.setKey(QStringLiteral("8003"), false);
+    f.click("rzbtbtnSearch");
+    // The footer is the database's count and sum; the grid has a row for each.
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：%1").arg(extra));
+    QCOMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral("总话费:%1").arg(extra * 0.5));
+    HuadanModel *m = f.window->model();
+    QCOMPARE(m->rowCount(), extra);
+    // A call stored after the search does not shift the grid's rows.
+    QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, totalfee, zhanghao) "
+                            "VALUES ('8003', '2023-12-01 00:00:00', 1, 0)"));
+
+    auto *grid = f.find<QTableView>("cxGrid1DBTableView1");
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(0, 0));
+    QCOMPARE(grid->currentIndex().sibling(0, 4).data().toString(), start.addSecs((extra - 1) / 2).toString(
+                                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid->currentIndex().row(), extra - 1);
+    QCOMPARE(grid->currentIndex().sibling(extra - 1, 4).data().toString(), QStringLiteral("2023-01-01 00:00:00"));
+
+    // Every row in between reads in order, newest first, whichever end it
+    // is read from, while only a few pages are held.
+    QString previous = QStringLiteral("9999");
+    for (int r = 0; r < extra; r += 997) {
+        const QString endtime = m->index(r, 4).data().toString();
+        QVERIFY2(!endtime.isEmpty() && endtime <= previous, qPrintable(QString::number(r)));
+        previous = endtime;
+    }
+    QVERIFY(m->pagesHeld() <= HuadanModel::kPagesKept);
+    QCOMPARE(m->index(extra / 2, 4).data().toString(),
+             start.addSecs((extra - 1 - extra / 2) / 2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 QTEST_MAIN(TestCallRecordWindow)

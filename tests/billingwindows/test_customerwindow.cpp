@@ -58,6 +58,8 @@ private slots:
     void findByName();
     void saveStoresAllColumns();
     void modifyLeavesOneCard();
+    void modifyKeepsSexAndBirthday_data();
+    void modifyKeepsSexAndBirthday();
     void modifyThatCannotStoreKeepsTheOldCards();
     void phoneWithQuoteStoredIntact();
     void deleteAsksFirst_data();
@@ -175,6 +177,48 @@ void TestCustomerWindow::modifyLeavesOneCard()
     // An empty member number becomes the time of the change.
     QCOMPARE(scalarOf("SELECT khid FROM info WHERE dh = '801'").toString(), QStringLiteral("090807"));
     QCOMPARE(f.cards(QStringLiteral("8012")), 1);
+}
+
+void TestCustomerWindow::modifyKeepsSexAndBirthday_data()
+{
+    QTest::addColumn<QString>("sex");
+    QTest::addColumn<QString>("birthday");
+    QTest::addColumn<QString>("storedBirthday");
+    QTest::addColumn<bool>("byName");
+    QTest::newRow("found by phone") << QStringLiteral("女") << "1975-04-03" << "1975-04-03" << false;
+    QTest::newRow("found by name") << QStringLiteral("女") << "1975-04-03" << "1975-04-03" << true;
+    QTest::newRow("no birthday stays none") << QStringLiteral("男") << "" << "" << false;
+    QTest::newRow("a birthday that is no date") << QStringLiteral("女") << "n/a" << "" << false;
+}
+
+// The lookup shows every field it stores, so 修改 of a card brought up
+// stores its sex and birthday as they were, not 男 and today.
+void TestCustomerWindow::modifyKeepsSexAndBirthday()
+{
+    QFETCH(QString, sex);
+    QFETCH(QString, birthday);
+    QFETCH(QString, storedBirthday);
+    QFETCH(bool, byName);
+    CustomerFixture f;
+    f.tmp.db().exec("INSERT INTO info (\"name\", sex, dh, birthday) VALUES ('王五', ?, '6001', ?)", { sex, birthday });
+    if (byName) {
+        f.edit("edtPName")->setText(QStringLiteral("王五"));
+        f.click("btnFind");
+    } else {
+        QTest::keyClicks(f.edit("edtTelNO"), QStringLiteral("6001"));
+    }
+    QCOMPARE(f.text("edtPName"), QStringLiteral("王五"));
+    QCOMPARE(f.window->findChild<QComboBox *>(QStringLiteral("cbbSex"))->currentText(), sex);
+    f.click("btnModify");
+    QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("存入成功") });
+    QCOMPARE(f.cards(QStringLiteral("6001")), 1);
+    QCOMPARE(scalarOf("SELECT sex FROM info WHERE dh = '6001'").toString(), sex);
+    QCOMPARE(scalarOf("SELECT birthday FROM info WHERE dh = '6001'").toString(), storedBirthday);
+
+    // A number nobody has puts back the new card's 男 and today.
+    QTest::keyClicks(f.edit("edtTelNO"), QStringLiteral("9"));
+    QCOMPARE(f.window->findChild<QComboBox *>(QStringLiteral("cbbSex"))->currentText(), QStringLiteral("男"));
+    QCOMPARE(f.window->findChild<QDateEdit *>(QStringLiteral("edte"))->date(), QDate(2024, 5, 6));
 }
 
 void TestCustomerWindow::modifyThatCannotStoreKeepsTheOldCards()

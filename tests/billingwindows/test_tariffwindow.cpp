@@ -72,6 +72,8 @@ private slots:
     void addStoresRowWithDefaults();
     void failedStatementsAreNotReportedAsSuccess();
     void inPlaceEditStoresFen();
+    void sameKeysInCellAndBatchBox_data();
+    void sameKeysInCellAndBatchBox();
     void importShowsSummaryAndReloads();
     void exitClosesTheWindow();
 };
@@ -86,13 +88,13 @@ void TestTariffWindow::opensWithAllRowsAndNamedControls()
     for (const char *name : { "rzrdgrp1", "edtKey", "edt1", "edt2" })
         QVERIFY2(f.window->findChild<QWidget *>(QLatin1String(name)), name);
     QCOMPARE(f.find<QRadioButton>("rzrdgrp1_1")->text(), QStringLiteral("港澳台  "));
-    // Rates are shown in yuan, the row key is not shown.
+    // Rates are shown in fen, as headed; the row key is not shown.
     QVERIFY(f.grid()->isColumnHidden(TariffModel::RowKey));
     QCOMPARE(f.window->model()->headerData(TariffModel::EveryRate, Qt::Horizontal).toString(),
              QStringLiteral("间隔费率(分)"));
     for (int r = 0; r < f.window->model()->rowCount(); ++r)
         if (f.window->model()->index(r, TariffModel::Code).data().toString() == QLatin1String("010"))
-            QCOMPARE(f.window->model()->index(r, TariffModel::FirstRate).data().toString(), QStringLiteral("0.22"));
+            QCOMPARE(f.window->model()->index(r, TariffModel::FirstRate).data().toString(), QStringLiteral("22"));
     for (const char *hidden : { "btnDelete", "btnPrint", "btnExport" })
         QVERIFY(f.find<QPushButton>(hidden)->isHidden());
 }
@@ -187,7 +189,7 @@ void TestTariffWindow::batchEditSetsOneColumnOfOneRegion()
              0);
     QCOMPARE(f.shownCodes(), (QStringList { "010", "0210", "0755" }));
     if (column == TariffModel::EveryRate)
-        QCOMPARE(f.window->model()->index(0, column).data().toString(), QStringLiteral("0.07"));
+        QCOMPARE(f.window->model()->index(0, column).data().toString(), QStringLiteral("7"));
 }
 
 void TestTariffWindow::batchEditStopsWithoutChange_data()
@@ -308,21 +310,79 @@ void TestTariffWindow::inPlaceEditStoresFen()
     f.chooseRegion(4); // one row: 139
     TariffModel *m = f.window->model();
     QVERIFY(m->flags(m->index(0, TariffModel::EveryRate)) & Qt::ItemIsEditable);
-    QVERIFY(m->setData(m->index(0, TariffModel::EveryRate), QStringLiteral("0.35")));
+    QVERIFY(m->setData(m->index(0, TariffModel::EveryRate), QStringLiteral("35")));
     QVERIFY(m->setData(m->index(0, TariffModel::FirstTime), 90));
     QVERIFY(m->setData(m->index(0, TariffModel::Addr), QStringLiteral("移动'全国")));
-    QVERIFY(!m->setData(m->index(0, TariffModel::FirstRate), QStringLiteral("abc")));
-    QVERIFY(!m->setData(m->index(0, TariffModel::FirstRate), QStringLiteral("0.355"))); // a fraction of a fen
+    for (const char *refused : { "abc", "0.35", "-5", "" })
+        QVERIFY2(!m->setData(m->index(0, TariffModel::FirstRate), QString::fromLatin1(refused)), refused);
     auto q = f.tmp.db().query("SELECT everyrate, firsttime, addr, firstrate FROM telecode WHERE code = '139'");
     QVERIFY(q && q->next());
     QCOMPARE(q->value(0).toInt(), 35);
     QCOMPARE(q->value(1).toInt(), 90);
     QCOMPARE(q->value(2).toString(), QStringLiteral("移动'全国"));
     QCOMPARE(q->value(3).toInt(), 40);
-    QCOMPARE(m->index(0, TariffModel::EveryRate).data().toString(), QStringLiteral("0.35"));
+    QCOMPARE(m->index(0, TariffModel::EveryRate).data().toString(), QStringLiteral("35"));
     QCOMPARE(m->index(0, TariffModel::FirstTime).data().toInt(), 90);
     // The other rows are untouched.
     QCOMPARE(scalarOf("SELECT count(*) FROM telecode WHERE everyrate = 35").toInt(), 1);
+}
+
+void TestTariffWindow::sameKeysInCellAndBatchBox_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("dbColumn");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("rate 30") << int(TariffModel::FirstRate) << "firstrate" << "30" << 30;
+    QTest::newRow("rate 7") << int(TariffModel::EveryRate) << "everyrate" << "7" << 7;
+    // A decimal point is not taken by either: rates are whole fen.
+    QTest::newRow("rate with a point") << int(TariffModel::EveryRate) << "everyrate" << "0.3" << 3;
+    QTest::newRow("duration 180") << int(TariffModel::FirstTime) << "firsttime" << "180" << 180;
+}
+
+// The grid's cell editor and the batch edit's box take the same keys and
+// store the same value, in the unit the column's title names.
+void TestTariffWindow::sameKeysInCellAndBatchBox()
+{
+    QFETCH(int, column);
+    QFETCH(QString, dbColumn);
+    QFETCH(QString, keys);
+    QFETCH(int, stored);
+    TariffWindowFixture f;
+    f.chooseRegion(3); // 国内: 010, 0755, 0210
+    QVERIFY(f.window->model()->headerData(column, Qt::Horizontal).toString()
+            == TariffModel::columnTitle(column));
+
+    // Typed into the first row's cell.
+    const QModelIndex cell = f.window->model()->index(0, column);
+    const QString code = f.window->model()->index(0, TariffModel::Code).data().toString();
+    f.grid()->setCurrentIndex(cell);
+    f.grid()->edit(cell);
+    auto *editor = f.grid()->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, keys);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits a closed editor's text from its event queue
+    QCOMPARE(scalarOf(QStringLiteral("SELECT %1 FROM telecode WHERE code = ?").arg(dbColumn), { code }).toInt(),
+             stored);
+    QCOMPARE(f.window->model()->index(0, column).data().toString(), QString::number(stored));
+
+    // Typed into the batch edit's box for the whole region.
+    f.focusColumn(column);
+    DialogAnswer<QInputDialog> answer([&keys](QInputDialog *d) {
+        auto *line = d->findChild<QLineEdit *>();
+        line->selectAll();
+        QTest::keyClicks(line, keys);
+        QTest::keyClick(line, Qt::Key_Return);
+    });
+    f.click("btnBatch");
+    QVERIFY(answer.handled);
+    QVERIFY(f.boxes.has(QStringLiteral("设置成功")));
+    QCOMPARE(scalarOf(QStringLiteral("SELECT count(*) FROM telecode WHERE \"type\" = 3 AND %1 = ?").arg(dbColumn),
+                      { stored })
+                 .toInt(),
+             3);
 }
 
 void TestTariffWindow::importShowsSummaryAndReloads()

@@ -1,3 +1,4 @@
+#include "core/ui/filedialogs.h"
 #include "export/ui/exportgrid.h"
 
 #include "msgrecorder.h"
@@ -161,7 +162,7 @@ private slots:
         });
         ExportGridToExcel(&grid.view);
         QCOMPARE(title, QStringLiteral("请选择Excel文件保存路径"));
-        QCOMPARE(folder, QDir(QDir::homePath()).absolutePath());
+        QCOMPARE(folder, QDir(fileDialogFolder()).absolutePath()); // where every file dialog starts
         QCOMPARE(filters, (QStringList{QStringLiteral("Excel文件(*.xls)"), QStringLiteral("Excel 2007文件(*.xlsx)")}));
         QVERIFY(QFile::exists(base + QStringLiteral(".xlsx")));
         QCOMPARE(messages.shown.value(0).kind, MsgKind::Info);

@@ -119,8 +119,10 @@ void TfrmVoicenAvigation::setWakeUp()
         MsgInfo(QStringLiteral("对不起,没有此分机号"));
         return;
     }
-    if (!TimedTasks::addWakeUp(m_db, position, rzdtmpckr1->time().toString(QStringLiteral("HH:mm")), extension))
+    if (!TimedTasks::addWakeUp(m_db, position, rzdtmpckr1->time().toString(QStringLiteral("HH:mm")), extension)) {
+        MsgError(QStringLiteral("存入失败"));
         return;
+    }
     MsgInfo(QStringLiteral("存入成功"));
     showAll();
 }
@@ -150,8 +152,10 @@ void TfrmVoicenAvigation::deleteRange()
         return;
     QVariantList params;
     const QString filter = extensionFilter(params);
-    if (!m_db.exec(QStringLiteral("delete from xiangling where rq >= ? and rq < ?") + filter, params))
+    if (!m_db.exec(QStringLiteral("delete from xiangling where rq >= ? and rq < ?") + filter, params)) {
+        MsgError(QStringLiteral("删除失败"));
         return;
+    }
     MsgInfo(QStringLiteral("删除成功"));
     query();
 }

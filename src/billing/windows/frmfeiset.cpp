@@ -5,12 +5,11 @@
 #include "billing/windows/tariffmodel.h"
 #include "billing/windows/tariffstore.h"
 #include "core/messages.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/frmprograss.h"
 
 #include <QButtonGroup>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -37,6 +38,37 @@ QPushButton *toolButton(QWidget *parent, QLayout *layout, const QString &text, c
 
 // The refused lines shown in the import summary; the rest are only counted.
 const int kRefusalsShown = 10;
+
+// What a duration or rate entry lets through: digits, with blanks around
+// them. The grid's cells and the batch edit's box use the same one, so the
+// same keys give the same value in both (TariffStore::parseAmount).
+QValidator *amountValidator(QObject *parent)
+{
+    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[0-9]{0,9}\\s*")), parent);
+}
+
+bool isAmountColumn(int column)
+{
+    return column == TariffModel::FirstTime || column == TariffModel::FirstRate || column == TariffModel::EveryTime
+        || column == TariffModel::EveryRate;
+}
+
+// Edits the duration and rate cells in a line edit that takes what the
+// batch edit's box takes.
+class AmountDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && isAmountColumn(index.column()))
+            line->setValidator(amountValidator(line));
+        return editor;
+    }
+};
 
 } // namespace
 
@@ -104,6 +136,7 @@ Tfrmfeiset::Tfrmfeiset(QWidget *parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->verticalHeader()->hide();
+    m_grid->setItemDelegate(new AmountDelegate(m_grid));
     layout->addWidget(m_grid, 1);
 
     m_footer = new QLabel(this);
@@ -206,20 +239,26 @@ void Tfrmfeiset::batchEdit()
     if (MsgYesNo(QStringLiteral("您确定要将") + title + QStringLiteral("全部更改吗"), QStringLiteral("更改提示"))
         != MsgResult::Yes)
         return;
-    bool accepted = false;
-    const QString entry = QInputDialog::getText(this, title, QStringLiteral("请输入您需要设置的数据"),
-                                                QLineEdit::Normal, QStringLiteral("0"), &accepted)
-                              .trimmed();
+    // The value is typed in the unit the column's title names (seconds,
+    // fen), with the same keys as in one of its cells.
+    QInputDialog box(this);
+    box.setWindowTitle(title);
+    box.setLabelText(QStringLiteral("请输入您需要设置的数据"));
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(QStringLiteral("0"));
+    if (auto *line = box.findChild<QLineEdit *>())
+        line->setValidator(amountValidator(line));
+    const bool accepted = box.exec() == QDialog::Accepted;
+    const QString entry = box.textValue().trimmed();
     // A cancelled box leaves the region alone rather than applying its "0".
     if (!accepted || entry.isEmpty())
         return;
-    bool isNumber = false;
-    const qlonglong value = entry.toLongLong(&isNumber);
-    if (!isNumber) {
+    const std::optional<qlonglong> value = TariffStore::parseAmount(entry);
+    if (!value) {
         MsgError(QStringLiteral("设置失败，请输入整数"));
         return;
     }
-    if (!TariffStore::setColumn(column, value, region)) {
+    if (!TariffStore::setColumn(column, *value, region)) {
         MsgError(QStringLiteral("设置失败"));
         return;
     }
@@ -243,16 +282,15 @@ void Tfrmfeiset::updateFooter()
 
 void Tfrmfeiset::chooseImportFile()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("导入费率"), QDir::homePath(),
-                                                      QStringLiteral("CSV文件(*.csv);;所有文件(*)"));
+    const QString name = chooseFileToOpen(this, QStringLiteral("导入费率"),
+                                          { QStringLiteral("CSV文件(*.csv)"), QStringLiteral("所有文件(*)") });
     if (!name.isEmpty())
         importCsv(name);
 }
 
 void Tfrmfeiset::chooseExportFile()
 {
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出费率"), QDir::homePath(),
-                                                QStringLiteral("CSV文件(*.csv)"));
+    QString name = chooseFileToSave(this, QStringLiteral("导出费率"), { QStringLiteral("CSV文件(*.csv)") });
     if (name.isEmpty())
         return;
     if (!name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))

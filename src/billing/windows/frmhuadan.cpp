@@ -4,10 +4,13 @@
 #include "billing/repricing.h"
 #include "billing/windows/billformat.h"
 #include "billing/windows/billreport.h"
+#include "billing/windows/huadanmodel.h"
 #include "billing/windows/huadanquery.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
+#include "core/ui/centre.h"
+#include "core/ui/filedialogs.h"
 #include "core/ui/recordgrid.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
@@ -15,10 +18,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,8 +28,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QScreen>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimeEdit>
@@ -57,7 +58,7 @@ bool isMoney(const QString &column)
 
 Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_model(new QSqlQueryModel(this))
+    , m_model(new HuadanModel(this))
 {
     setObjectName(QStringLiteral("frmhuadan"));
     setWindowTitle(QStringLiteral("话单查询与结算"));
@@ -135,9 +136,10 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     footer->addWidget(m_total);
     layout->addLayout(footer);
 
-    auto updateEmpty = [this] { m_empty->setVisible(m_model->rowCount() == 0); };
-    connect(m_model, &QAbstractItemModel::modelReset, this, updateEmpty);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, updateEmpty);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_empty->setVisible(m_model->rowCount() == 0);
+        showTotals(m_model->totals().count, m_model->totals().totalFee);
+    });
 
     connect(btnSearch, &QPushButton::clicked, this, &Tfrmhuadan::search);
     connect(btnSettle, &QPushButton::clicked, this, &Tfrmhuadan::settle);
@@ -145,6 +147,14 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     connect(btnExport, &QPushButton::clicked, this, &Tfrmhuadan::exportGrid);
     connect(btnReprice, &QPushButton::clicked, this, &Tfrmhuadan::reprice);
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+
+    // A window of its own: large enough for every column and a page of
+    // records, on a small screen as well, in the middle of it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(qMin(1100, area.width() * 9 / 10), qMin(700, area.height() * 9 / 10));
+    }
+    centreOnScreen(this);
 }
 
 void Tfrmhuadan::showEvent(QShowEvent *event)
@@ -181,32 +191,13 @@ HuadanFilter Tfrmhuadan::currentFilter() const
 
 void Tfrmhuadan::load(const HuadanFilter *filter)
 {
-    QString sql;
-    QVariantList params;
-    QSqlQuery q(Database::shared().connection());
     // A key that is not a number lists nothing, the same as a failed statement.
-    if (!HuadanQuery::selectSql(filter, &sql, &params) || !runQuery(q, sql, params)) {
-        clearGrid();
-        return;
-    }
-    m_model->setQuery(std::move(q));
-    const QStringList titles = HuadanQuery::titles();
-    for (int c = 0; c < titles.size(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, titles.at(c));
-    const HuadanTotals totals = HuadanQuery::totals(filter);
-    showTotals(totals.count, totals.totalFee);
+    m_model->load(filter);
 }
 
 void Tfrmhuadan::clearGrid()
 {
-    QSqlQuery q(Database::shared().connection());
-    runQuery(q, QStringLiteral("SELECT ") + HuadanQuery::columns().join(QLatin1String(", "))
-                    + QStringLiteral(" FROM huadan WHERE 1 = 0"));
-    m_model->setQuery(std::move(q));
-    const QStringList titles = HuadanQuery::titles();
-    for (int c = 0; c < titles.size(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, titles.at(c));
-    showTotals(0, QVariant());
+    m_model->clear();
 }
 
 void Tfrmhuadan::showTotals(qlonglong count, const QVariant &sum)
@@ -227,11 +218,19 @@ void Tfrmhuadan::settle()
 {
     if (!allowed())
         return;
-    const HuadanFilter filter = currentFilter();
-    if (MsgYesNo(QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择"), QStringLiteral("话单删除提示"))
-        != MsgResult::Yes)
+    // The question names what goes, and exactly those records go: the ones
+    // stored by now, not a call the exchange reports while it is open.
+    HuadanFilter filter = currentFilter();
+    filter.upToRow = HuadanQuery::lastRow();
+    const HuadanTotals totals = HuadanQuery::totals(&filter);
+    if (totals.ok && totals.count == 0) {
+        MsgInfo(QStringLiteral("这段时间没有可结算的话单"));
         return;
-    const bool ok = HuadanQuery::settle(filter);
+    }
+    if (totals.ok
+        && MsgNoYes(HuadanQuery::settleQuestion(filter, totals), QStringLiteral("话单删除提示")) != MsgResult::Yes)
+        return;
+    const bool ok = totals.ok && HuadanQuery::settle(filter);
     clearGrid();
     if (!ok)
         MsgError(QStringLiteral("结算失败，话单未删除"));
@@ -318,8 +317,7 @@ void Tfrmhuadan::print()
         QAction *pdf = bar->addAction(QStringLiteral("保存为PDF"));
         pdf->setObjectName(QStringLiteral("actSavePdf"));
         connect(pdf, &QAction::triggered, &preview, [this, &preview] {
-            QString name = QFileDialog::getSaveFileName(&preview, QStringLiteral("保存为PDF"), QDir::homePath(),
-                                                        QStringLiteral("PDF文件(*.pdf)"));
+            QString name = chooseFileToSave(&preview, QStringLiteral("保存为PDF"), { QStringLiteral("PDF文件(*.pdf)") });
             if (name.isEmpty())
                 return;
             if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

@@ -6,13 +6,13 @@ class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QSqlQueryModel;
 class QTableView;
 class QTextDocument;
 class QTimeEdit;
 
 namespace pbx {
 
+class HuadanModel;
 struct HuadanFilter;
 
 // The call-record window "话单查询与结算": lists stored call records for a
@@ -25,7 +25,7 @@ class Tfrmhuadan : public QWidget
 public:
     explicit Tfrmhuadan(QWidget *parent = nullptr);
 
-    QSqlQueryModel *model() const { return m_model; }
+    HuadanModel *model() const { return m_model; }
 
     // The report for the rows in the grid, laid out by "BillDetail.frf" in
     // the program folder; false (after telling the user) when the template
@@ -61,7 +61,7 @@ private:
     QTimeEdit *m_timeTo;
     QLineEdit *m_key;
     QCheckBox *m_byAccount;
-    QSqlQueryModel *m_model;
+    HuadanModel *m_model;
     QTableView *m_grid;
     QLabel *m_empty;
     QLabel *m_count;

@@ -29,6 +29,7 @@ namespace {
 const QString kFaxInitial = QStringLiteral("０"); // full-width zero
 const QString kMemberNoInitial = QStringLiteral("0");
 const QString kHomeInitial = QStringLiteral("0");
+const QDate kNoBirthday(1900, 1, 1);
 
 QLineEdit *field(QWidget *parent, const char *name, const QString &text = QString())
 {
@@ -83,6 +84,9 @@ TfrmMasterForm::TfrmMasterForm(const QString &phone, QWidget *parent)
     m_birthday->setObjectName(QStringLiteral("edte"));
     m_birthday->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_birthday->setCalendarPopup(true);
+    // The earliest date stands for "no birthday": it shows blank.
+    m_birthday->setMinimumDate(kNoBirthday);
+    m_birthday->setSpecialValueText(QStringLiteral(" "));
     m_dislikes = field(this, "edtSomethingHate");
     m_memberType = new QComboBox(this);
     m_memberType->setObjectName(QStringLiteral("cbbItemType"));
@@ -147,6 +151,12 @@ void TfrmMasterForm::fill(const Customer &c)
     m_fax->setText(c.fax);
     m_dislikes->setText(c.dislikes);
     m_memberNo->setText(c.memberNo);
+    // Sex and birthday are shown like the rest, so that 修改 stores them as
+    // they were. A sex other than the two choices shows blank, and so does a
+    // birthday that is empty or no date; either is then stored empty.
+    m_sex->setCurrentIndex(m_sex->findText(c.sex));
+    const QDate birthday = QDate::fromString(c.birthday.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    m_birthday->setDate(birthday.isValid() ? birthday : m_birthday->minimumDate());
     m_showsLookup = true;
 }
 
@@ -161,6 +171,8 @@ void TfrmMasterForm::clearCard()
     m_fax->setText(kFaxInitial);
     m_dislikes->clear();
     m_memberNo->setText(kMemberNoInitial);
+    m_sex->setCurrentIndex(0);
+    m_birthday->setDate(Clock::now().date());
     m_showsLookup = false;
 }
 
@@ -191,7 +203,8 @@ Customer TfrmMasterForm::card() const
     c.memo = m_memo->text();
     c.memberNo = m_memberNo->text();
     c.likes = m_likes->text();
-    c.birthday = m_birthday->date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (m_birthday->date() != kNoBirthday)
+        c.birthday = m_birthday->date().toString(QStringLiteral("yyyy-MM-dd"));
     c.dislikes = m_dislikes->text();
     return c;
 }

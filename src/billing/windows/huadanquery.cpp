@@ -1,5 +1,6 @@
 #include "billing/windows/huadanquery.h"
 
+#include "billing/windows/billformat.h"
 #include "core/errorlog.h"
 #include "db/services.h"
 
@@ -18,31 +19,49 @@ bool isNumber(const QString &key)
     return digits.match(key).hasMatch();
 }
 
+// The row number that orders records stored in the same second and bounds a
+// snapshot; ctid on PostgreSQL orders but cannot bound.
+QString rowNumber()
+{
+    return Database::shared().isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
+}
+
 // The filter as a WHERE clause; false when the key cannot match anything.
 bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *params)
 {
     clause->clear();
     if (!filter)
         return true;
-    // Stored end times are "yyyy-MM-dd HH:mm:ss" texts, so BETWEEN on the
-    // same form includes both ends to the second.
-    *clause = QStringLiteral(" WHERE endtime BETWEEN ? AND ?");
-    *params << filter->from.toString(QLatin1String(kStamp)) << filter->to.toString(QLatin1String(kStamp));
+    QStringList parts;
+    if (filter->from.isValid() && filter->to.isValid()) {
+        // Stored end times are "yyyy-MM-dd HH:mm:ss" texts, so BETWEEN on
+        // the same form includes both ends to the second.
+        parts << QStringLiteral("endtime BETWEEN ? AND ?");
+        *params << filter->from.toString(QLatin1String(kStamp)) << filter->to.toString(QLatin1String(kStamp));
+    }
+    if (filter->upToRow > 0 && Database::shared().isSqlite()) {
+        parts << QStringLiteral("rowid <= ?");
+        *params << filter->upToRow;
+    }
+    if (!parts.isEmpty())
+        *clause = QStringLiteral(" WHERE ") + parts.join(QLatin1String(" AND "));
+    const QString glue = parts.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
     const QString key = filter->key.trimmed();
     if (key.isEmpty()) {
         if (filter->byAccount)
-            *clause += QStringLiteral(" AND zhanghao <> 0");
+            *clause += glue + QStringLiteral("zhanghao <> 0");
         return true;
     }
     if (!isNumber(key))
         return false;
     if (filter->byAccount) {
-        *clause += QStringLiteral(" AND zhanghao = ?");
+        *clause += glue + QStringLiteral("zhanghao = ?");
         *params << key.toLongLong();
     } else {
-        // calling is text: an account call's party is stored as three digits
-        // ("005"), so the key is compared as typed.
-        *clause += QStringLiteral(" AND calling = ?");
+        // calling holds digits as text, an account call's party with leading
+        // zeros ("005"). The key is a number: 5, 05 and 005 are the same
+        // party, so both sides are compared without their leading zeros.
+        *clause += glue + QStringLiteral("ltrim(calling, '0') = ltrim(?, '0')");
         *params << key;
     }
     return true;
@@ -70,8 +89,42 @@ bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params)
     if (!whereClause(filter, &where, params))
         return false;
     *sql = QStringLiteral("SELECT ") + columns().join(QLatin1String(", ")) + QStringLiteral(" FROM huadan") + where
-        + QStringLiteral(" ORDER BY endtime DESC");
+        + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(rowNumber());
     return true;
+}
+
+bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int count, QString *sql,
+             QVariantList *params)
+{
+    QString where;
+    if (!whereClause(filter, &where, params))
+        return false;
+    const QString shown = columns().join(QLatin1String(", "));
+    const QString from = QStringLiteral(" FROM huadan") + where;
+    const QString key = rowNumber();
+    if (first < total / 2) {
+        *sql = QStringLiteral("SELECT ") + shown + from + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(key)
+            + QStringLiteral(" LIMIT ? OFFSET ?");
+        *params << count << first;
+        return true;
+    }
+    // The older half is counted from the oldest record: the stretch
+    // [first, first + count) is [total - first - count, total - first) from
+    // that end.
+    const qlonglong end = qMin(first + count, total);
+    *sql = QStringLiteral("SELECT ") + shown + QStringLiteral(" FROM (SELECT ") + shown
+        + QStringLiteral(", %1 AS page_row").arg(key) + from
+        + QStringLiteral(" ORDER BY endtime ASC, %1 ASC LIMIT ? OFFSET ?) AS page").arg(key)
+        + QStringLiteral(" ORDER BY endtime DESC, page_row DESC");
+    *params << qMax<qlonglong>(end - first, 0) << qMax<qlonglong>(total - end, 0);
+    return true;
+}
+
+qlonglong lastRow()
+{
+    if (!Database::shared().isSqlite())
+        return 0;
+    return Database::shared().scalar(QStringLiteral("SELECT max(rowid) FROM huadan")).toLongLong();
 }
 
 HuadanTotals totals(const HuadanFilter *filter)
@@ -90,6 +143,21 @@ HuadanTotals totals(const HuadanFilter *filter)
     t.totalFee = q->value(1);
     t.ok = true;
     return t;
+}
+
+QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
+{
+    const QString key = filter.key.trimmed();
+    QString party;
+    if (key.isEmpty())
+        party = filter.byAccount ? QStringLiteral("所有帐号") : QStringLiteral("所有分机");
+    else
+        party = (filter.byAccount ? QStringLiteral("帐号") : QStringLiteral("分机")) + key;
+    return QStringLiteral("将删除%1的话单：\n%2 至 %3\n共%4条，总话费%5元\n\n")
+               .arg(party, filter.from.toString(QLatin1String(kStamp)), filter.to.toString(QLatin1String(kStamp)))
+               .arg(totals.count)
+               .arg(shortDecimal(totals.totalFee))
+        + QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择");
 }
 
 bool settle(const HuadanFilter &filter, int *deleted)

@@ -1,12 +1,9 @@
 #include "billing/windows/tariffmodel.h"
 
-#include "billing/windows/billformat.h"
 #include "billing/windows/tariffstore.h"
 #include "db/database.h"
 
 #include <QSqlQuery>
-
-#include <cmath>
 
 namespace pbx {
 
@@ -15,11 +12,6 @@ namespace {
 quint64 cellKey(int row, int column)
 {
     return (quint64(quint32(row)) << 8) | quint64(column);
-}
-
-bool isRate(int column)
-{
-    return column == TariffModel::FirstRate || column == TariffModel::EveryRate;
 }
 
 } // namespace
@@ -80,11 +72,10 @@ QVariant TariffModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QSqlQueryModel::data(index, role);
+    // Text for editing as well: the cell is edited in a line edit that takes
+    // the same keys as the batch edit's box.
     const QVariant value = stored(index);
-    if (!isRate(index.column()) || value.isNull())
-        return value;
-    const double shown = value.toDouble() / 100.0;
-    return role == Qt::EditRole ? QVariant(shown) : QVariant(shortDecimal(shown, 2));
+    return role == Qt::EditRole && !value.isNull() ? QVariant(value.toString()) : value;
 }
 
 bool TariffModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -96,15 +87,11 @@ bool TariffModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (column == Code || column == Addr) {
         toStore = value.toString().trimmed();
     } else {
-        bool ok = false;
-        const double number = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
+        // Durations in seconds and rates in fen, as stored and as headed.
+        const std::optional<qlonglong> amount = TariffStore::parseAmount(value.toString());
+        if (!amount)
             return false;
-        // Rates are typed in the unit shown (0.22) and kept in fen (22).
-        const double inUnit = isRate(column) ? number * 100.0 : number;
-        if (std::abs(inUnit - std::round(inUnit)) > 1e-6)
-            return false;
-        toStore = qlonglong(std::llround(inUnit));
+        toStore = *amount;
     }
     const QVariant key = QSqlQueryModel::data(this->index(index.row(), RowKey));
     if (!TariffStore::setCell(key, columnName(column), toStore))

@@ -7,9 +7,9 @@ namespace pbx {
 
 // The tariff grid's rows of telecode, fetched lazily. Columns: 0 the row key
 // (hidden by the window), 1 区号, 2 名称, 3 首次时长, 4 首次费率(分),
-// 5 间隔时长, 6 间隔费率(分). The two rate columns show the stored fen divided
-// by 100 and take edits in the same unit. An edited cell is written to
-// telecode at once.
+// 5 间隔时长, 6 间隔费率(分). Durations are shown and edited in seconds and
+// rates in fen, the units they are stored in and that the batch edit takes.
+// An edited cell is written to telecode at once.
 class TariffModel : public QSqlQueryModel
 {
     Q_OBJECT

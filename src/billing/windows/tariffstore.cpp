@@ -2,6 +2,8 @@
 
 #include "db/services.h"
 
+#include <QRegularExpression>
+
 namespace pbx::TariffStore {
 
 namespace {
@@ -73,6 +75,15 @@ bool add(int region, const QString &code, const QString &addr)
 {
     return ExecSql(QStringLiteral("INSERT INTO telecode (\"type\", code, addr) VALUES (?, ?, ?)"),
                    { region, code, addr });
+}
+
+std::optional<qlonglong> parseAmount(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch())
+        return std::nullopt;
+    return t.toLongLong();
 }
 
 bool setColumn(Column column, qlonglong value, int region)

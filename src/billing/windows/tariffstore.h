@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 namespace pbx {
 
 // The statements of the tariff window on table telecode. Region 0 means every
@@ -31,6 +33,12 @@ qlonglong count(int region, const QString &keyword);
 // Stores a new prefix of the region with its place name; the other columns
 // take their defaults.
 bool add(int region, const QString &code, const QString &addr);
+
+// A duration or rate as the operator types it, in the stored unit (seconds,
+// fen): a whole number of at most nine digits, blanks around it ignored.
+// Nothing for anything else. The batch edit and the grid's cells read their
+// entries alike through it, so the same keys store the same value.
+std::optional<qlonglong> parseAmount(const QString &text);
 
 // Sets one column of every row of the region.
 bool setColumn(Column column, qlonglong value, int region);

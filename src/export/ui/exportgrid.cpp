@@ -1,9 +1,8 @@
 #include "export/ui/exportgrid.h"
 
 #include "core/messages.h"
+#include "core/ui/filedialogs.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeView>
@@ -43,16 +42,12 @@ GridExportOptions visibleGridLayout(QAbstractItemView *grid)
 
 void ExportGridToExcel(QAbstractItemView *grid)
 {
-    QFileDialog dialog(grid ? grid->window() : nullptr, QStringLiteral("请选择Excel文件保存路径"), QDir::homePath());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({kXlsFilter, kXlsxFilter});
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QString name = dialog.selectedFiles().value(0);
+    QString filter;
+    const QString name = chooseFileToSave(grid ? grid->window() : nullptr, QStringLiteral("请选择Excel文件保存路径"),
+                                          {kXlsFilter, kXlsxFilter}, &filter);
     if (name.trimmed().isEmpty())
         return;
-    ExportGridToExcel(grid, name, dialog.selectedNameFilter() == kXlsxFilter);
+    ExportGridToExcel(grid, name, filter == kXlsxFilter);
 }
 
 bool ExportGridToExcel(QAbstractItemView *grid, const QString &fileName, bool preferXlsx)

@@ -1,0 +1,114 @@
+#include "billing/windows/huadanmodel.h"
+
+#include "core/errorlog.h"
+#include "db/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+namespace pbx {
+
+HuadanModel::HuadanModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+bool HuadanModel::load(const HuadanFilter* filter)
+{
+    beginResetModel();
+    m_pages.clear();
+    m_recent.clear();
+    // Without a filter, every record stored so far.
+    m_filter = filter ? *filter : HuadanFilter {};
+    m_filter.upToRow = HuadanQuery::lastRow();
+    QString sql;
+    QVariantList params;
+    const bool canMatch = HuadanQuery::selectSql(&m_filter, &sql, &params);
+    m_totals = HuadanQuery::totals(&m_filter);
+    const bool ok = canMatch && m_totals.ok;
+    m_rows = ok ? int(qMin<qlonglong>(m_totals.count, std::numeric_limits<int>::max())) : 0;
+    if (!ok)
+        m_totals = HuadanTotals {};
+    endResetModel();
+    return ok;
+}
+
+void HuadanModel::clear()
+{
+    beginResetModel();
+    m_pages.clear();
+    m_recent.clear();
+    m_rows = 0;
+    m_totals = HuadanTotals {};
+    m_totals.ok = true;
+    endResetModel();
+}
+
+int HuadanModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int HuadanModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(HuadanQuery::columns().size());
+}
+
+QVariant HuadanModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        const QStringList titles = HuadanQuery::titles();
+        if (section >= 0 && section < titles.size())
+            return titles.at(section);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QVariant HuadanModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    const Page& rows = page(index.row() / kPageRows);
+    const int inPage = index.row() % kPageRows;
+    if (inPage >= rows.size() || index.column() >= rows.at(inPage).size())
+        return QVariant();
+    return rows.at(inPage).at(index.column());
+}
+
+const HuadanModel::Page& HuadanModel::page(int number) const
+{
+    const auto held = m_pages.constFind(number);
+    if (held != m_pages.constEnd()) {
+        m_recent.removeOne(number);
+        m_recent.append(number);
+        return *held;
+    }
+    while (m_recent.size() >= kPagesKept)
+        m_pages.remove(m_recent.takeFirst());
+
+    Page rows;
+    const qlonglong first = qlonglong(number) * kPageRows;
+    QString sql;
+    QVariantList params;
+    if (HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params)) {
+        QSqlQuery q(Database::shared().connection());
+        q.setForwardOnly(true);
+        if (runQuery(q, sql, params)) {
+            const int columns = columnCount();
+            while (q.next()) {
+                QVector<QVariant> row(columns);
+                for (int c = 0; c < columns; ++c)
+                    row[c] = q.value(c);
+                rows.append(row);
+            }
+        } else {
+            WriteErrorLog(q.lastError().text());
+        }
+    }
+    m_recent.append(number);
+    return *m_pages.insert(number, rows);
+}
+
+} // namespace pbx

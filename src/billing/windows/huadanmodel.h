@@ -1,0 +1,52 @@
+#pragma once
+
+#include "billing/windows/huadanquery.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QVector>
+
+namespace pbx {
+
+// The call-record grid's rows, read a page at a time by position. The row
+// count is the database's count of the filter's records, so the view's
+// scroll bar and Ctrl+End reach the oldest record at once; only the pages
+// around what the view shows are held in memory.
+class HuadanModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kPageRows = 128;
+    static constexpr int kPagesKept = 16;
+
+    explicit HuadanModel(QObject* parent = nullptr);
+
+    // Lists the filter's records, newest first; without a filter every
+    // record. The records stored afterwards stay out until the next load.
+    // False, with an empty grid, when the key cannot match or the count
+    // fails.
+    bool load(const HuadanFilter* filter);
+    // An empty grid.
+    void clear();
+    // Count and fee sum of what the grid lists.
+    HuadanTotals totals() const { return m_totals; }
+    // How many pages are held now (at most kPagesKept).
+    int pagesHeld() const { return m_pages.size(); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    using Page = QVector<QVector<QVariant>>;
+    const Page& page(int number) const;
+
+    HuadanFilter m_filter;
+    HuadanTotals m_totals;
+    int m_rows = 0;
+    mutable QHash<int, Page> m_pages;
+    mutable QList<int> m_recent; // page numbers, most recently used last
+};
+
+} // namespace pbx
