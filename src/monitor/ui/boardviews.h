@@ -22,7 +22,14 @@ public:
     enum Kind { Extensions, Trunks };
     StatusGrid(Board &board, Kind kind, QWidget *parent = nullptr);
 
+    // Pixel sizes of the cell text: the smallest, which every cell has room
+    // for, and the largest, when the window gives the cells room to spare.
+    static constexpr int SmallestTextPx = 12;
+    static constexpr int LargestTextPx = 16;
+
     QString cellText(int column, int row) const;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     void showExtension(int port);
@@ -30,6 +37,7 @@ private:
     void setCell(int column, int row, const QString &text);
 
     Board &m_board;
+    QSize m_cellMinimum;
 };
 
 // The activity panel rzpnl1: buttons rzbtbtn1..rzbtbtn30 in three columns and
@@ -39,6 +47,10 @@ class ActivityPanel : public QWidget
     Q_OBJECT
 public:
     explicit ActivityPanel(Board &board, QWidget *parent = nullptr);
+
+    // Wide enough for the longest caption, "(12.)8005正在接听外线12"; three
+    // columns fit beside the trunks on a screen 1024 pixels wide.
+    static constexpr int ButtonMinimumWidth = 170;
 
     QPushButton *button(int k) const;
     // The exchange's captions carry CR where the text breaks; a button shows
