@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
+#include <QHeaderView>
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
@@ -338,6 +339,36 @@ private slots:
                 next = n;
         QVERIFY(next);
         QCOMPARE(next->frameGeometry(), middle);
+    }
+
+    // On a 1024 x 768 screen (less the desktop's title bar) every extension
+    // and trunk cell and every caller-log column is in sight.
+    void boardFitsSmallScreen()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        QVERIFY(f.tmp.db().exec("insert into laidian(ldlx, calling, callendo, talktime) values(?,?,?,?)",
+                                { "未接来电", "008613912345678", "30", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)) }));
+        f.window->reloadCallerLog();
+        QVERIFY(f.window->minimumSizeHint().width() <= 1024);
+        f.window->setWindowState(Qt::WindowNoState);
+        f.window->setGeometry(0, 0, 1024, 740);
+        QTRY_COMPARE(f.window->size(), QSize(1024, 740));
+        for (QTableView *grid : { static_cast<QTableView *>(f.window->extensionGrid()),
+                                  static_cast<QTableView *>(f.window->trunkGrid()),
+                                  f.window->callerLogPanel()->view() }) {
+            QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(), qPrintable(grid->objectName()));
+        }
+        QTableView *log = f.window->callerLogPanel()->view();
+        for (int c = 0; c < log->model()->columnCount(); ++c)
+            QVERIFY(log->columnWidth(c) >= log->fontMetrics().horizontalAdvance(log->model()->index(0, c).data().toString()));
+        for (StatusGrid *grid : { f.window->extensionGrid(), f.window->trunkGrid() }) {
+            QVERIFY(grid->verticalHeader()->length() <= grid->viewport()->height());
+            QFont smallest = grid->font();
+            smallest.setPixelSize(StatusGrid::SmallestTextPx);
+            const QString widest = grid == f.window->extensionGrid() ? "8256" : "外线30";
+            QVERIFY(grid->columnWidth(0) >= QFontMetrics(smallest).horizontalAdvance(widest));
+        }
     }
 
     void layoutKeptInSettings()

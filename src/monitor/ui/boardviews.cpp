@@ -50,7 +50,7 @@ public:
         font.setPixelSize(px);
         // The board's blanks before a number need not fit.
         const QString shown = text.trimmed();
-        while (px > StatusGrid::SmallestTextPx && QFontMetrics(font).horizontalAdvance(shown) > cell.width() - 4)
+        while (px > StatusGrid::SmallestTextPx && QFontMetrics(font).horizontalAdvance(shown) > cell.width() - 3)
             font.setPixelSize(--px);
         return font;
     }
@@ -92,7 +92,8 @@ StatusGrid::StatusGrid(Board &board, Kind kind, QWidget *parent)
     setFont(f);
     const QFontMetrics fm(f);
     const QString widest = kind == Extensions ? QStringLiteral("8888") : QStringLiteral("外线30");
-    m_cellMinimum = QSize(fm.horizontalAdvance(widest) + 6, fm.height() + 4);
+    m_cellMinimum = QSize(fm.horizontalAdvance(widest) + 3, fm.height() + 4);
+    m_kind = kind;
     horizontalHeader()->setMinimumSectionSize(m_cellMinimum.width());
     verticalHeader()->setMinimumSectionSize(m_cellMinimum.height());
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -124,8 +125,9 @@ QSize StatusGrid::minimumSizeHint() const
 
 QSize StatusGrid::sizeHint() const
 {
-    // Room for the text at a comfortable size.
-    return minimumSizeHint() * 3 / 2;
+    // The extension grid takes the room to spare; the trunks keep beside it
+    // no more than their text needs.
+    return m_kind == Extensions ? minimumSizeHint() * 3 / 2 : minimumSizeHint();
 }
 
 QString StatusGrid::cellText(int column, int row) const

@@ -24,7 +24,7 @@ public:
 
     // Pixel sizes of the cell text: the smallest, which every cell has room
     // for, and the largest, when the window gives the cells room to spare.
-    static constexpr int SmallestTextPx = 12;
+    static constexpr int SmallestTextPx = 11;
     static constexpr int LargestTextPx = 16;
 
     QString cellText(int column, int row) const;
@@ -37,6 +37,7 @@ private:
     void setCell(int column, int row, const QString &text);
 
     Board &m_board;
+    Kind m_kind = Extensions;
     QSize m_cellMinimum;
 };
 
@@ -48,9 +49,9 @@ class ActivityPanel : public QWidget
 public:
     explicit ActivityPanel(Board &board, QWidget *parent = nullptr);
 
-    // Wide enough for the longest caption, "(12.)8005正在接听外线12"; three
-    // columns fit beside the trunks on a screen 1024 pixels wide.
-    static constexpr int ButtonMinimumWidth = 170;
+    // Three columns fit beside the trunks on a screen 1024 pixels wide; the
+    // common captions ("(3.)8005正在接听外线3") fit the button.
+    static constexpr int ButtonMinimumWidth = 155;
 
     QPushButton *button(int k) const;
     // The exchange's captions carry CR where the text breaks; a button shows

@@ -190,8 +190,10 @@ void TfrmMain::buildMonitor()
     monitor->addWidget(tabs(QStringLiteral("pgcCallers"), m_callerLog, QStringLiteral("来电显示")));
     monitor->setStretchFactor(0, 1);
     monitor->setStretchFactor(1, 0);
-    for (QSplitter *s : { boardRow, left, monitor })
+    for (QSplitter *s : { boardRow, left, monitor }) {
         s->setChildrenCollapsible(false);
+        connect(s, &QSplitter::splitterMoved, this, [this] { m_layoutChosen = true; });
+    }
     m_monitor = monitor;
 
     m_hostPanel = new HostPanel;
@@ -420,9 +422,40 @@ void TfrmMain::restoreLayout()
     const Settings settings;
     for (QSplitter *splitter : splitters()) {
         const QList<int> sizes = settings.splitterSizes(splitter->objectName());
-        if (sizes.size() == splitter->count())
+        if (sizes.size() == splitter->count()) {
             splitter->setSizes(sizes);
+            m_layoutChosen = true;
+        }
     }
+    fitSplitters();
+}
+
+// Until the operator has placed the dividers, the trunks and the caller log
+// get what their columns need and the extension grid the rest.
+void TfrmMain::fitSplitters()
+{
+    if (m_layoutChosen)
+        return;
+    auto share = [](QSplitter *splitter, QWidget *fixed, int want) {
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total <= 0)
+            return;
+        const int room = total - splitter->widget(0)->minimumSizeHint().width();
+        const int part = qMax(fixed->minimumSizeHint().width(), qMin(want, room));
+        splitter->setSizes({ total - part, part });
+    };
+    auto *main = static_cast<QSplitter *>(m_monitor);
+    auto *board = m_monitor->findChild<QSplitter *>(QStringLiteral("splBoard"));
+    share(main, main->widget(1), main->widget(1)->sizeHint().width());
+    share(board, board->widget(1), board->widget(1)->minimumSizeHint().width());
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_started)
+        fitSplitters();
 }
 
 void TfrmMain::saveLayout()

@@ -82,6 +82,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildToolbar();
@@ -106,6 +107,7 @@ private:
                     const QString &callerNumber);
     QList<QSplitter *> splitters() const;
     void restoreLayout();
+    void fitSplitters();
     void saveLayout();
 
     Console &m_console;
@@ -127,6 +129,9 @@ private:
     QTimer *m_parameterPrompt = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_started = false;
+    // The dividers stand where the operator put them (now or in an earlier
+    // run), not where the columns would want them.
+    bool m_layoutChosen = false;
 };
 
 } // namespace pbx
