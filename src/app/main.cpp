@@ -95,8 +95,10 @@ MainWindowFactories mainWindowFactories(Console &console)
         ShowModuleForm(QStringLiteral("TfrmVoicenAvigation"),
             [&console] { return new TfrmVoicenAvigation(console.database(), console.board()); });
     };
-    f.customerWindow = [](const QString &lastCaller) {
-        ShowModuleForm(QStringLiteral("TfrmMasterForm"), [lastCaller] { return new TfrmMasterForm(lastCaller); });
+    f.customerWindow = [](const QString &phone) -> QWidget * {
+        if (!CheckModuleRight(QStringLiteral("TfrmMasterForm")))
+            return nullptr;
+        return new TfrmMasterForm(phone);
     };
     return f;
 }

@@ -2,6 +2,8 @@
 
 #include "core/ini.h"
 
+#include <QStringList>
+
 namespace pbx {
 
 namespace {
@@ -24,6 +26,7 @@ const QString kThirdCode = QStringLiteral("第三出局码");
 const QString kNumberLength = QStringLiteral("字头");
 const QString kRing = QStringLiteral("响铃分机");
 const QString kLastLog = QStringLiteral("LastLogInfo");
+const QString kLayout = QStringLiteral("窗口布局");
 
 const QString kSerialKey = QStringLiteral("串口");
 const QString kOutgoingKey = QStringLiteral("出局");
@@ -192,5 +195,38 @@ bool Settings::setLastLogUser(const QString &v) { return write(kLastLog, QString
 // [文件对话框]
 QString Settings::lastFolder() const { return read(QStringLiteral("文件对话框"), QStringLiteral("上次目录"), QString()); }
 bool Settings::setLastFolder(const QString &v) { return write(QStringLiteral("文件对话框"), QStringLiteral("上次目录"), v); }
+
+// [窗口布局]
+QByteArray Settings::mainWindowGeometry() const
+{
+    return QByteArray::fromBase64(read(kLayout, QStringLiteral("主窗口"), QString()).toLatin1());
+}
+
+bool Settings::setMainWindowGeometry(const QByteArray &v)
+{
+    return write(kLayout, QStringLiteral("主窗口"), QString::fromLatin1(v.toBase64()));
+}
+
+QList<int> Settings::splitterSizes(const QString &name) const
+{
+    QList<int> sizes;
+    const QString text = read(kLayout, name, QString());
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n < 0)
+            return {};
+        sizes << n;
+    }
+    return sizes;
+}
+
+bool Settings::setSplitterSizes(const QString &name, const QList<int> &sizes)
+{
+    QStringList parts;
+    for (int n : sizes)
+        parts << QString::number(n);
+    return write(kLayout, name, parts.join(QLatin1Char(',')));
+}
 
 } // namespace pbx

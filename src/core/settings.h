@@ -2,6 +2,8 @@
 
 #include "core/programfolder.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace pbx {
@@ -111,6 +113,15 @@ public:
     // [文件对话框] 上次目录: "" (the folder the last file dialog ended in)
     QString lastFolder() const;
     bool setLastFolder(const QString &v);
+
+    // [窗口布局] 主窗口: the main window's place and size as it was closed
+    // (base64); empty until then
+    QByteArray mainWindowGeometry() const;
+    bool setMainWindowGeometry(const QByteArray &v);
+    // [窗口布局] splitter name: its part sizes in pixels ("700,324"); empty
+    // when not saved or not readable
+    QList<int> splitterSizes(const QString &name) const;
+    bool setSplitterSizes(const QString &name, const QList<int> &sizes);
 
 private:
     QString read(const QString &section, const QString &key, const QString &def) const;

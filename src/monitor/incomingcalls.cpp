@@ -86,7 +86,7 @@ void IncomingCalls::ChuLiLD(const QString &message)
     s->calling = QStringLiteral("0");
     m_board.Xiantu(Board::trunkTag(*t) + QStringLiteral("-外线呼入"));
     if (m_screenPop == QStringLiteral("开"))
-        emit noticeRequested(noticeText(*digits), NoticeMilliseconds, 0, noticeLinkText());
+        emit noticeRequested(noticeText(*digits), NoticeMilliseconds, 0, noticeLinkText(), *digits);
 }
 
 void IncomingCalls::ChuLiHao(const QString &message)

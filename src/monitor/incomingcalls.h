@@ -45,9 +45,11 @@ public:
     static constexpr int NoticeMilliseconds = 7000;
 
 signals:
-    // Show a notice: text, display time, kind (0: caller notice, plays msg.wav)
-    // and link text.
-    void noticeRequested(const QString &text, int milliseconds, int kind, const QString &linkText);
+    // Show a notice: text, display time, kind (0: caller notice, plays msg.wav),
+    // link text and the caller number the notice is about (its link opens
+    // that caller's card, whatever calls came in since).
+    void noticeRequested(const QString &text, int milliseconds, int kind, const QString &linkText,
+                         const QString &callerNumber);
     // A row was added to laidian: the caller-log grid reloads.
     void callerLogChanged();
 

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +37,8 @@ const char *kindName(MsgKind k)
     return "";
 }
 
+const QString Cancel = QStringLiteral("<cancel>");
+
 QPushButton *buttonOf(QWidget *w, const QString &caption)
 {
     for (QPushButton *b : w->findChildren<QPushButton *>())
@@ -53,16 +54,31 @@ void click(QWidget *w, const QString &caption)
     b->click();
 }
 
-// Answers the next "密码修改" input box of w with text.
-void answerNewPassword(QWidget *w, const QString &text)
+// Answers the next "密码修改" box of w: the new password typed twice
+// (cancelled when again is Cancel). Both fields must hide what is typed.
+void answerNewPassword(QWidget *w, const QString &text, const QString &again)
 {
-    QTimer::singleShot(0, w, [w, text] {
-        auto *d = w->findChild<QInputDialog *>();
+    QTimer::singleShot(0, w, [w, text, again] {
+        auto *d = w->findChild<QDialog *>("dlgNewPassword");
         QVERIFY(d && d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("密码修改"));
-        QCOMPARE(d->labelText(), QStringLiteral("请输入新密码"));
-        d->setTextValue(text);
-        d->accept();
+        auto *first = d->findChild<QLineEdit *>("edtNewPwd");
+        auto *second = d->findChild<QLineEdit *>("edtNewPwdAgain");
+        QVERIFY(first && second);
+        QCOMPARE(first->echoMode(), QLineEdit::Password);
+        QCOMPARE(second->echoMode(), QLineEdit::Password);
+        QStringList labels;
+        for (QLabel *l : d->findChildren<QLabel *>())
+            labels << l->text();
+        QVERIFY(labels.contains(QStringLiteral("请输入新密码")));
+        QVERIFY(labels.contains(QStringLiteral("请再次输入新密码")));
+        if (again == Cancel) {
+            d->reject();
+            return;
+        }
+        QTest::keyClicks(first, text);
+        QTest::keyClicks(second, again);
+        QTest::keyClick(second, Qt::Key_Return);
     });
 }
 
@@ -226,21 +242,31 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("again");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("validAfter");
-        QTest::newRow("changed") << 0 << "old" << "new 2" << QStringList { "info:密码更改成功" } << "new 2";
+        QTest::newRow("changed") << 0 << "old" << "new 2" << "new 2" << QStringList { "info:密码更改成功" }
+                                 << "new 2";
         QTest::newRow("empty new password")
-            << 0 << "old" << "" << QStringList { "warning:对不起,密码不能为空" } << "old";
-        QTest::newRow("wrong old password")
-            << 0 << "olD" << "new" << QStringList { "error:登录密码错误！", "error:对不起,原密码不正确" } << "old";
-        QTest::newRow("no user chosen") << -1 << "old" << "new" << QStringList { "warning:请选择【登录用户】" }
-                                        << "old";
+            << 0 << "old" << "" << "" << QStringList { "warning:对不起,密码不能为空" } << "old";
+        QTest::newRow("second entry differs")
+            << 0 << "old" << "new 2" << "new2" << QStringList { "warning:两次输入的新密码不一致，密码未修改" }
+            << "old";
+        QTest::newRow("second entry empty")
+            << 0 << "old" << "new" << "" << QStringList { "warning:两次输入的新密码不一致，密码未修改" } << "old";
+        QTest::newRow("cancelled") << 0 << "old" << "new" << Cancel << QStringList {} << "old";
+        QTest::newRow("wrong old password") << 0 << "olD" << "new" << "new"
+                                            << QStringList { "error:登录密码错误！", "error:对不起,原密码不正确" }
+                                            << "old";
+        QTest::newRow("no user chosen") << -1 << "old" << "new" << "new"
+                                        << QStringList { "warning:请选择【登录用户】" } << "old";
     }
     void changePassword()
     {
         QFETCH(int, selected);
         QFETCH(QString, current);
         QFETCH(QString, newPassword);
+        QFETCH(QString, again);
         QFETCH(QStringList, messages);
         QFETCH(QString, validAfter);
         TempDb t;
@@ -248,7 +274,7 @@ private slots:
         Window f(t.db());
         f.users->setCurrentIndex(selected);
         f.pwd->setText(current);
-        answerNewPassword(&f.w, newPassword);
+        answerNewPassword(&f.w, newPassword, again);
         click(&f.w, "修改密码");
 
         QCOMPARE(shown, messages);
@@ -267,7 +293,7 @@ private slots:
         Window f(t.db());
         f.users->setCurrentIndex(0);
         f.pwd->setText("old");
-        answerNewPassword(&f.w, "new");
+        answerNewPassword(&f.w, "new", "new");
         click(&f.w, "修改密码");
         QCOMPARE(shown, QStringList { "error:密码更改失败！" });
         QCOMPARE(OperatorStore(t.db()).check("admin", "old"), OperatorStore::Check::Ok);

@@ -49,6 +49,7 @@ private slots:
         QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("13912345678\n王'先生\n13912345678\n不吃辣\nVIP"));
         QCOMPARE(notices.at(0).at(1).toInt(), 7000);
         QCOMPARE(notices.at(0).at(3).toString(), QStringLiteral("来电提示系统［详细资料]"));
+        QCOMPARE(notices.at(0).at(4).toString(), QStringLiteral("13912345678"));
         QCOMPARE(f.board.buttonCaption(1), QStringLiteral("(2.)-外线呼入"));
         QCOMPARE(f.board.buttonPicture(1), int(PictureIncomingTrunk));
         QVERIFY(f.board.buttonCaption(2).isEmpty());

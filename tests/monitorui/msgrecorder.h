@@ -12,10 +12,10 @@ struct MsgRecorder {
     MsgRecorder()
     {
         pbx::setMsgPresenter([this](pbx::MsgKind kind, const QString &text, const QString &caption) {
-            static const char *const names[] = { "error", "info", "warning", "yesno" };
+            static const char *const names[] = { "error", "info", "warning", "yesno", "noyes" };
             shown << QString::fromLatin1(names[int(kind)]) + QLatin1Char(':') + text;
             captions << caption;
-            if (kind != pbx::MsgKind::YesNo)
+            if (kind != pbx::MsgKind::YesNo && kind != pbx::MsgKind::NoYes)
                 return pbx::MsgResult::Ok;
             return answer ? answer(text) : pbx::MsgResult::No;
         });

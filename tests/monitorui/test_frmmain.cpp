@@ -3,6 +3,9 @@
 #include "msgrecorder.h"
 
 #include "admin/session.h"
+#include "billing/windows/frmfeiset.h"
+#include "billing/windows/frmhuadan.h"
+#include "billing/windows/frmmasterform.h"
 #include "admin/ui/frmlogin.h"
 #include "core/ini.h"
 #include "core/settings.h"
@@ -11,10 +14,17 @@
 #include "monitor/ui/callerlogpanel.h"
 #include "monitor/ui/frmmain.h"
 #include "monitor/ui/hintform.h"
+#include "monitor/ui/hostpanel.h"
 #include "monitor/ui/recordspanel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QHeaderView>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -145,19 +155,30 @@ private slots:
             return new QWidget;
         };
         factories.wakeUpWindow = [&] { opened << QStringLiteral("叫醒设置"); };
-        factories.customerWindow = [&](const QString &caller) { opened << QStringLiteral("客户资料:") + caller; };
+        factories.customerWindow = [&](const QString &caller) {
+            opened << QStringLiteral("客户资料:") + caller;
+            return new QWidget;
+        };
         f.window->setFactories(factories);
         for (const char *caption : { "话务监控", "参数设置", "费率设置", "话单查询", "叫醒设置", "用户登录", "客户资料", "退出" })
             QVERIFY2(f.window->toolbarAction(QString::fromUtf8(caption))->isEnabled(), caption);
         QVERIFY(!f.window->toolbarAction(QStringLiteral("帮助"))->isVisible());
 
-        // The restricted operator: four buttons do nothing.
+        // The restricted operator is told why three buttons open nothing.
+        const QString refused = QStringLiteral("warning:对不起，你的操作级别权限不够，请用管理员登录");
         LoginState::current().set(QStringLiteral("操作员"), QStringLiteral("操作员"), {});
-        for (const char *caption : { "参数设置", "费率设置", "客户资料", "话单查询", "叫醒设置" })
+        for (const char *caption : { "参数设置", "费率设置", "客户资料", "叫醒设置" })
             f.press(QString::fromUtf8(caption));
-        QCOMPARE(opened, QStringList({ "话单查询", "叫醒设置" }));
+        QCOMPARE(opened, QStringList({ "叫醒设置" }));
+        QCOMPARE(f.boxes.shown, QStringList({ refused, refused, refused }));
         QVERIFY(f.window->isMonitorShown());
         QCOMPARE(f.window->hostPanel()->count(), 0);
+        // The call records are theirs to open, and to leave for the monitor.
+        f.press(QStringLiteral("话单查询"));
+        QVERIFY(!f.window->isMonitorShown());
+        f.press(QStringLiteral("话务监控"));
+        QVERIFY(f.window->isMonitorShown());
+        QCOMPARE(f.boxes.shown.size(), 3);
 
         // Another operator logs in: the same buttons work, each press makes
         // one more window inside the host panel.
@@ -168,19 +189,23 @@ private slots:
         f.press(QStringLiteral("参数设置"));
         QCOMPARE(opened, QStringList({ "参数设置", "费率设置", "参数设置" }));
         QVERIFY(!f.window->isMonitorShown());
-        QCOMPARE(f.window->hostPanel()->count(), 3);
+        QCOMPARE(f.window->hostPanel()->count(), 4);
         QWidget *hosted = f.window->hostPanel()->currentWidget();
         QVERIFY(!hosted->isWindow());
         QCOMPARE(hosted->parentWidget(), f.window->hostPanel());
 
-        // Back as the restricted operator the monitor cannot be brought back...
+        // Back as the restricted operator the monitor cannot be brought back
+        // over an administrator's window...
         LoginState::current().set(QStringLiteral("操作员"), QStringLiteral("操作员"), {});
         f.press(QStringLiteral("话务监控"));
         QVERIFY(!f.window->isMonitorShown());
+        QCOMPARE(f.boxes.shown.size(), 4);
+        QCOMPARE(f.boxes.shown.last(), refused);
         // ...until someone else logs in.
         LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
         f.press(QStringLiteral("话务监控"));
         QVERIFY(f.window->isMonitorShown());
+        QCOMPARE(f.window->hostPanel()->count(), 4); // put behind, not closed
 
         // "客户资料" starts without the last caller's number.
         opened.clear();
@@ -189,14 +214,195 @@ private slots:
         f.press(QStringLiteral("客户资料"));
         QCOMPARE(opened, QStringList({ "客户资料:" }));
         QVERIFY(f.console->incoming().lastCallerNumber().isEmpty());
+        QVERIFY(!f.window->isMonitorShown());
+    }
 
-        // The call-record window is a window of its own, owned by the main window.
-        f.press(QStringLiteral("话单查询"));
-        auto records = f.window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-        const bool separateWindow = std::any_of(records.begin(), records.end(), [](QWidget *w) {
-            return w->isWindow() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose);
-        });
-        QVERIFY(separateWindow);
+    // The real windows behind the toolbar, in a shown main window: each fills
+    // the host panel below the toolbar, and its own "退出" brings the monitor
+    // back (and the window is gone).
+    void hostedWindowsFillThePanelAndLeave_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("tariffs") << QStringLiteral("费率设置");
+        QTest::newRow("call records") << QStringLiteral("话单查询");
+        QTest::newRow("customers") << QStringLiteral("客户资料");
+    }
+    void hostedWindowsFillThePanelAndLeave()
+    {
+        QFETCH(QString, button);
+        MainFixture f;
+        MainWindowFactories factories;
+        factories.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
+        factories.recordWindow = [] { return new Tfrmhuadan(nullptr); };
+        factories.customerWindow = [](const QString &phone) { return new TfrmMasterForm(phone); };
+        f.window->setFactories(factories);
+        QVERIFY(f.showAndConnect());
+        QWidget *monitor = f.window->findChild<QWidget *>("splMain");
+        QVERIFY(monitor->isVisible());
+
+        f.press(button);
+        QPointer<QWidget> hosted = f.window->hostPanel()->currentWidget();
+        QVERIFY(hosted);
+        QVERIFY(hosted->isVisible());
+        QVERIFY(!monitor->isVisible());
+        QVERIFY(!hosted->isWindow());
+        QCOMPARE(hosted->geometry(), f.window->hostPanel()->rect());
+        const QRect inWindow(hosted->mapTo(f.window.get(), QPoint(0, 0)), hosted->size());
+        QVERIFY(inWindow.top() >= f.window->toolbar()->geometry().bottom());
+        QCOMPARE(inWindow.width(), f.window->centralWidget()->width());
+        QCOMPARE(inWindow.height(), f.window->centralWidget()->height());
+
+        // Put behind and brought back by pressing the button again: a new one.
+        f.press(QStringLiteral("话务监控"));
+        QVERIFY(monitor->isVisible());
+        QVERIFY(!hosted->isVisible());
+        f.press(button);
+        QPointer<QWidget> second = f.window->hostPanel()->currentWidget();
+        QVERIFY(second != hosted);
+        QCOMPARE(f.window->hostPanel()->count(), 2);
+
+        auto *exit = second->findChild<QPushButton *>("btnExit");
+        QVERIFY(exit);
+        QCOMPARE(exit->text(), QStringLiteral("退出"));
+        exit->click();
+        QVERIFY(monitor->isVisible());
+        QVERIFY(!f.window->hostPanel()->isVisible());
+        QCOMPARE(f.window->hostPanel()->count(), 1);
+        QTRY_VERIFY(second.isNull());
+        QVERIFY(hosted); // the one put behind stays
+    }
+
+    void embedOneCall()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        auto *dialog = new QDialog;
+        f.window->embedWindow(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->geometry(), f.window->hostPanel()->rect());
+        QVERIFY(!f.window->isMonitorShown());
+        dialog->reject(); // a dialog leaves by hiding, not by closing
+        QVERIFY(f.window->isMonitorShown());
+        QVERIFY(f.window->findChild<QWidget *>("splMain")->isVisible());
+        QCOMPARE(f.window->hostPanel()->count(), 0);
+    }
+
+    // Notices of calls that ring together stand apart, above the caller log's
+    // buttons, and each link opens its own caller's card.
+    void noticesStackAndOpenTheirOwnCaller()
+    {
+        MainFixture f;
+        QStringList cards;
+        MainWindowFactories factories;
+        factories.customerWindow = [&](const QString &phone) {
+            cards << phone;
+            return new QWidget;
+        };
+        f.window->setFactories(factories);
+        QVERIFY(f.showAndConnect());
+        f.console->incoming().setScreenPop(QStringLiteral("开"));
+        f.console->dispatcher().Chuli(QStringLiteral("EA180101EB"));
+        f.console->dispatcher().Chuli(QStringLiteral("EA18020202EB"));
+        f.console->dispatcher().Chuli(QStringLiteral("EA1803030303EB"));
+        const auto notices = f.window->findChildren<THintForm *>();
+        QCOMPARE(notices.size(), 3);
+        const QRect area = f.window->noticeArea();
+        QVERIFY(area.bottom() < f.window->screen()->availableGeometry().bottom());
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(notices[i]->isVisible());
+            QVERIFY(area.contains(notices[i]->frameGeometry()));
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY(!notices[i]->frameGeometry().intersects(notices[j]->frameGeometry()));
+        }
+        // Clear of the caller log's buttons.
+        for (QPushButton *b : f.window->callerLogPanel()->findChildren<QPushButton *>()) {
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            for (THintForm *n : notices)
+                QVERIFY(!n->frameGeometry().intersects(onScreen));
+        }
+
+        // The last caller is 333, but each notice opens its own.
+        QCOMPARE(f.console->incoming().lastCallerNumber(), QStringLiteral("333"));
+        QTest::mouseClick(notices[0]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
+        QTRY_COMPARE(cards, QStringList({ "1" }));
+        QTest::mouseClick(notices[1]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
+        QTRY_COMPARE(cards, QStringList({ "1", "22" }));
+        QVERIFY(!f.window->isMonitorShown());
+
+        // A closed notice's place goes to the next call.
+        const QRect middle = notices[1]->frameGeometry();
+        notices[1]->findChild<QToolButton *>("CloseBtn")->click();
+        f.console->dispatcher().Chuli(QStringLiteral("EA180404EB"));
+        THintForm *next = nullptr;
+        for (THintForm *n : f.window->findChildren<THintForm *>())
+            if (n->isVisible() && !notices.contains(n))
+                next = n;
+        QVERIFY(next);
+        QCOMPARE(next->frameGeometry(), middle);
+    }
+
+    // On a 1024 x 768 screen (less the desktop's title bar) every extension
+    // and trunk cell and every caller-log column is in sight.
+    void boardFitsSmallScreen()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        QVERIFY(f.tmp.db().exec("insert into laidian(ldlx, calling, callendo, talktime) values(?,?,?,?)",
+                                { "未接来电", "008613912345678", "30", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)) }));
+        f.window->reloadCallerLog();
+        QVERIFY(f.window->minimumSizeHint().width() <= 1024);
+        f.window->setWindowState(Qt::WindowNoState);
+        f.window->setGeometry(0, 0, 1024, 740);
+        QTRY_COMPARE(f.window->size(), QSize(1024, 740));
+        for (QTableView *grid : { static_cast<QTableView *>(f.window->extensionGrid()),
+                                  static_cast<QTableView *>(f.window->trunkGrid()),
+                                  f.window->callerLogPanel()->view() }) {
+            QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(), qPrintable(grid->objectName()));
+        }
+        QTableView *log = f.window->callerLogPanel()->view();
+        for (int c = 0; c < log->model()->columnCount(); ++c)
+            QVERIFY(log->columnWidth(c) >= log->fontMetrics().horizontalAdvance(log->model()->index(0, c).data().toString()));
+        for (StatusGrid *grid : { f.window->extensionGrid(), f.window->trunkGrid() }) {
+            QVERIFY(grid->verticalHeader()->length() <= grid->viewport()->height());
+            QFont smallest = grid->font();
+            smallest.setPixelSize(StatusGrid::SmallestTextPx);
+            const QString widest = grid == f.window->extensionGrid() ? "8256" : "外线30";
+            QVERIFY(grid->columnWidth(0) >= QFontMetrics(smallest).horizontalAdvance(widest));
+        }
+    }
+
+    void layoutKeptInSettings()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        f.window->setWindowState(Qt::WindowNoState);
+        const QRect placed(QPoint(40, 50), f.window->minimumSizeHint() + QSize(60, 40));
+        f.window->setGeometry(placed);
+        QTRY_COMPARE(f.window->geometry(), placed);
+        auto *main = f.window->findChild<QSplitter *>("splMain");
+        auto *left = f.window->findChild<QSplitter *>("splLeft");
+        const int width = main->sizes().value(0) + main->sizes().value(1);
+        main->setSizes({ width - 150, 150 });
+        const QList<int> mainSizes = main->sizes();
+        const int height = left->sizes().value(0) + left->sizes().value(1);
+        left->setSizes({ height / 3, height - height / 3 });
+        const QList<int> leftSizes = left->sizes();
+        f.press(QStringLiteral("退出"));
+        QVERIFY(!Settings().mainWindowGeometry().isEmpty());
+        QCOMPARE(Settings().splitterSizes("splMain"), mainSizes);
+
+        // A broken value leaves that splitter as laid out.
+        QVERIFY(WriteIni(Settings().file(), QStringLiteral("窗口布局"), QStringLiteral("splBoard"), "x,1"));
+        QVERIFY(Settings().splitterSizes("splBoard").isEmpty());
+
+        f.window.reset();
+        f.console = std::make_unique<Console>(f.tmp.db());
+        f.window = std::make_unique<TfrmMain>(*f.console);
+        f.window->show();
+        QVERIFY(!(f.window->windowState() & Qt::WindowMaximized));
+        QTRY_COMPARE(f.window->geometry(), placed);
+        QCOMPARE(f.window->findChild<QSplitter *>("splMain")->sizes(), mainSizes);
+        QCOMPARE(f.window->findChild<QSplitter *>("splLeft")->sizes(), leftSizes);
     }
 
     void missingWindowsLeaveButtonsDisabled()
@@ -344,7 +550,10 @@ private slots:
         MainFixture f;
         QString customerOpenedWith;
         MainWindowFactories factories;
-        factories.customerWindow = [&](const QString &caller) { customerOpenedWith = caller; };
+        factories.customerWindow = [&](const QString &caller) {
+            customerOpenedWith = caller;
+            return nullptr;
+        };
         f.window->setFactories(factories);
         QVERIFY(f.tmp.db().exec("insert into info(\"name\", dh, kouwei, bz3) values(?,?,?,?)",
                                 { "王大伟\r\n先生", "13800", "不吃辣\r\n少盐", "常客" }));

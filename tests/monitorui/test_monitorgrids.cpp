@@ -6,6 +6,7 @@
 #include "monitor/ui/sqlgridmodel.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -93,11 +94,58 @@ private slots:
         QCOMPARE(m->rowCount(), 0);
         QCOMPARE(scalarOf("select count(*) from laidian").toInt(), 3);
 
-        // An empty entry deletes every row with an extension.
+        // An empty entry deletes every row with an extension, but asks
+        // first, with the count and No preselected: No keeps every row.
+        boxes.shown.clear();
+        QVERIFY(addCall("未接来电", "1", "", t0.addSecs(240)));
         entry->clear();
         click(&panel, "删除");
+        const QString question =
+            QStringLiteral("noyes:分机号码为空，将删除全部来电记录，共 4 条，删除后不能恢复。确定删除吗？");
+        QCOMPARE(boxes.shown, QStringList({ question }));
+        QCOMPARE(scalarOf("select count(*) from laidian").toInt(), 4);
+        QCOMPARE(m->rowCount(), 0); // the grid is left as it was
+
+        boxes.answer = [](const QString &) { return MsgResult::Yes; };
+        click(&panel, "删除");
+        QCOMPARE(boxes.shown, QStringList({ question, question, "info:删除成功" }));
         QCOMPARE(scalarOf("select count(*) from laidian").toInt(), 0);
         QCOMPARE(panel.footerText(), QStringLiteral("记录数：0"));
+
+        // Nothing to delete: no question.
+        boxes.shown.clear();
+        click(&panel, "删除");
+        QCOMPARE(boxes.shown, QStringList({ "info:删除成功" }));
+    }
+
+    void searchResultStaysUntilLeft()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        const QDateTime t0(QDate(2024, 5, 1), QTime(8, 0));
+        QVERIFY(addCall("已接来电", "139", "8001", t0));
+        QVERIFY(addCall("已接来电", "138", "8002", t0.addSecs(60)));
+        CallerLogPanel panel(tmp.db());
+        auto *latest = panel.findChild<QPushButton *>("btnLatestCalls");
+        QVERIFY(latest);
+        panel.reload();
+        QVERIFY(!latest->isEnabled());
+
+        panel.findChild<QLineEdit *>("RzEdit1")->setText("8001");
+        click(&panel, "查询");
+        QVERIFY(panel.showsQuery());
+        QVERIFY(latest->isEnabled());
+        // A new call is logged: the search result stays.
+        QVERIFY(addCall("已接来电", "137", "8003", t0.addSecs(120)));
+        panel.callLogged();
+        QCOMPARE(column(panel.view()->model(), 2), QStringList({ "8001" }));
+        // "最新来电" leaves it; from then on new calls show as they come.
+        latest->click();
+        QVERIFY(!panel.showsQuery());
+        QCOMPARE(column(panel.view()->model(), 2), QStringList({ "8003", "8002", "8001" }));
+        QVERIFY(addCall("未接来电", "136", "2", t0.addSecs(180)));
+        panel.callLogged();
+        QCOMPARE(column(panel.view()->model(), 2), QStringList({ "2", "8003", "8002", "8001" }));
     }
 
     void failedDeleteIsNotReportedAsSuccess()
@@ -166,6 +214,44 @@ private slots:
         QCOMPARE(m->index(0, 5).data().toString(), QStringLiteral("0.5"));
         QCOMPARE(m->index(0, 7).data().toString(), QStringLiteral("1.2345"));
         QCOMPARE(m->index(1, 7).data().toString(), QStringLiteral("2"));
+    }
+
+    // Every column as wide as its widest text on one line, however narrow
+    // the panel, and the last column takes no spare width.
+    void columnsFitTheirText()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        QVERIFY(tmp.db().exec("insert into huadan(calling, calledno, endtime, addr, zhanghao) values(?,?,?,?,?)",
+                              { "8001", "008613912345678", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)),
+                                "广东省广州市", "1" }));
+        QVERIFY(addCall("未接来电", "008613912345678", "8001", QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58))));
+        CurrentRecordsPanel records(tmp.db());
+        CallerLogPanel callers(tmp.db());
+        for (QWidget *panel : { static_cast<QWidget *>(&records), static_cast<QWidget *>(&callers) }) {
+            panel->resize(200, 300);
+            panel->show();
+        }
+        records.reload();
+        callers.reload();
+        for (QTableView *view : { records.view(), callers.view() }) {
+            QVERIFY(!view->wordWrap());
+            QVERIFY(!view->horizontalHeader()->stretchLastSection());
+            const QFontMetrics fm = view->fontMetrics();
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                if (view->isColumnHidden(c))
+                    continue;
+                const QString text = view->model()->index(0, c).data().toString();
+                const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(view->columnWidth(c) >= fm.horizontalAdvance(text), qPrintable(text));
+                QVERIFY2(view->columnWidth(c) >= view->horizontalHeader()->fontMetrics().horizontalAdvance(caption),
+                         qPrintable(caption));
+            }
+        }
+        QCOMPARE(records.view()->model()->index(0, 2).data().toString(), QStringLiteral("2024-12-31 23:59:58"));
+        // 帐号 holds one digit: it stays about as wide as its caption.
+        const int account = records.view()->columnWidth(9);
+        QVERIFY(account < records.view()->columnWidth(2));
     }
 };
 

@@ -9,9 +9,9 @@
 #include "db/database.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +36,31 @@ QLineEdit *passwordField(const QString &objectName, QWidget *parent)
     e->setObjectName(objectName);
     e->setEchoMode(QLineEdit::Password);
     return e;
+}
+
+// Asks for the new password twice, hidden as it is typed. False when the
+// operator cancels.
+bool askNewPassword(QWidget *parent, QString *password, QString *again)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("dlgNewPassword"));
+    box.setWindowTitle(QStringLiteral("密码修改"));
+    QLineEdit *first = passwordField(QStringLiteral("edtNewPwd"), &box);
+    QLineEdit *second = passwordField(QStringLiteral("edtNewPwdAgain"), &box);
+    auto *buttons = new QDialogButtonBox(&box);
+    buttons->addButton(QStringLiteral("确 定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOk"));
+    buttons->addButton(QStringLiteral("取 消"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto *form = new QFormLayout(&box);
+    form->addRow(QStringLiteral("请输入新密码"), first);
+    form->addRow(QStringLiteral("请再次输入新密码"), second);
+    form->addRow(buttons);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    *password = first->text();
+    *again = second->text();
+    return true;
 }
 } // namespace
 
@@ -194,10 +219,16 @@ void TfrmLogin::logIn()
 
 void TfrmLogin::changePassword()
 {
-    const QString newPassword = QInputDialog::getText(this, QStringLiteral("密码修改"),
-                                                      QStringLiteral("请输入新密码"), QLineEdit::Password);
+    QString newPassword, again;
+    if (!askNewPassword(this, &newPassword, &again))
+        return;
     if (newPassword.isEmpty()) {
         MsgWarning(QStringLiteral("对不起,密码不能为空"));
+        return;
+    }
+    // A typing slip must not lock the operator out.
+    if (again != newPassword) {
+        MsgWarning(QStringLiteral("两次输入的新密码不一致，密码未修改"));
         return;
     }
     if (!checkPassword()) {

@@ -15,7 +15,8 @@ namespace {
 // Paints a status cell in the grid's own colours whether selected or not, so
 // no selection colour ever shows; the text stands 2 pixels in from the left
 // and top. Only the text of a selected cell changes colour, and a focused
-// cell gets a dotted frame.
+// cell gets a dotted frame. The cells grow with the window; the text grows
+// with them, as far as it fits, between the smallest and largest size.
 class StatusCellDelegate : public QStyledItemDelegate
 {
 public:
@@ -33,14 +34,25 @@ public:
         painter->fillRect(option.rect, m_background);
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(selected ? m_selectedText : m_text);
-        painter->setFont(option.font);
-        painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          index.data(Qt::DisplayRole).toString());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        painter->setFont(cellFont(option.font, option.rect, text));
+        painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(m_text, 1, Qt::DotLine));
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
         painter->restore();
+    }
+
+    static QFont cellFont(QFont font, const QRect &cell, const QString &text)
+    {
+        int px = qBound(StatusGrid::SmallestTextPx, cell.height() - 8, StatusGrid::LargestTextPx);
+        font.setPixelSize(px);
+        // The board's blanks before a number need not fit.
+        const QString shown = text.trimmed();
+        while (px > StatusGrid::SmallestTextPx && QFontMetrics(font).horizontalAdvance(shown) > cell.width() - 3)
+            font.setPixelSize(--px);
+        return font;
     }
 
 private:
@@ -72,18 +84,22 @@ StatusGrid::StatusGrid(Board &board, Kind kind, QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Base, background);
     setPalette(p);
+    // Every cell in sight at any window size from 1024 x 768 up: the cells
+    // share out the grid's room, and the grid never gets less than the
+    // room of the longest text at the smallest size.
     QFont f = font();
-    if (kind == Extensions) {
-        f.setPixelSize(14);
-        horizontalHeader()->setDefaultSectionSize(50);
-        verticalHeader()->setDefaultSectionSize(24);
-    } else {
-        verticalHeader()->setDefaultSectionSize(18);
-        horizontalHeader()->setDefaultSectionSize(64);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
+    f.setPixelSize(SmallestTextPx);
     setFont(f);
+    const QFontMetrics fm(f);
+    const QString widest = kind == Extensions ? QStringLiteral("8888") : QStringLiteral("外线30");
+    m_cellMinimum = QSize(fm.horizontalAdvance(widest) + 3, fm.height() + 4);
+    m_kind = kind;
+    horizontalHeader()->setMinimumSectionSize(m_cellMinimum.width());
+    verticalHeader()->setMinimumSectionSize(m_cellMinimum.height());
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int r = 0; r < rowCount(); ++r)
         for (int c = 0; c < columnCount(); ++c)
             setItem(r, c, new QTableWidgetItem);
@@ -99,6 +115,19 @@ StatusGrid::StatusGrid(Board &board, Kind kind, QWidget *parent)
             showTrunk(trunk);
         connect(&board, &Board::trunkCellChanged, this, &StatusGrid::showTrunk);
     }
+}
+
+QSize StatusGrid::minimumSizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return QSize(columnCount() * m_cellMinimum.width() + frame, rowCount() * m_cellMinimum.height() + frame);
+}
+
+QSize StatusGrid::sizeHint() const
+{
+    // The extension grid takes the room to spare; the trunks keep beside it
+    // no more than their text needs.
+    return m_kind == Extensions ? minimumSizeHint() * 3 / 2 : minimumSizeHint();
 }
 
 QString StatusGrid::cellText(int column, int row) const
@@ -138,7 +167,7 @@ ActivityPanel::ActivityPanel(Board &board, QWidget *parent)
     for (int k = 1; k <= Board::ButtonCount; ++k) {
         auto *b = new QPushButton(this);
         b->setObjectName(QStringLiteral("rzbtbtn%1").arg(k));
-        b->setMinimumSize(276, 31);
+        b->setMinimumSize(ButtonMinimumWidth, 31);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setFocusPolicy(Qt::NoFocus);
         b->setIconSize(QSize(20, 20));

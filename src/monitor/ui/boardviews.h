@@ -22,7 +22,14 @@ public:
     enum Kind { Extensions, Trunks };
     StatusGrid(Board &board, Kind kind, QWidget *parent = nullptr);
 
+    // Pixel sizes of the cell text: the smallest, which every cell has room
+    // for, and the largest, when the window gives the cells room to spare.
+    static constexpr int SmallestTextPx = 11;
+    static constexpr int LargestTextPx = 16;
+
     QString cellText(int column, int row) const;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     void showExtension(int port);
@@ -30,6 +37,8 @@ private:
     void setCell(int column, int row, const QString &text);
 
     Board &m_board;
+    Kind m_kind = Extensions;
+    QSize m_cellMinimum;
 };
 
 // The activity panel rzpnl1: buttons rzbtbtn1..rzbtbtn30 in three columns and
@@ -39,6 +48,10 @@ class ActivityPanel : public QWidget
     Q_OBJECT
 public:
     explicit ActivityPanel(Board &board, QWidget *parent = nullptr);
+
+    // Three columns fit beside the trunks on a screen 1024 pixels wide; the
+    // common captions ("(3.)8005正在接听外线3") fit the button.
+    static constexpr int ButtonMinimumWidth = 155;
 
     QPushButton *button(int k) const;
     // The exchange's captions carry CR where the text breaks; a button shows

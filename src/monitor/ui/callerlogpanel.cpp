@@ -7,11 +7,14 @@
 #include "monitor/ui/recordspanel.h"
 #include "monitor/ui/sqlgridmodel.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -39,7 +42,6 @@ CallerLogPanel::CallerLogPanel(Database &db, QWidget *parent)
         return row.value(0).toString().trimmed() == Answered ? QColor(0, 128, 0) : QColor(255, 0, 0);
     });
     setUpRecordGrid(m_view, QStringLiteral("cxGridDBTableView3"), m_model);
-    m_view->horizontalHeader()->setStretchLastSection(true);
     connect(m_view, &QTableView::doubleClicked, this, [this] { ExportGridToExcel(m_view); });
 
     m_footer->setObjectName(QStringLiteral("lblCallerCount"));
@@ -50,17 +52,24 @@ CallerLogPanel::CallerLogPanel(Database &db, QWidget *parent)
     auto *searchButton = new QPushButton(QStringLiteral("查询"), this);
     auto *missedButton = new QPushButton(QStringLiteral("未接查询"), this);
     auto *deleteButton = new QPushButton(QStringLiteral("删除"), this);
+    m_latestButton = new QPushButton(QStringLiteral("最新来电"), this);
+    m_latestButton->setObjectName(QStringLiteral("btnLatestCalls"));
+    m_latestButton->setToolTip(QStringLiteral("离开查询结果，显示最新的来电"));
+    m_latestButton->setEnabled(false);
     connect(searchButton, &QPushButton::clicked, this, &CallerLogPanel::search);
     connect(missedButton, &QPushButton::clicked, this, &CallerLogPanel::searchMissed);
     connect(deleteButton, &QPushButton::clicked, this, &CallerLogPanel::deleteMatching);
+    connect(m_latestButton, &QPushButton::clicked, this, &CallerLogPanel::reload);
 
     auto *entryRow = new QHBoxLayout;
     entryRow->addWidget(new QLabel(QStringLiteral("分机号码"), this));
     entryRow->addWidget(m_entry, 1);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(searchButton);
-    buttonRow->addWidget(missedButton);
-    buttonRow->addWidget(deleteButton);
+    // Two rows of two, so the panel stays narrow beside the board.
+    auto *buttonRow = new QGridLayout;
+    buttonRow->addWidget(searchButton, 0, 0);
+    buttonRow->addWidget(missedButton, 0, 1);
+    buttonRow->addWidget(deleteButton, 1, 0);
+    buttonRow->addWidget(m_latestButton, 1, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,23 +90,75 @@ QString CallerLogPanel::pattern() const
     return QLatin1Char('%') + m_entry->text() + QLatin1Char('%');
 }
 
+QSize CallerLogPanel::sizeHint() const
+{
+    // Wide enough that every column shows its longest text of the kind the
+    // log holds (a long caller number, a full date-time) with the scroll bar.
+    static const char *const widest[] = { "已接来电", "008613912345678", "88888", "0000-00-00 00:00:00" };
+    const QFontMetrics fm(m_view->font());
+    const int padding = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 2;
+    int width = 2 * m_view->frameWidth() + m_view->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 4; ++c)
+        width += qMax(m_view->horizontalHeader()->sectionSizeHint(c),
+                      fm.horizontalAdvance(QString::fromUtf8(widest[c])) + padding);
+    return QSize(width, QWidget::sizeHint().height());
+}
+
+int CallerLogPanel::controlsHeight() const
+{
+    // Everything below the grid: the footer, the entry and the buttons.
+    if (m_view->isVisible())
+        return height() - m_view->geometry().bottom() - 1;
+    const QLayout *l = layout();
+    return sizeHint().height() - m_view->sizeHint().height() - l->contentsMargins().bottom();
+}
+
+void CallerLogPanel::setShowsQuery(bool query)
+{
+    m_showsQuery = query;
+    m_latestButton->setEnabled(query);
+}
+
 void CallerLogPanel::reload()
 {
+    setShowsQuery(false);
     m_model->load(Columns + QStringLiteral(" order by talktime desc limit 50"));
+}
+
+void CallerLogPanel::callLogged()
+{
+    // The operator's search result stays until they leave it.
+    if (!m_showsQuery)
+        reload();
 }
 
 void CallerLogPanel::search()
 {
+    setShowsQuery(true);
     m_model->load(Columns + QStringLiteral(" where callendo like ?"), { pattern() });
 }
 
 void CallerLogPanel::searchMissed()
 {
+    setShowsQuery(true);
     m_model->load(Columns + QStringLiteral(" where ldlx = ? and calling like ?"), { Missed, pattern() });
 }
 
 void CallerLogPanel::deleteMatching()
 {
+    // An empty field matches every logged call: the whole log goes, so ask
+    // first, with the number of calls, and let a stray Enter mean No.
+    if (m_entry->text().isEmpty()) {
+        const qlonglong rows =
+            m_db.scalar(QStringLiteral("select count(*) from laidian where callendo like ?"), { pattern() })
+                .toLongLong();
+        if (rows > 0
+            && MsgNoYes(QStringLiteral("分机号码为空，将删除全部来电记录，共 %1 条，删除后不能恢复。确定删除吗？")
+                            .arg(rows),
+                        QStringLiteral("确认删除"))
+                != MsgResult::Yes)
+            return;
+    }
     const bool deleted = m_db.exec(QStringLiteral("delete from laidian where callendo like ?"), { pattern() });
     search();
     // A failed delete is told as such; the rows are still there.

@@ -10,12 +10,14 @@
 #include "monitor/ui/boardviews.h"
 #include "monitor/ui/callerlogpanel.h"
 #include "monitor/ui/hintform.h"
+#include "monitor/ui/hostpanel.h"
 #include "monitor/ui/icons.h"
 #include "monitor/ui/recordspanel.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -44,6 +46,13 @@ const QString Login = QStringLiteral("用户登录");
 const QString Customers = QStringLiteral("客户资料");
 const QString Exit = QStringLiteral("退出");
 const QString Help = QStringLiteral("帮助");
+
+// What the restricted operator is told when pressing a button kept from them.
+const QString RefusedText = QStringLiteral("对不起，你的操作级别权限不够，请用管理员登录");
+
+// Room left between notices and the bottom of the work area beyond the
+// caller log's controls and the status bar.
+constexpr int NoticeMargin = 4;
 
 bool restricted()
 {
@@ -76,7 +85,7 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
     connect(&console, &Console::recordsChanged, this, &TfrmMain::reloadCurrentRecords);
     connect(&console, &Console::statusMessage, this,
             [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
-    connect(&console.incoming(), &IncomingCalls::callerLogChanged, this, &TfrmMain::reloadCallerLog);
+    connect(&console.incoming(), &IncomingCalls::callerLogChanged, m_callerLog, &CallerLogPanel::callLogged);
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
@@ -86,7 +95,9 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
     connect(m_parameterPrompt, &QTimer::timeout, this, &TfrmMain::askParameterFetch);
     m_parameterPrompt->start(ParameterPromptMs);
 
-    setWindowState(Qt::WindowMaximized);
+    // Opens maximised the first time, then as the operator left it.
+    if (!restoreGeometry(Settings().mainWindowGeometry()))
+        setWindowState(Qt::WindowMaximized);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -108,11 +119,11 @@ void TfrmMain::buildToolbar()
     };
     add(Monitor, QStyle::SP_ComputerIcon, [this] { showMonitor(); });
     add(Parameters, QStyle::SP_FileDialogDetailedView, [this] {
-        if (!restricted())
+        if (!refuseRestricted())
             openHostedWindow(m_factories.parameterWindow);
     });
     add(Tariffs, QStyle::SP_FileDialogContentsView, [this] {
-        if (!restricted())
+        if (!refuseRestricted())
             openHostedWindow(m_factories.tariffWindow);
     });
     add(Records, QStyle::SP_FileDialogListView, [this] { openRecordWindow(); });
@@ -161,8 +172,10 @@ void TfrmMain::buildMonitor()
     boardRow->setObjectName(QStringLiteral("splBoard"));
     boardRow->addWidget(m_boardTabs);
     boardRow->addWidget(tabs(QStringLiteral("pgcTrunks"), m_trunkGrid, QStringLiteral("外线端口")));
-    boardRow->setStretchFactor(0, 4);
-    boardRow->setStretchFactor(1, 1);
+    // Room to spare goes to the extension grid and the record grid; the
+    // trunks and the caller log keep what they need.
+    boardRow->setStretchFactor(0, 1);
+    boardRow->setStretchFactor(1, 0);
 
     auto *left = new QSplitter(Qt::Vertical);
     left->setObjectName(QStringLiteral("splLeft"));
@@ -175,12 +188,16 @@ void TfrmMain::buildMonitor()
     monitor->setObjectName(QStringLiteral("splMain"));
     monitor->addWidget(left);
     monitor->addWidget(tabs(QStringLiteral("pgcCallers"), m_callerLog, QStringLiteral("来电显示")));
-    monitor->setStretchFactor(0, 3);
-    monitor->setStretchFactor(1, 1);
+    monitor->setStretchFactor(0, 1);
+    monitor->setStretchFactor(1, 0);
+    for (QSplitter *s : { boardRow, left, monitor }) {
+        s->setChildrenCollapsible(false);
+        connect(s, &QSplitter::splitterMoved, this, [this] { m_layoutChosen = true; });
+    }
     m_monitor = monitor;
 
-    m_hostPanel = new QStackedWidget;
-    m_hostPanel->setObjectName(QStringLiteral("pnl1"));
+    m_hostPanel = new HostPanel;
+    connect(m_hostPanel, &HostPanel::windowLeft, this, [this] { m_work->setCurrentWidget(m_monitor); });
 
     m_work = new QStackedWidget;
     m_work->setObjectName(QStringLiteral("pnlWork"));
@@ -253,6 +270,7 @@ void TfrmMain::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_started) {
         m_started = true;
+        restoreLayout();
         startUp();
     }
 }
@@ -284,38 +302,44 @@ void TfrmMain::reloadCallerLog()
     m_callerLog->reload();
 }
 
-void TfrmMain::showMonitor()
+// True (after telling them) when the restricted operator is logged in.
+bool TfrmMain::refuseRestricted()
 {
     if (!restricted())
-        m_work->setCurrentWidget(m_monitor);
+        return false;
+    MsgWarning(RefusedText);
+    return true;
+}
+
+void TfrmMain::showMonitor()
+{
+    if (isMonitorShown())
+        return;
+    // The restricted operator may leave a window they could open themselves,
+    // but not one an administrator left open.
+    if (!m_hostPanel->currentIsOpenToAll() && refuseRestricted())
+        return;
+    m_work->setCurrentWidget(m_monitor);
+}
+
+void TfrmMain::embedWindow(QWidget *window, bool openToAll)
+{
+    if (!window)
+        return;
+    m_hostPanel->embed(window, openToAll);
+    m_work->setCurrentWidget(m_hostPanel);
 }
 
 void TfrmMain::openHostedWindow(const std::function<QWidget *(QWidget *)> &factory)
 {
-    if (!factory)
-        return;
-    QWidget *window = factory(m_hostPanel);
-    if (!window)
-        return;
-    // Borderless and filling the host panel; it stays there until the main
-    // window closes.
-    window->setWindowFlags(Qt::Widget);
-    m_hostPanel->addWidget(window);
-    m_hostPanel->setCurrentWidget(window);
-    m_work->setCurrentWidget(m_hostPanel);
-    window->show();
+    if (factory)
+        embedWindow(factory(m_hostPanel));
 }
 
 void TfrmMain::openRecordWindow()
 {
-    if (!m_factories.recordWindow)
-        return;
-    QWidget *window = m_factories.recordWindow();
-    if (!window)
-        return;
-    window->setParent(this, window->windowFlags() | Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    if (m_factories.recordWindow)
+        embedWindow(m_factories.recordWindow(), true);
 }
 
 void TfrmMain::openWakeUpWindow()
@@ -334,10 +358,23 @@ void TfrmMain::logIn()
 
 void TfrmMain::openCustomerWindow()
 {
-    if (restricted() || !m_factories.customerWindow)
+    if (!m_factories.customerWindow || refuseRestricted())
         return;
     m_console.incoming().clearLastCallerNumber();
-    m_factories.customerWindow(m_console.incoming().lastCallerNumber());
+    embedWindow(m_factories.customerWindow(m_console.incoming().lastCallerNumber()));
+}
+
+// A notice's link: the card of the caller that notice is about. Anyone may
+// follow it, as anyone sees the notice.
+void TfrmMain::openCustomerCard(const QString &phone)
+{
+    if (!m_factories.customerWindow)
+        return;
+    if (isMinimized() || !isVisible())
+        showMaximized();
+    raise();
+    activateWindow();
+    embedWindow(m_factories.customerWindow(phone), true);
 }
 
 void TfrmMain::exitProgram()
@@ -348,6 +385,7 @@ void TfrmMain::exitProgram()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    saveLayout();
     m_parameterPrompt->stop();
     m_console.shutdown();
     if (m_tray)
@@ -355,12 +393,77 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TfrmMain::showNotice(const QString &text, int milliseconds, int kind, const QString &linkText)
+void TfrmMain::showNotice(const QString &text, int milliseconds, int kind, const QString &linkText,
+                          const QString &callerNumber)
 {
-    THintForm::showNotice(this, text, milliseconds, kind, linkText, [this] {
-        if (m_factories.customerWindow)
-            m_factories.customerWindow(m_console.incoming().lastCallerNumber());
-    });
+    THintForm::showNotice(
+        this, text, milliseconds, kind, linkText, [this, callerNumber] { openCustomerCard(callerNumber); },
+        noticeArea());
+}
+
+QRect TfrmMain::noticeArea() const
+{
+    const QScreen *s = screen();
+    if (!s)
+        return {};
+    QRect area = s->availableGeometry();
+    const int bar = statusBar()->isVisible() ? statusBar()->height() : statusBar()->sizeHint().height();
+    area.setBottom(area.bottom() - (m_callerLog->controlsHeight() + bar + NoticeMargin));
+    return area;
+}
+
+QList<QSplitter *> TfrmMain::splitters() const
+{
+    return m_monitor->findChildren<QSplitter *>() << static_cast<QSplitter *>(m_monitor);
+}
+
+void TfrmMain::restoreLayout()
+{
+    const Settings settings;
+    for (QSplitter *splitter : splitters()) {
+        const QList<int> sizes = settings.splitterSizes(splitter->objectName());
+        if (sizes.size() == splitter->count()) {
+            splitter->setSizes(sizes);
+            m_layoutChosen = true;
+        }
+    }
+    fitSplitters();
+}
+
+// Until the operator has placed the dividers, the trunks and the caller log
+// get what their columns need and the extension grid the rest.
+void TfrmMain::fitSplitters()
+{
+    if (m_layoutChosen)
+        return;
+    auto share = [](QSplitter *splitter, QWidget *fixed, int want) {
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        if (total <= 0)
+            return;
+        const int room = total - splitter->widget(0)->minimumSizeHint().width();
+        const int part = qMax(fixed->minimumSizeHint().width(), qMin(want, room));
+        splitter->setSizes({ total - part, part });
+    };
+    auto *main = static_cast<QSplitter *>(m_monitor);
+    auto *board = m_monitor->findChild<QSplitter *>(QStringLiteral("splBoard"));
+    share(main, main->widget(1), main->widget(1)->sizeHint().width());
+    share(board, board->widget(1), board->widget(1)->minimumSizeHint().width());
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_started)
+        fitSplitters();
+}
+
+void TfrmMain::saveLayout()
+{
+    Settings settings;
+    settings.setMainWindowGeometry(saveGeometry());
+    for (QSplitter *splitter : splitters())
+        settings.setSplitterSizes(splitter->objectName(), splitter->sizes());
 }
 
 } // namespace pbx

@@ -6,6 +6,7 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTabWidget;
@@ -18,19 +19,22 @@ class ActivityPanel;
 class CallerLogPanel;
 class Console;
 class CurrentRecordsPanel;
+class HostPanel;
 class LinkLamp;
 class StatusGrid;
 
 // How the main window gets the windows of the other subsystems; the program
 // sets them. A toolbar button whose factory is empty stays disabled.
 struct MainWindowFactories {
-    // Created on every press and placed inside the host panel.
+    // Created on every press and placed inside the host panel, which they
+    // fill; a factory may return null (nothing opens).
     std::function<QWidget *(QWidget *hostPanel)> parameterWindow, tariffWindow;
-    // Created on every press and shown as a window of its own, not modal.
     std::function<QWidget *()> recordWindow;
+    // The customer window for a phone number (empty from the toolbar, the
+    // notice's caller from a notice's link), placed in the host panel too.
+    std::function<QWidget *(const QString &phone)> customerWindow;
     // Shown modally by the factory itself.
     std::function<void()> wakeUpWindow;
-    std::function<void(const QString &lastCaller)> customerWindow;
 };
 
 // The console's working surface for the whole run: the toolbar, the live
@@ -57,9 +61,19 @@ public:
     LinkLamp *lamp() const { return m_lamp; }
     CurrentRecordsPanel *recordsPanel() const { return m_records; }
     CallerLogPanel *callerLogPanel() const { return m_callerLog; }
-    QStackedWidget *hostPanel() const { return m_hostPanel; }
+    HostPanel *hostPanel() const { return m_hostPanel; }
     // True while the monitor, not the host panel, is in front.
     bool isMonitorShown() const;
+
+    // Places a window in the host panel, filling it, and brings the panel to
+    // the front; when the window closes itself the monitor comes back.
+    // openToAll: the restricted operator may open it too, and so may leave it
+    // with "话务监控".
+    void embedWindow(QWidget *window, bool openToAll = false);
+
+    // Where caller notices stack: the screen's work area above the strip
+    // that holds the caller log's buttons and the windows' totals rows.
+    QRect noticeArea() const;
 
 public slots:
     void reloadCurrentRecords();
@@ -68,6 +82,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildToolbar();
@@ -79,14 +94,21 @@ private:
     void updateClock();
     void updateButtons();
 
+    bool refuseRestricted();
     void showMonitor();
     void openHostedWindow(const std::function<QWidget *(QWidget *)> &factory);
     void openRecordWindow();
     void openWakeUpWindow();
     void logIn();
     void openCustomerWindow();
+    void openCustomerCard(const QString &phone);
     void exitProgram();
-    void showNotice(const QString &text, int milliseconds, int kind, const QString &linkText);
+    void showNotice(const QString &text, int milliseconds, int kind, const QString &linkText,
+                    const QString &callerNumber);
+    QList<QSplitter *> splitters() const;
+    void restoreLayout();
+    void fitSplitters();
+    void saveLayout();
 
     Console &m_console;
     MainWindowFactories m_factories;
@@ -94,7 +116,7 @@ private:
     LinkLamp *m_lamp = nullptr;
     QStackedWidget *m_work = nullptr;
     QWidget *m_monitor = nullptr;
-    QStackedWidget *m_hostPanel = nullptr;
+    HostPanel *m_hostPanel = nullptr;
     QTabWidget *m_boardTabs = nullptr;
     StatusGrid *m_extensionGrid = nullptr;
     StatusGrid *m_trunkGrid = nullptr;
@@ -107,6 +129,9 @@ private:
     QTimer *m_parameterPrompt = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     bool m_started = false;
+    // The dividers stand where the operator put them (now or in an earlier
+    // run), not where the columns would want them.
+    bool m_layoutChosen = false;
 };
 
 } // namespace pbx

@@ -22,6 +22,7 @@ namespace {
 constexpr int FormWidth = 410;
 constexpr int FormHeight = 125;
 constexpr int AlphaStep = 5;
+constexpr int StackGap = 4;
 const QString PlainStyle = QStringLiteral("color: black;");
 const QString HoverStyle = QStringLiteral("color: blue; text-decoration: underline;");
 
@@ -35,6 +36,27 @@ QString cut(const QString &text, int limit, int keep)
     if (gbkBytes(text) <= limit)
         return text;
     return CutToBytesText(text, keep) + QStringLiteral("...");
+}
+
+// The notices on screen, for finding a free place in the stack.
+QList<QPointer<THintForm>> &openNotices()
+{
+    static QList<QPointer<THintForm>> notices;
+    return notices;
+}
+
+int freePlace()
+{
+    QList<int> taken;
+    auto &notices = openNotices();
+    notices.removeAll(nullptr);
+    for (const auto &n : notices)
+        if (n->isVisible())
+            taken << n->place();
+    int place = 0;
+    while (taken.contains(place))
+        ++place;
+    return place;
 }
 } // namespace
 
@@ -114,24 +136,41 @@ THintForm::THintForm(QWidget *owner, const QString &message, int milliseconds, i
 }
 
 THintForm *THintForm::showNotice(QWidget *owner, const QString &message, int milliseconds, int kind,
-                                 const QString &linkText, std::function<void()> onLink)
+                                 const QString &linkText, std::function<void()> onLink, const QRect &area)
 {
     auto *form = new THintForm(owner, message, milliseconds, kind, linkText);
     form->setLinkAction(std::move(onLink));
-    form->placeAtCorner();
+    form->placeInStack(area);
     form->m_alphaTimer->start();
     form->m_standTimer->start();
     form->show();
+    openNotices() << form;
     return form;
 }
 
-void THintForm::placeAtCorner()
+QRect THintForm::placeGeometry(const QRect &area, int place)
 {
-    QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    move(area.x() + area.width() - width(), area.y() + area.height() - height());
+    const int perColumn = qMax(1, (area.height() + StackGap) / (FormHeight + StackGap));
+    const int columns = qMax(1, (area.width() + StackGap) / (FormWidth + StackGap));
+    // A screen full of notices starts over in the corner.
+    const int column = (place / perColumn) % columns;
+    const int row = place % perColumn;
+    const int right = area.x() + area.width() - column * (FormWidth + StackGap);
+    const int bottom = area.y() + area.height() - row * (FormHeight + StackGap);
+    return QRect(right - FormWidth, bottom - FormHeight, FormWidth, FormHeight);
+}
+
+void THintForm::placeInStack(const QRect &area)
+{
+    QRect where = area;
+    if (where.isNull()) {
+        QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+        if (!screen)
+            return;
+        where = screen->availableGeometry();
+    }
+    m_place = freePlace();
+    move(placeGeometry(where, m_place).topLeft());
 }
 
 void THintForm::fadeStep()

@@ -15,7 +15,9 @@ namespace pbx {
 // The notice that fades in at the lower right corner of the screen when a
 // call comes in: the caller's details and a link to the customer window. It
 // never takes the focus, closes itself when its display time is up and
-// destroys itself on closing; several can be open at once.
+// destroys itself on closing; several can be open at once. Open notices
+// stack upwards from the corner (then in a further column to the left), each
+// in the lowest free place, so none hides another.
 class THintForm : public QWidget
 {
     Q_OBJECT
@@ -24,9 +26,19 @@ public:
     THintForm(QWidget *owner, const QString &message, int milliseconds, int kind, const QString &linkText);
 
     // Creates, places and shows one notice. onLink runs when the link label is
-    // clicked, after the click has been handled.
+    // clicked, after the click has been handled. area is where notices stack,
+    // its lower right corner first; by default the work area of the owner's
+    // screen.
     static THintForm *showNotice(QWidget *owner, const QString &message, int milliseconds, int kind,
-                                 const QString &linkText, std::function<void()> onLink = {});
+                                 const QString &linkText, std::function<void()> onLink = {},
+                                 const QRect &area = QRect());
+
+    // Where the notice of a place in the stack stands within area: place 0 in
+    // the lower right corner, the next ones above it, a full column
+    // continuing to its left.
+    static QRect placeGeometry(const QRect &area, int place);
+    // This notice's place in the stack.
+    int place() const { return m_place; }
 
     void setLinkAction(std::function<void()> onLink) { m_onLink = std::move(onLink); }
 
@@ -44,7 +56,7 @@ protected:
 
 private:
     void fadeStep();
-    void placeAtCorner();
+    void placeInStack(const QRect &area);
     void playSound();
 
     QLabel *m_message = nullptr;
@@ -56,6 +68,7 @@ private:
     std::function<void()> m_onLink;
     int m_kind = 0;
     int m_alpha = 0;
+    int m_place = -1;
     bool m_shownOnce = false;
 };
 

@@ -31,7 +31,6 @@ CurrentRecordsPanel::CurrentRecordsPanel(Database &db, QWidget *parent)
                            QStringLiteral("服务费"), QStringLiteral("话费"), QStringLiteral("中继"),
                            QStringLiteral("帐号") });
     setUpRecordGrid(m_view, QStringLiteral("cxGridDBTableView2"), m_model);
-    m_view->horizontalHeader()->setStretchLastSection(true);
     m_footer->setObjectName(QStringLiteral("lblRecordCount"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
