@@ -31,6 +31,10 @@ QString field(const ExchangeState &s, const QString &key)
     if (name == QLatin1String("group")) return QString::number(s.ext[n].group);
     if (name == QLatin1String("dtrunk")) return QString::number(s.ext[n].dedicatedTrunk);
     if (name == QLatin1String("direct")) return s.ext[n].direct ? "1" : "0";
+    if (name == QLatin1String("dphone")) return s.ext[n].dedicatedPhone ? "1" : "0";
+    if (name == QLatin1String("abbr")) return s.ext[n].abbreviatedDial ? "1" : "0";
+    if (name == QLatin1String("mon")) return s.ext[n].monitoring ? "1" : "0";
+    if (name == QLatin1String("transfer")) return s.secondTransferCancelled ? "cancelled" : "on";
     if (name == QLatin1String("on")) return s.trunks[n].on ? "1" : "0";
     if (name == QLatin1String("duty")) return s.trunks[n].computerDuty ? "1" : "0";
     if (name == QLatin1String("tgroup")) return QString::number(s.trunks[n].group);
@@ -101,7 +105,7 @@ void TestSimProtocol::builders_data()
 
     // Parameter reports.
     QTest::newRow("EA30") << report::number(5, "8005") << "EA30058AA5EB";
-    QTest::newRow("EA30 3 digits") << report::number(3, "801") << "EA300308A1EB";
+    QTest::newRow("EA30 3 digits") << report::number(3, "801") << "EA30038A10EB";
     QTest::newRow("EA31 A5 B0") << report::classes(5, 5, 0) << "EA3105A5EB";
     QTest::newRow("EA31 A11 B12") << report::classes(5, 11, 12) << "EA3105CBEB";
     QTest::newRow("EA32") << report::talkLimit(5, 5) << "EA320505EB";
@@ -201,6 +205,28 @@ void TestSimProtocol::commands_data()
     QTest::newRow("digit map")
         << "EE230B5AA38A100CEB;EE230B25A18A100CEB;EE230B25A18A120CEB" << "map:1" << "3,12";
     QTest::newRow("digit map cleared") << "EE230B25A18A120CEB;EE230B24A10CEB" << "map:1" << "";
+    // Rights of one extension and of all.
+    QTest::newRow("dedicated phone on") << "EE230B748A12100CEB" << "dphone:12" << "1";
+    QTest::newRow("dedicated phone all off") << "EE230B748A12100CEB;EE230B740CEB" << "dphone:12" << "0";
+    QTest::newRow("abbreviated on, 3 digits") << "EE230B5AA38A100CEB;EE230B3A8A11" "0CEB" << "abbr:3" << "1";
+    QTest::newRow("monitoring on") << "EE230B398A12100CEB" << "mon:12" << "1";
+    QTest::newRow("monitoring off") << "EE230B398A12100CEB;EE230B398A12A00CEB" << "mon:12" << "0";
+    QTest::newRow("all monitoring on") << "EE230B39100CEB" << "mon:200" << "1";
+    QTest::newRow("all abbreviated off") << "EE230B3A100CEB;EE230B3AA00CEB" << "abbr:7" << "0";
+    // Every extension at once.
+    QTest::newRow("all group 5") << "EE230B37500CEB" << "group:256" << "5";
+    QTest::newRow("all group 0") << "EE230B378A12300CEB;EE230B37A00CEB" << "group:12" << "0";
+    QTest::newRow("all talk limit") << "EE230B83070CEB" << "talk:1" << "7";
+    QTest::newRow("all talk cancelled") << "EE230B83070CEB;EE230B830CEB" << "talk:1" << "0";
+    QTest::newRow("all direct") << "EE230B71A00CEB" << "direct:99" << "1";
+    QTest::newRow("all dial 0") << "EE230B71A00CEB;EE230B7AA00CEB" << "direct:99" << "0";
+    QTest::newRow("all class A 7") << "EE230B64700CEB" << "classA:5" << "7";
+    QTest::newRow("all class B 0") << "EE230B65300CEB;EE230B65A00CEB" << "classB:5" << "0";
+    QTest::newRow("all class 10") << "EE230B630CEB" << "classB:5" << "10";
+    QTest::newRow("numbers cleared") << "EE230B51AA0CEB" << "number:5" << "";
+    QTest::newRow("numbers restored")
+        << "EE230B5AA38A100CEB;EE230B51AA0CEB;EE230B52AA0CEB;EE230B5AAA0CEB" << "number:3" << "8003";
+    QTest::newRow("second transfer") << "EE230B880CEB" << "transfer:0" << "cancelled";
     QTest::newRow("date changes nothing") << "EE230B851240517" "50CEB" << "number:1" << "8001";
 }
 
@@ -220,7 +246,7 @@ void TestSimProtocol::numberAssignmentIsReported()
     // The exchange confirms a new number with EA56, port counted from 0.
     ExchangeState state;
     QCOMPARE(state.apply("EE230B5A128A120CEB"), QStringList{"EA560B8A12EB"});
-    QCOMPARE(state.apply("EE230B5AA38A100CEB"), QStringList{"EA560208A1EB"});
+    QCOMPARE(state.apply("EE230B5AA38A100CEB"), QStringList{"EA56028A10EB"});
     QCOMPARE(state.portOf("801"), 3);
     bool decoded = false;
     QVERIFY(state.apply("EE230B618A12500CEB", &decoded).isEmpty());
