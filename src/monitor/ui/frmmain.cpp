@@ -284,6 +284,11 @@ void TfrmMain::reloadCallerLog()
     m_callerLog->reload();
 }
 
+void TfrmMain::showMonitorView()
+{
+    m_work->setCurrentWidget(m_monitor);
+}
+
 void TfrmMain::showMonitor()
 {
     if (!restricted())
@@ -300,6 +305,10 @@ void TfrmMain::openHostedWindow(const std::function<QWidget *(QWidget *)> &facto
     // Borderless and filling the host panel; it stays there until the main
     // window closes.
     window->setWindowFlags(Qt::Widget);
+    // A hosted window that the operator can leave ("返回") says so with a
+    // left() signal; the monitor comes back to the front then.
+    if (window->metaObject()->indexOfSignal("left()") >= 0)
+        connect(window, SIGNAL(left()), this, SLOT(showMonitorView()));
     m_hostPanel->addWidget(window);
     m_hostPanel->setCurrentWidget(window);
     m_work->setCurrentWidget(m_hostPanel);
