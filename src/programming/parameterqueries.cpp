@@ -2,7 +2,9 @@
 
 #include "db/database.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace pbx {
 
@@ -25,6 +27,34 @@ QString ParameterQueries::statement(int n)
     return QString();
 }
 
+namespace {
+// Column captions of the grids, by column name.
+QString caption(const QString &column)
+{
+    static const QHash<QString, QString> captions {
+        { "part", "物理号码" },      { "usernumber", "分机号码" }, { "username", "名称" },
+        { "password", "IP尾号" },    { "xllb", "线路类别" },       { "on", "开关" },
+        { "jifeitype", "计费方式" }, { "hurutype", "呼入方式" },   { "specgroup", "群组" },
+        { "fahaotype", "发号方式" }, { "xianbohaoma", "限拨号码" }, { "bz", "级别" },
+        { "wx", "外线" },            { "zhanhao", "帐号" },         { "kaiguan", "开关" },
+        { "shuzi", "按键" },         { "编号", "编号" },
+    };
+    const QString name = column.toLower();
+    const auto it = captions.constFind(name);
+    if (it != captions.constEnd())
+        return *it;
+    // Numbered columns: fj1..fj8, zx1..zx4, xunizongji1..xunizongji4.
+    static const QHash<QString, QString> numbered { { "fj", "分机" }, { "zx", "专线" }, { "xunizongji", "虚拟总机" } };
+    for (auto p = numbered.constBegin(); p != numbered.constEnd(); ++p) {
+        bool ok = false;
+        const int n = name.mid(p.key().size()).toInt(&ok);
+        if (name.startsWith(p.key()) && ok)
+            return p.value() + QString::number(n);
+    }
+    return column;
+}
+} // namespace
+
 bool ParameterQueries::reopen(int n)
 {
     if (n == 1)
@@ -36,7 +66,12 @@ bool ParameterQueries::reopen(int n)
         qry(n).clear();
         return false;
     }
-    qry(n).setQuery(std::move(q));
+    QSqlQueryModel &model = qry(n);
+    model.setQuery(std::move(q));
+    if (n == 2)
+        model.setHeaderData(0, Qt::Horizontal, QStringLiteral("外线号"));
+    for (int c = n == 2 ? 1 : 0; c < model.columnCount(); ++c)
+        model.setHeaderData(c, Qt::Horizontal, caption(model.record().fieldName(c)));
     return true;
 }
 

@@ -24,14 +24,16 @@ ExtensionParameterTab::ExtensionParameterTab(ExtensionGridModel &grid, Extension
     m_view = namedGrid(QStringLiteral("cxGridDBTableView1"), &grid, this);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Every caption whole; the name takes what room is left.
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_view->horizontalHeader()->setStretchLastSection(false);
-    m_view->horizontalHeader()->setMinimumSectionSize(60);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
     connect(m_view, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { m_setters.run(index.column(), index.row()); });
     connect(&grid, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_grid.columnCount() > ExtensionGridModel::UserName)
+            m_view->horizontalHeader()->setSectionResizeMode(ExtensionGridModel::UserName, QHeaderView::Stretch);
         m_grid.fetchAll();
-        m_view->resizeColumnsToContents();
         updateFooter();
     });
 
@@ -44,6 +46,7 @@ ExtensionParameterTab::ExtensionParameterTab(ExtensionGridModel &grid, Extension
     auto *searchLabel = new QLabel(QStringLiteral("查找分机号码 "), this);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("RzEdit8"));
+    m_search->setMaximumWidth(220);
     auto *go = new QPushButton(QStringLiteral("确定"), this);
     go->setObjectName(QStringLiteral("RzBitBtn2"));
     connect(m_search, &QLineEdit::returnPressed, this, &ExtensionParameterTab::search);
