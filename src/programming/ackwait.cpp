@@ -23,7 +23,7 @@ TimerTickSource::TimerTickSource(int intervalMs)
     });
 }
 
-AckWait::AckWait(Dispatcher &dispatcher, PbxLink *link, std::unique_ptr<TickSource> ticks, QObject *parent)
+AckWait::AckWait(Dispatcher& dispatcher, PbxLink* link, std::unique_ptr<TickSource> ticks, QObject* parent)
     : QObject(parent)
     , m_dispatcher(dispatcher)
     , m_link(link)
@@ -48,7 +48,7 @@ AckWait::~AckWait()
     m_ticks->onTick = nullptr;
 }
 
-void AckWait::expect(const QString &commandHex)
+void AckWait::expect(const QString& commandHex)
 {
     if (!m_link || m_link->state() != LinkState::Connected) {
         m_expected.clear();
@@ -60,7 +60,7 @@ void AckWait::expect(const QString &commandHex)
         start();
 }
 
-void AckWait::onCommandWritten(const QByteArray &bytes)
+void AckWait::onCommandWritten(const QByteArray& bytes)
 {
     if (!m_expected.isEmpty() && bytes == m_expected) {
         m_expected.clear();

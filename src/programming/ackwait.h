@@ -15,8 +15,7 @@ class PbxLink;
 
 // What drives the acknowledgement wait: a 200 ms timer in the program, a
 // hand-cranked one in tests.
-class TickSource
-{
+class TickSource {
 public:
     virtual ~TickSource() = default;
     virtual void start() = 0;
@@ -26,8 +25,7 @@ public:
     std::function<void()> onTick;
 };
 
-class TimerTickSource : public TickSource
-{
+class TimerTickSource : public TickSource {
 public:
     explicit TimerTickSource(int intervalMs);
     void start() override { m_timer.start(); }
@@ -47,8 +45,7 @@ private:
 // On the serial line a command may wait behind others before it goes out;
 // afterSend() therefore starts the wait only when the link reports the
 // command written, so the exchange's 16 ticks count from then.
-class AckWait : public QObject
-{
+class AckWait : public QObject {
     Q_OBJECT
 public:
     static constexpr int IntervalMs = 200;
@@ -58,15 +55,15 @@ public:
 
     // ticks: null for the 200 ms timer. link: null when commands are not
     // sent through a PbxLink (the wait then starts at once).
-    AckWait(Dispatcher &dispatcher, PbxLink *link, std::unique_ptr<TickSource> ticks = nullptr,
-            QObject *parent = nullptr);
+    AckWait(Dispatcher& dispatcher, PbxLink* link, std::unique_ptr<TickSource> ticks = nullptr,
+        QObject* parent = nullptr);
     ~AckWait() override;
 
     // Arms the wait for this command (hex text as given to SendHex); call it
     // right before sending. The wait starts when the link has written the
     // command, or at once when the link is down (the command is dropped, and
     // the time-out tells the operator so).
-    void expect(const QString &commandHex);
+    void expect(const QString& commandHex);
     // Starts (or restarts) the wait now.
     void start();
     // Forgets an armed command and stops a running wait without a message.
@@ -84,10 +81,10 @@ signals:
     void finished(bool acknowledged);
 
 private:
-    void onCommandWritten(const QByteArray &bytes);
+    void onCommandWritten(const QByteArray& bytes);
 
-    Dispatcher &m_dispatcher;
-    PbxLink *m_link;
+    Dispatcher& m_dispatcher;
+    PbxLink* m_link;
     std::unique_ptr<TickSource> m_ticks;
     QByteArray m_expected;
     int m_counter = 0;

@@ -9,7 +9,7 @@
 namespace pbx {
 
 namespace {
-std::optional<int> integerIn(const QString &text, int low, int high)
+std::optional<int> integerIn(const QString& text, int low, int high)
 {
     bool ok = false;
     const int value = text.toInt(&ok, 10);
@@ -18,12 +18,12 @@ std::optional<int> integerIn(const QString &text, int low, int high)
     return value;
 }
 
-BatchStep::Statement allRows(Database &db, const char *column, const QVariant &value)
+BatchStep::Statement allRows(Database& db, const char* column, const QVariant& value)
 {
     return { QStringLiteral("update yonghu set %1=?").arg(db.name(QLatin1String(column))), { value } };
 }
 
-BatchStep step(const QString &command, const BatchStep::Statement &statement)
+BatchStep step(const QString& command, const BatchStep::Statement& statement)
 {
     BatchStep s;
     if (!command.isEmpty())
@@ -38,10 +38,10 @@ QString factoryNumber(int port)
     return QStringLiteral("8%1").arg(port, 3, 10, QLatin1Char('0'));
 }
 
-BatchPlan planBatch(const BatchFields &f, Database &db)
+BatchPlan planBatch(const BatchFields& f, Database& db)
 {
     BatchPlan plan;
-    const auto refuse = [&plan](const QString &why) {
+    const auto refuse = [&plan](const QString& why) {
         plan.steps.clear();
         plan.refusal = why;
         return plan;
@@ -54,7 +54,8 @@ BatchPlan planBatch(const BatchFields &f, Database &db)
         static const QRegularExpression amount(QStringLiteral("^\\d{1,10}(\\.\\d{1,4})?$"));
         if (deposit != cancel && !amount.match(deposit).hasMatch())
             return refuse(QStringLiteral("对不起,押金只能是不小于0的金额,最多四位小数"));
-        plan.steps << step(QString(), allRows(db, "limitmoney", deposit == cancel ? QStringLiteral("0") : deposit));
+        plan.steps << step(
+            QString(), allRows(db, "limitmoney", deposit == cancel ? QStringLiteral("0") : deposit));
     }
     // 2. Group.
     const QString groupText = f.group.trimmed();
@@ -85,7 +86,7 @@ BatchPlan planBatch(const BatchFields &f, Database &db)
         if (!direct && mode != QStringLiteral("拨0"))
             return refuse(QStringLiteral("对不起,出局方式只能是直拨或拨0"));
         plan.steps << step(allOutgoingModeCommand(direct),
-                           allRows(db, "iszhibo", direct ? QStringLiteral("直拨") : QStringLiteral("拨0")));
+            allRows(db, "iszhibo", direct ? QStringLiteral("直拨") : QStringLiteral("拨0")));
     }
     // 5, 6. Classes A and B.
     for (const bool classB : { false, true }) {
@@ -111,14 +112,13 @@ BatchPlan planBatch(const BatchFields &f, Database &db)
         plan.steps << s;
     }
     // 9, 10. Monitoring and abbreviated dialling rights.
-    const struct
-    {
+    const struct {
         QString text;
         QString (*command)(bool);
-        const char *column;
+        const char* column;
     } rights[] = { { f.monitoring.trimmed(), allMonitoringCommand, "ispasswordon" },
-                   { f.abbreviated.trimmed(), allAbbreviatedDialCommand, "iscityon" } };
-    for (const auto &right : rights) {
+        { f.abbreviated.trimmed(), allAbbreviatedDialCommand, "iscityon" } };
+    for (const auto& right : rights) {
         if (right.text.isEmpty())
             continue;
         const bool on = right.text == QStringLiteral("开");
@@ -137,8 +137,9 @@ BatchPlan planBatch(const BatchFields &f, Database &db)
         BatchStep s;
         s.commands << restoreNumbersCommand();
         for (int port = 1; port <= 256; ++port)
-            s.statements << BatchStep::Statement { QStringLiteral("update yonghu set usernumber=? where part=?"),
-                                                   { factoryNumber(port).toInt(), port } };
+            s.statements << BatchStep::Statement { QStringLiteral(
+                                                       "update yonghu set usernumber=? where part=?"),
+                { factoryNumber(port).toInt(), port } };
         s.statements << BatchStep::Statement {
             QStringLiteral("update trk set xunizongji1=?, xunizongji2=?, xunizongji3=?, xunizongji4=?"),
             { QStringLiteral("8001"), QStringLiteral("8002"), QStringLiteral("8003"), QStringLiteral("8004") }
@@ -150,15 +151,15 @@ BatchPlan planBatch(const BatchFields &f, Database &db)
     return plan;
 }
 
-bool applyBatch(const BatchPlan &plan, Database &db, const std::function<void(const QString &)> &send,
-                Board *board)
+bool applyBatch(
+    const BatchPlan& plan, Database& db, const std::function<void(const QString&)>& send, Board* board)
 {
     if (!plan.refusal.isEmpty())
         return false;
     bool ok = true;
-    for (const BatchStep &s : plan.steps) {
+    for (const BatchStep& s : plan.steps) {
         const auto sendAll = [&] {
-            for (const QString &command : s.commands)
+            for (const QString& command : s.commands)
                 send(command);
         };
         if (!s.statementsFirst)
@@ -167,7 +168,7 @@ bool applyBatch(const BatchPlan &plan, Database &db, const std::function<void(co
         const bool many = s.statements.size() > 1;
         if (many)
             db.transaction();
-        for (const BatchStep::Statement &statement : s.statements)
+        for (const BatchStep::Statement& statement : s.statements)
             ok = db.exec(statement.sql, statement.params) && ok;
         if (many)
             db.commit();

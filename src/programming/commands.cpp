@@ -3,7 +3,7 @@
 namespace pbx {
 
 namespace {
-bool allDigits(const QString &text)
+bool allDigits(const QString& text)
 {
     if (text.isEmpty())
         return false;
@@ -19,12 +19,12 @@ QString twoDigits(int value)
 }
 
 // The number as an integer (no leading zeros), digit-coded.
-QString numberAsInteger(const QString &number)
+QString numberAsInteger(const QString& number)
 {
     return isExtensionNumber(number) ? digitCoded(QString::number(number.toInt())) : QString();
 }
 
-QString oneDigitSetting(const char *selector, const QString &number, bool on)
+QString oneDigitSetting(const char* selector, const QString& number, bool on)
 {
     const QString code = digitCoded(number);
     if (!isExtensionNumber(number))
@@ -32,13 +32,13 @@ QString oneDigitSetting(const char *selector, const QString &number, bool on)
     return setParameterCommand(QLatin1String(selector), code + (on ? QLatin1Char('1') : QLatin1Char('A')));
 }
 
-QString withFiller(const QString &data)
+QString withFiller(const QString& data)
 {
     return data.size() % 2 ? data + QLatin1Char('0') : data;
 }
 } // namespace
 
-QString digitCoded(const QString &digits)
+QString digitCoded(const QString& digits)
 {
     if (!allDigits(digits))
         return QString();
@@ -47,17 +47,17 @@ QString digitCoded(const QString &digits)
     return out;
 }
 
-QString setParameterCommand(const QString &selector, const QString &data)
+QString setParameterCommand(const QString& selector, const QString& data)
 {
     return QLatin1String("EE230B") + selector + withFiller(data) + QLatin1String("0CEB");
 }
 
-bool isExtensionNumber(const QString &number)
+bool isExtensionNumber(const QString& number)
 {
     return number.size() >= 2 && number.size() <= 4 && allDigits(number);
 }
 
-QString numberCommand(int port, const QString &newNumber)
+QString numberCommand(int port, const QString& newNumber)
 {
     if (port < 1 || port > 256 || !isExtensionNumber(newNumber))
         return QString();
@@ -65,7 +65,7 @@ QString numberCommand(int port, const QString &newNumber)
     return setParameterCommand(QLatin1Char('5') + coded.left(1), coded.mid(1) + digitCoded(newNumber));
 }
 
-QString classCommand(bool classB, const QString &number, int level)
+QString classCommand(bool classB, const QString& number, int level)
 {
     if (!isExtensionNumber(number) || level < 0 || level > 12)
         return QString();
@@ -74,46 +74,48 @@ QString classCommand(bool classB, const QString &number, int level)
     if (level == 10)
         return setParameterCommand(QStringLiteral("63"), code);
     if (level > 10)
-        return setParameterCommand(selector, withFiller(code) + QLatin1Char('9') + QString::number(level - 10));
+        return setParameterCommand(
+            selector, withFiller(code) + QLatin1Char('9') + QString::number(level - 10));
     return setParameterCommand(selector, code + digitCoded(QString::number(level)));
 }
 
-QString talkLimitCommand(const QString &number, int minutes)
+QString talkLimitCommand(const QString& number, int minutes)
 {
     if (!isExtensionNumber(number) || minutes < 0 || minutes > 99)
         return QString();
-    return setParameterCommand(minutes ? QStringLiteral("81") : QStringLiteral("82"),
-                               digitCoded(number) + twoDigits(minutes));
+    return setParameterCommand(
+        minutes ? QStringLiteral("81") : QStringLiteral("82"), digitCoded(number) + twoDigits(minutes));
 }
 
-QString outgoingModeCommand(const QString &number, bool direct)
+QString outgoingModeCommand(const QString& number, bool direct)
 {
     return oneDigitSetting("72", number, direct);
 }
 
-QString groupCommand(const QString &number, int group)
+QString groupCommand(const QString& number, int group)
 {
     if (!isExtensionNumber(number) || group < 0 || group > 9)
         return QString();
-    return setParameterCommand(QStringLiteral("37"), numberAsInteger(number) + digitCoded(QString::number(group)));
+    return setParameterCommand(
+        QStringLiteral("37"), numberAsInteger(number) + digitCoded(QString::number(group)));
 }
 
-QString dedicatedPhoneCommand(const QString &number, bool on)
+QString dedicatedPhoneCommand(const QString& number, bool on)
 {
     return oneDigitSetting("74", number, on);
 }
 
-QString abbreviatedDialCommand(const QString &number, bool on)
+QString abbreviatedDialCommand(const QString& number, bool on)
 {
     return oneDigitSetting("3A", number, on);
 }
 
-QString monitoringCommand(const QString &number, bool on)
+QString monitoringCommand(const QString& number, bool on)
 {
     return oneDigitSetting("39", number, on);
 }
 
-QString dedicatedTrunkCommand(const QString &number, int trunk)
+QString dedicatedTrunkCommand(const QString& number, int trunk)
 {
     if (!isExtensionNumber(number) || trunk < 0 || trunk > 32)
         return QString();
@@ -151,8 +153,8 @@ QString allClassCommand(bool classB, int level)
         return QString();
     if (level == 10)
         return setParameterCommand(QStringLiteral("63"), QString());
-    return setParameterCommand(classB ? QStringLiteral("65") : QStringLiteral("64"),
-                               digitCoded(QString::number(level)));
+    return setParameterCommand(
+        classB ? QStringLiteral("65") : QStringLiteral("64"), digitCoded(QString::number(level)));
 }
 
 QString allMonitoringCommand(bool on)

@@ -13,33 +13,33 @@ namespace pbx {
 // (8012 is 8A12), so a real digit is never "0" and a trailing "0" is a filler.
 
 // The digits of text digit-coded; empty when text holds anything but 0-9.
-QString digitCoded(const QString &digits);
+QString digitCoded(const QString& digits);
 // "EE230B" + selector + data (+ filler) + "0CEB".
-QString setParameterCommand(const QString &selector, const QString &data);
+QString setParameterCommand(const QString& selector, const QString& data);
 // True for an extension number the exchange can be told: 2 to 4 decimal digits.
-bool isExtensionNumber(const QString &number);
+bool isExtensionNumber(const QString& number);
 
 // One extension. `number` is the extension's current number (2 to 4 digits).
 
 // 5x: assigns a new number to a port; the port's hundreds digit shares the
 // selector byte, its tens and units digit lead the data.
-QString numberCommand(int port, const QString &newNumber);
+QString numberCommand(int port, const QString& newNumber);
 // 61 / 62 / 63: class of service 0..12 of class A (classB false) or B. Class 10
 // has its own selector 63 for both; 11 and 12 go as 9 + 1 or 2 after the filler.
-QString classCommand(bool classB, const QString &number, int level);
+QString classCommand(bool classB, const QString& number, int level);
 // 81 / 82: talk time limit 1..99 minutes, two plain decimal digits; 0 cancels (82).
-QString talkLimitCommand(const QString &number, int minutes);
+QString talkLimitCommand(const QString& number, int minutes);
 // 72: outgoing mode, direct ("直拨", digit 1) or dial 0 ("拨0", digit A).
-QString outgoingModeCommand(const QString &number, bool direct);
+QString outgoingModeCommand(const QString& number, bool direct);
 // 37: group 0..9.
-QString groupCommand(const QString &number, int group);
+QString groupCommand(const QString& number, int group);
 // 74 / 3A / 39: the three rights, on (1) or off (A).
-QString dedicatedPhoneCommand(const QString &number, bool on);
-QString abbreviatedDialCommand(const QString &number, bool on);
-QString monitoringCommand(const QString &number, bool on);
+QString dedicatedPhoneCommand(const QString& number, bool on);
+QString abbreviatedDialCommand(const QString& number, bool on);
+QString monitoringCommand(const QString& number, bool on);
 // 31: dedicated trunk 1..32 as two digits before the number; 0 sends the
 // number alone (cancel).
-QString dedicatedTrunkCommand(const QString &number, int trunk);
+QString dedicatedTrunkCommand(const QString& number, int trunk);
 
 // Every extension at once: the same selectors without extension digits.
 

@@ -19,15 +19,16 @@ bool isFlagColumn(int column)
 }
 } // namespace
 
-bool flagValue(const QVariant &value)
+bool flagValue(const QVariant& value)
 {
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     const QString text = value.toString().trimmed();
-    return !text.isEmpty() && text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive);
+    return !text.isEmpty() && text != QLatin1String("0")
+        && text.compare(QLatin1String("false"), Qt::CaseInsensitive);
 }
 
-ExtensionGridModel::ExtensionGridModel(Database &db, QObject *parent)
+ExtensionGridModel::ExtensionGridModel(Database& db, QObject* parent)
     : QSqlQueryModel(parent)
     , m_db(db)
 {
@@ -39,9 +40,10 @@ bool ExtensionGridModel::reload()
     m_shownColumns.clear();
     QSqlQuery q(m_db.connection());
     // The grid's columns in their order, then the password for the IP grid.
-    const bool ok = runQuery(q, QStringLiteral("select part, usernumber, username, \"level\", iszhibo, levelb, wxfz, "
-                                               "\"on\", iscityon, ispasswordon, \"yue\", limitmoney, istefuquan, "
-                                               "huchushixian from yonghu order by part"));
+    const bool ok = runQuery(q,
+        QStringLiteral("select part, usernumber, username, \"level\", iszhibo, levelb, wxfz, "
+                       "\"on\", iscityon, ispasswordon, \"yue\", limitmoney, istefuquan, "
+                       "huchushixian from yonghu order by part"));
     if (!ok) {
         clear();
         return false;
@@ -61,14 +63,14 @@ QVariant ExtensionGridModel::shown(int row, int column) const
     return QSqlQueryModel::data(index(row, column), Qt::EditRole);
 }
 
-void ExtensionGridModel::setShown(int row, int column, const QVariant &value)
+void ExtensionGridModel::setShown(int row, int column, const QVariant& value)
 {
     m_shown.insert(key(row, column), value);
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i);
 }
 
-void ExtensionGridModel::setShownInAllRows(int column, const QVariant &value)
+void ExtensionGridModel::setShownInAllRows(int column, const QVariant& value)
 {
     for (auto it = m_shown.begin(); it != m_shown.end();) {
         if (int(it.key() & 0xFFFFFFFFu) == column)
@@ -97,14 +99,15 @@ QString ExtensionGridModel::displayText(int row, int column) const
     if (column == LimitMoney && !v.isNull()) {
         // The shortest plain decimal, whatever the locale.
         QString text = QString::number(v.toDouble(), 'f', 4);
-        while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        while (text.contains(QLatin1Char('.'))
+            && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
             text.chop(1);
         return text;
     }
     return v.toString();
 }
 
-int ExtensionGridModel::search(const QString &text)
+int ExtensionGridModel::search(const QString& text)
 {
     fetchAll();
     int found = -1;
@@ -119,7 +122,7 @@ int ExtensionGridModel::search(const QString &text)
     return found;
 }
 
-QVariant ExtensionGridModel::data(const QModelIndex &index, int role) const
+QVariant ExtensionGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return QVariant();
@@ -141,9 +144,9 @@ QVariant ExtensionGridModel::data(const QModelIndex &index, int role) const
 
 QVariant ExtensionGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *const captions[ColumnCount] = { "物理号码", "分机号码", "名称", "等级A", "出局方式",
-                                                      "等级B", "群组", "专用话机权", "缩位权", "监听权",
-                                                      "分机只能使用某外线", "押金", "日夜服务", "通话限时" };
+    static const char* const captions[ColumnCount]
+        = { "物理号码", "分机号码", "名称", "等级A", "出局方式", "等级B", "群组", "专用话机权", "缩位权",
+              "监听权", "分机只能使用某外线", "押金", "日夜服务", "通话限时" };
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return QString::fromUtf8(captions[section]);
     return QSqlQueryModel::headerData(section, orientation, role);

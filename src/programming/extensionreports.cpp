@@ -26,7 +26,7 @@ int hexValue(QChar c)
 }
 
 // Two decimal digits of payload byte n read as they stand ("05" is 5).
-std::optional<int> decimalByte(const QString &message, int n, int low, int high, const char *field)
+std::optional<int> decimalByte(const QString& message, int n, int low, int high, const char* field)
 {
     const std::optional<QString> text = payloadText(message, n, 1);
     if (!text)
@@ -34,14 +34,17 @@ std::optional<int> decimalByte(const QString &message, int n, int low, int high,
     bool ok = false;
     const int value = text->toInt(&ok, 10);
     if (!ok || !text->at(0).isDigit() || !text->at(1).isDigit() || value < low || value > high) {
-        logBadMessage(message, QStringLiteral("%1 '%2' is not a number %3..%4")
-                                   .arg(QLatin1String(field), *text).arg(low).arg(high));
+        logBadMessage(message,
+            QStringLiteral("%1 '%2' is not a number %3..%4")
+                .arg(QLatin1String(field), *text)
+                .arg(low)
+                .arg(high));
         return std::nullopt;
     }
     return value;
 }
 
-ReportEffect oneColumn(int port, const char *column, const QVariant &value)
+ReportEffect oneColumn(int port, const char* column, const QVariant& value)
 {
     ReportEffect e;
     e.rows.append({ port, QLatin1String(column), value });
@@ -49,7 +52,7 @@ ReportEffect oneColumn(int port, const char *column, const QVariant &value)
 }
 
 // The number field of EA56 / EA30: characters 7-10.
-std::optional<QString> numberField(const QString &message)
+std::optional<QString> numberField(const QString& message)
 {
     const std::optional<QString> field = payloadText(message, 2, 2);
     if (!field)
@@ -61,22 +64,22 @@ std::optional<QString> numberField(const QString &message)
 }
 
 // The one column names the reports write; fixed here, never from a message.
-const QStringList &reportColumns()
+const QStringList& reportColumns()
 {
     static const QStringList columns { QStringLiteral("usernumber"), QStringLiteral("level"),
-                                       QStringLiteral("levelb"), QStringLiteral("huchushixian"),
-                                       QStringLiteral("wxfz"), QStringLiteral("yue"), QStringLiteral("iszhibo") };
+        QStringLiteral("levelb"), QStringLiteral("huchushixian"), QStringLiteral("wxfz"),
+        QStringLiteral("yue"), QStringLiteral("iszhibo") };
     return columns;
 }
 
-bool passwordNamesAFile(const QString &password)
+bool passwordNamesAFile(const QString& password)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
     return digits.match(password).hasMatch();
 }
 } // namespace
 
-std::optional<QString> reportedNumber(const QString &field)
+std::optional<QString> reportedNumber(const QString& field)
 {
     QString digits;
     for (QChar c : field) {
@@ -92,7 +95,7 @@ std::optional<QString> reportedNumber(const QString &field)
 
 namespace extensionreport {
 
-ReportEffect numberAssigned(const QString &message)
+ReportEffect numberAssigned(const QString& message)
 {
     // The port byte counts from 0 here.
     const std::optional<int> port = payloadByte(message, 1);
@@ -102,7 +105,7 @@ ReportEffect numberAssigned(const QString &message)
     return oneColumn(*port + 1, "usernumber", number->toInt());
 }
 
-ReportEffect number(const QString &message)
+ReportEffect number(const QString& message)
 {
     const std::optional<int> port = portIndex(message, 1);
     const std::optional<QString> number = port ? numberField(message) : std::nullopt;
@@ -113,7 +116,7 @@ ReportEffect number(const QString &message)
     return e;
 }
 
-ReportEffect classes(const QString &message)
+ReportEffect classes(const QString& message)
 {
     const std::optional<int> port = portIndex(message, 1);
     const std::optional<QString> field = port ? payloadText(message, 2, 1) : std::nullopt;
@@ -134,16 +137,17 @@ ReportEffect classes(const QString &message)
     return e;
 }
 
-ReportEffect talkLimit(const QString &message)
+ReportEffect talkLimit(const QString& message)
 {
     const std::optional<int> port = portIndex(message, 1);
-    const std::optional<int> minutes = port ? decimalByte(message, 2, 0, 99, "talk time limit") : std::nullopt;
+    const std::optional<int> minutes
+        = port ? decimalByte(message, 2, 0, 99, "talk time limit") : std::nullopt;
     if (!minutes)
         return {};
     return oneColumn(*port, "huchushixian", *minutes);
 }
 
-ReportEffect group(const QString &message)
+ReportEffect group(const QString& message)
 {
     const std::optional<int> port = portIndex(message, 1);
     const std::optional<int> group = port ? decimalByte(message, 2, 0, 9, "group") : std::nullopt;
@@ -152,7 +156,7 @@ ReportEffect group(const QString &message)
     return oneColumn(*port, "wxfz", *group);
 }
 
-ReportEffect dedicatedTrunk(const QString &message)
+ReportEffect dedicatedTrunk(const QString& message)
 {
     const std::optional<int> port = portIndex(message, 1);
     const std::optional<int> field = port ? payloadByte(message, 2) : std::nullopt;
@@ -170,12 +174,12 @@ QList<ReportEffect::RowChange> outgoingModeNibble(int nibble, int firstPort)
         if (port < 1 || port > PortCount)
             continue;
         rows.append({ port, QStringLiteral("iszhibo"),
-                      (nibble >> bit) & 1 ? QStringLiteral("直拨") : QStringLiteral("拨0") });
+            (nibble >> bit) & 1 ? QStringLiteral("直拨") : QStringLiteral("拨0") });
     }
     return rows;
 }
 
-ReportEffect outgoingModes(const QString &message)
+ReportEffect outgoingModes(const QString& message)
 {
     // The flag bytes run from character 5 to the first "EB", wherever it
     // stands; a byte cut by it does not count.
@@ -194,7 +198,7 @@ ReportEffect outgoingModes(const QString &message)
     return e;
 }
 
-ReportEffect prefixLengths(const QString &message)
+ReportEffect prefixLengths(const QString& message)
 {
     // The short form has no lead byte before the eight lengths.
     const int first = message.size() == 22 ? 5 : 7;
@@ -206,7 +210,8 @@ ReportEffect prefixLengths(const QString &message)
     for (int digit = 1; digit <= 8; ++digit) {
         const QChar c = message.at(first + 2 * (digit - 1));
         if (c < QLatin1Char('1') || c > QLatin1Char('9')) {
-            logBadMessage(message, QStringLiteral("prefix length '%1' of digit %2 is not 1..9").arg(c).arg(digit));
+            logBadMessage(
+                message, QStringLiteral("prefix length '%1' of digit %2 is not 1..9").arg(c).arg(digit));
             continue;
         }
         e.prefixLengths.append({ digit, QString(c) });
@@ -216,7 +221,7 @@ ReportEffect prefixLengths(const QString &message)
     return e;
 }
 
-ReportEffect dialledDigits(const QString &message, const std::function<QString(int port)> &passwordOf)
+ReportEffect dialledDigits(const QString& message, const std::function<QString(int port)>& passwordOf)
 {
     if (message.contains(QLatin1String("F4")))
         return {};
@@ -244,21 +249,21 @@ ReportEffect dialledDigits(const QString &message, const std::function<QString(i
 
 } // namespace extensionreport
 
-bool applyReport(const ReportEffect &effect, Database &db, Board &board)
+bool applyReport(const ReportEffect& effect, Database& db, Board& board)
 {
     bool ok = true;
-    for (const ReportEffect::RowChange &change : effect.rows) {
+    for (const ReportEffect::RowChange& change : effect.rows) {
         if (!reportColumns().contains(change.column))
             continue;
         ok &= db.exec(QStringLiteral("update yonghu set %1=? where part=?").arg(db.name(change.column)),
-                      { change.value, change.port });
+            { change.value, change.port });
     }
     if (!effect.prefixLengths.isEmpty()) {
         Settings settings;
-        for (const ReportEffect::PrefixLength &p : effect.prefixLengths)
+        for (const ReportEffect::PrefixLength& p : effect.prefixLengths)
             ok &= settings.setNumberLength(p.digit, p.value);
     }
-    for (const ReportEffect::NumberListEntry &entry : effect.numberList)
+    for (const ReportEffect::NumberListEntry& entry : effect.numberList)
         board.setExtensionNumber(entry.port, entry.number);
     if (effect.file) {
         QFile file(ProgramFolder::file(effect.file->name));
@@ -270,18 +275,18 @@ bool applyReport(const ReportEffect &effect, Database &db, Board &board)
     return ok;
 }
 
-ExtensionReports::ExtensionReports(Database &db, Board &board)
+ExtensionReports::ExtensionReports(Database& db, Board& board)
     : m_db(db)
     , m_board(board)
 {
 }
 
-void ExtensionReports::registerWith(Dispatcher &dispatcher)
+void ExtensionReports::registerWith(Dispatcher& dispatcher)
 {
-    using Reader = ReportEffect (*)(const QString &);
-    const auto add = [&](const char *code, const char *name, Reader reader) {
+    using Reader = ReportEffect (*)(const QString&);
+    const auto add = [&](const char* code, const char* name, Reader reader) {
         dispatcher.registerHandler(QLatin1String(code), QLatin1String(name),
-                                   [this, reader](const QString &m) { applyReport(reader(m), m_db, m_board); });
+            [this, reader](const QString& m) { applyReport(reader(m), m_db, m_board); });
     };
     add("EA56", "ChuLiSet", extensionreport::numberAssigned);
     add("EA30", "ChuLiTH", extensionreport::number);
@@ -291,9 +296,10 @@ void ExtensionReports::registerWith(Dispatcher &dispatcher)
     add("EA41", "ChuLiFJZYWX", extensionreport::dedicatedTrunk);
     add("EA39", "ChuLiChuJuFangShi", extensionreport::outgoingModes);
     add("EA3F", "ChuLiHC", extensionreport::prefixLengths);
-    dispatcher.registerHandler(QStringLiteral("EA1A"), QStringLiteral("ChuLiZJBJ"), [this](const QString &m) {
-        applyReport(extensionreport::dialledDigits(m, [this](int port) { return m_board.extensionPassword(port); }),
-                    m_db, m_board);
+    dispatcher.registerHandler(QStringLiteral("EA1A"), QStringLiteral("ChuLiZJBJ"), [this](const QString& m) {
+        applyReport(
+            extensionreport::dialledDigits(m, [this](int port) { return m_board.extensionPassword(port); }),
+            m_db, m_board);
     });
 }
 

@@ -18,42 +18,38 @@ class Database;
 class ExtensionGridModel;
 
 // What a setter does once its value is accepted.
-struct SetterChange
-{
-    struct Statement
-    {
+struct SetterChange {
+    struct Statement {
         QString sql;
         QVariantList params;
     };
     // Asked with No preselected before anything is sent; No ends the setter.
     QString confirm;
-    QStringList commands;          // sent in order; the wait follows the last
-    QList<Statement> statements;   // all must succeed for the grid to change
-    QVariant shown;                // the setter's cell in the shown row
-    bool shownInAllRows = false;   // ... and in every row
-    std::function<void()> stored;  // after the statements succeeded
-    QString doneMessage;           // shown when stored (setters without a command)
+    QStringList commands; // sent in order; the wait follows the last
+    QList<Statement> statements; // all must succeed for the grid to change
+    QVariant shown; // the setter's cell in the shown row
+    bool shownInAllRows = false; // ... and in every row
+    std::function<void()> stored; // after the statements succeeded
+    QString doneMessage; // shown when stored (setters without a command)
 };
 
 // The row a setter works on, as the grid shows it.
-struct SetterRow
-{
+struct SetterRow {
     int row = -1;
-    int port = 0;        // column 0
-    QString number;      // column 1
-    QVariant current;    // the setter's own column
+    int port = 0; // column 0
+    QString number; // column 1
+    QVariant current; // the setter's own column
 };
 
 // A setter of the extension parameter tab: how it asks, and what an answer
 // (or, for a toggle, the current value) turns into. Either a change or the
 // message that refuses the answer.
-struct Setter
-{
+struct Setter {
     QString name; // SetFJH, SetJB...
     int column = -1;
-    QString title;                                       // empty: a toggle, nothing asked
-    std::function<QString(const SetterRow &)> prompt;
-    std::function<std::variant<SetterChange, QString>(const SetterRow &, const QString &answer)> plan;
+    QString title; // empty: a toggle, nothing asked
+    std::function<QString(const SetterRow&)> prompt;
+    std::function<std::variant<SetterChange, QString>(const SetterRow&, const QString& answer)> plan;
 };
 
 // The setters behind the extension parameter grid, each run the same way:
@@ -62,19 +58,19 @@ struct Setter
 // shown row only when the write succeeded → start the acknowledgement wait.
 // A write that fails is reported and no success is shown; the command has
 // gone out, and the next parameter fetch brings the database in line.
-class ExtensionSetters
-{
+class ExtensionSetters {
 public:
-    using Sender = std::function<void(const QString &hex)>;
+    using Sender = std::function<void(const QString& hex)>;
     static const QString StoreFailedText;
 
-    ExtensionSetters(Database &db, ExtensionGridModel &grid, AckWait &ack, Sender send, Board *board = nullptr);
+    ExtensionSetters(
+        Database& db, ExtensionGridModel& grid, AckWait& ack, Sender send, Board* board = nullptr);
 
     // The setter of a grid column (the double-click); null for columns 0 and 12.
-    const Setter *setterFor(int column) const;
+    const Setter* setterFor(int column) const;
     // Runs the setter of the column on the row; false when the column has none.
     bool run(int column, int row);
-    void run(const Setter &setter, int row);
+    void run(const Setter& setter, int row);
 
     // One per setter, for callers that name them.
     void SetFJH(int row);
@@ -92,13 +88,13 @@ public:
 private:
     void build();
     SetterRow rowAt(int row, int column) const;
-    bool numberTaken(const QString &number) const;
+    bool numberTaken(const QString& number) const;
 
-    Database &m_db;
-    ExtensionGridModel &m_grid;
-    AckWait &m_ack;
+    Database& m_db;
+    ExtensionGridModel& m_grid;
+    AckWait& m_ack;
     Sender m_send;
-    Board *m_board;
+    Board* m_board;
     QList<Setter> m_setters;
 };
 

@@ -3,7 +3,7 @@
 namespace pbx {
 
 namespace {
-InputPresenter &presenter()
+InputPresenter& presenter()
 {
     static InputPresenter p;
     return p;
@@ -20,7 +20,7 @@ bool hasInputPresenter()
     return bool(presenter());
 }
 
-std::optional<QString> InputBox(const QString &title, const QString &prompt)
+std::optional<QString> InputBox(const QString& title, const QString& prompt)
 {
     if (!presenter())
         return std::nullopt;

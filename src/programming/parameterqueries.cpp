@@ -8,7 +8,7 @@
 
 namespace pbx {
 
-ParameterQueries::ParameterQueries(Database &db)
+ParameterQueries::ParameterQueries(Database& db)
     : m_db(db)
     , m_qry1(db)
 {
@@ -17,34 +17,52 @@ ParameterQueries::ParameterQueries(Database &db)
 QString ParameterQueries::statement(int n)
 {
     switch (n) {
-    case 2: return QStringLiteral("select * from trk order by part");
-    case 3: return QStringLiteral("select * from xianyong order by bz");
-    case 4: return QStringLiteral("select * from zxfj order by wx");
-    case 5: return QStringLiteral("select * from zhmy order by zhanhao");
-    case 6: return QStringLiteral("select * from dhfj order by 编号");
-    case 7: return QStringLiteral("select part, usernumber, username, \"password\" from yonghu order by part");
+    case 2:
+        return QStringLiteral("select * from trk order by part");
+    case 3:
+        return QStringLiteral("select * from xianyong order by bz");
+    case 4:
+        return QStringLiteral("select * from zxfj order by wx");
+    case 5:
+        return QStringLiteral("select * from zhmy order by zhanhao");
+    case 6:
+        return QStringLiteral("select * from dhfj order by 编号");
+    case 7:
+        return QStringLiteral("select part, usernumber, username, \"password\" from yonghu order by part");
     }
     return QString();
 }
 
 namespace {
 // Column captions of the grids, by column name.
-QString caption(const QString &column)
+QString caption(const QString& column)
 {
     static const QHash<QString, QString> captions {
-        { "part", "物理号码" },      { "usernumber", "分机号码" }, { "username", "名称" },
-        { "password", "IP尾号" },    { "xllb", "线路类别" },       { "on", "开关" },
-        { "jifeitype", "计费方式" }, { "hurutype", "呼入方式" },   { "specgroup", "群组" },
-        { "fahaotype", "发号方式" }, { "xianbohaoma", "限拨号码" }, { "bz", "级别" },
-        { "wx", "外线" },            { "zhanhao", "帐号" },         { "kaiguan", "开关" },
-        { "shuzi", "按键" },         { "编号", "编号" },
+        { "part", "物理号码" },
+        { "usernumber", "分机号码" },
+        { "username", "名称" },
+        { "password", "IP尾号" },
+        { "xllb", "线路类别" },
+        { "on", "开关" },
+        { "jifeitype", "计费方式" },
+        { "hurutype", "呼入方式" },
+        { "specgroup", "群组" },
+        { "fahaotype", "发号方式" },
+        { "xianbohaoma", "限拨号码" },
+        { "bz", "级别" },
+        { "wx", "外线" },
+        { "zhanhao", "帐号" },
+        { "kaiguan", "开关" },
+        { "shuzi", "按键" },
+        { "编号", "编号" },
     };
     const QString name = column.toLower();
     const auto it = captions.constFind(name);
     if (it != captions.constEnd())
         return *it;
     // Numbered columns: fj1..fj8, zx1..zx4, xunizongji1..xunizongji4.
-    static const QHash<QString, QString> numbered { { "fj", "分机" }, { "zx", "专线" }, { "xunizongji", "虚拟总机" } };
+    static const QHash<QString, QString> numbered { { "fj", "分机" }, { "zx", "专线" },
+        { "xunizongji", "虚拟总机" } };
     for (auto p = numbered.constBegin(); p != numbered.constEnd(); ++p) {
         bool ok = false;
         const int n = name.mid(p.key().size()).toInt(&ok);
@@ -66,7 +84,7 @@ bool ParameterQueries::reopen(int n)
         qry(n).clear();
         return false;
     }
-    QSqlQueryModel &model = qry(n);
+    QSqlQueryModel& model = qry(n);
     model.setQuery(std::move(q));
     if (n == 2)
         model.setHeaderData(0, Qt::Horizontal, QStringLiteral("外线号"));

@@ -15,14 +15,13 @@ class Database;
 //   qry1 extensions (tab 分机参数), qry2 trunks (外线参数), qry3 restricted
 //   prefixes (字头管理), qry4 ACD (综合参数), qry5 roaming (综合参数),
 //   qry6 IVR digit map (IVR语音导航), qry7 extension IP (通讯).
-class ParameterQueries
-{
+class ParameterQueries {
 public:
-    explicit ParameterQueries(Database &db);
+    explicit ParameterQueries(Database& db);
 
-    ExtensionGridModel &qry1() { return m_qry1; }
+    ExtensionGridModel& qry1() { return m_qry1; }
     // n from 2 to 7.
-    QSqlQueryModel &qry(int n) { return m_others[n - 2]; }
+    QSqlQueryModel& qry(int n) { return m_others[n - 2]; }
 
     // qry1 to qry6, as the window shows. A query that fails leaves its grid
     // empty; the others open all the same.
@@ -34,7 +33,7 @@ public:
     static QString statement(int n);
 
 private:
-    Database &m_db;
+    Database& m_db;
     ExtensionGridModel m_qry1;
     std::array<QSqlQueryModel, 6> m_others;
 };

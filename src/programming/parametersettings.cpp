@@ -5,12 +5,12 @@
 namespace pbx {
 
 namespace {
-QTime readTime(const QString &text)
+QTime readTime(const QString& text)
 {
     return QTime::fromString(text.trimmed(), QStringLiteral("H:mm:ss"));
 }
 
-int integerOr(const QString &text, int fallback)
+int integerOr(const QString& text, int fallback)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
@@ -18,7 +18,7 @@ int integerOr(const QString &text, int fallback)
 }
 } // namespace
 
-ParameterSettings ParameterSettings::read(const Settings &s)
+ParameterSettings ParameterSettings::read(const Settings& s)
 {
     ParameterSettings p;
     p.flashTime = s.flashTime();
@@ -59,7 +59,7 @@ ParameterSettings ParameterSettings::read(const Settings &s)
     return p;
 }
 
-QStringList prefixLengthLines(const Settings &settings)
+QStringList prefixLengthLines(const Settings& settings)
 {
     QStringList lines;
     for (int digit = 1; digit <= 9; ++digit) {

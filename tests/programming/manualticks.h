@@ -3,8 +3,7 @@
 #include "programming/ackwait.h"
 
 // The acknowledgement wait's timer, cranked by hand.
-class ManualTicks : public pbx::TickSource
-{
+class ManualTicks : public pbx::TickSource {
 public:
     void start() override { active = true; }
     void stop() override { active = false; }

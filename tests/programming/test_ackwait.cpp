@@ -13,8 +13,7 @@
 
 using namespace pbx;
 
-class TestAckWait : public QObject
-{
+class TestAckWait : public QObject {
     Q_OBJECT
 private slots:
     void init()
@@ -47,7 +46,7 @@ private slots:
         QVERIFY(m_folder->boxes.isEmpty());
         m_dispatcher->Chuli(QStringLiteral("EA23EB"));
         QVERIFY(m_ticks->tick());
-        QCOMPARE(m_folder->boxes, QStringList{AckWait::SuccessText});
+        QCOMPARE(m_folder->boxes, QStringList { AckWait::SuccessText });
         QVERIFY(!m_wait->isRunning());
     }
 
@@ -59,7 +58,7 @@ private slots:
             m_ticks->tick();
         QVERIFY(m_folder->boxes.isEmpty());
         m_ticks->tick();
-        QCOMPARE(m_folder->boxes, QStringList{AckWait::TimeoutText});
+        QCOMPARE(m_folder->boxes, QStringList { AckWait::TimeoutText });
         QVERIFY(!m_wait->isRunning());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished[0][0].toBool(), false);
@@ -77,7 +76,7 @@ private slots:
         m_wait->start();
         for (int i = 0; i < 16; ++i)
             m_ticks->tick();
-        QCOMPARE(m_folder->boxes, QStringList{AckWait::TimeoutText});
+        QCOMPARE(m_folder->boxes, QStringList { AckWait::TimeoutText });
     }
 
     void restartWhileRunningCountsAgain()
@@ -92,7 +91,7 @@ private slots:
         QVERIFY(m_folder->boxes.isEmpty());
         m_ticks->tick();
         // One message for both setters.
-        QCOMPARE(m_folder->boxes, QStringList{AckWait::TimeoutText});
+        QCOMPARE(m_folder->boxes, QStringList { AckWait::TimeoutText });
     }
 
     // Without a link that is up the command went nowhere: the wait starts at
@@ -113,8 +112,9 @@ private slots:
         const QString console = m_folder->path() + QStringLiteral("/console-tty");
         const QString exchange = m_folder->path() + QStringLiteral("/exchange-tty");
         QProcess socat;
-        socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + console,
-                                              QStringLiteral("pty,raw,echo=0,link=") + exchange});
+        socat.start(QStringLiteral("socat"),
+            { QStringLiteral("pty,raw,echo=0,link=") + console,
+                QStringLiteral("pty,raw,echo=0,link=") + exchange });
         QVERIFY2(socat.waitForStarted(), "socat is needed for the serial tests");
         QTRY_VERIFY(QFileInfo::exists(console) && QFileInfo::exists(exchange));
         {
@@ -129,7 +129,7 @@ private slots:
             QVERIFY(peer.open(QIODevice::ReadWrite));
 
             auto ticks = std::make_unique<ManualTicks>();
-            ManualTicks *manual = ticks.get();
+            ManualTicks* manual = ticks.get();
             AckWait wait(*m_dispatcher, &link, std::move(ticks));
             const QString command = QStringLiteral("EE230B618A12500CEB");
             QSignalSpy written(&link, &PbxLink::commandWritten);
@@ -153,7 +153,7 @@ private slots:
             QVERIFY(m_folder->boxes.isEmpty());
             m_dispatcher->Chuli(QStringLiteral("EA23EB"));
             manual->tick();
-            QCOMPARE(m_folder->boxes, QStringList{AckWait::SuccessText});
+            QCOMPARE(m_folder->boxes, QStringList { AckWait::SuccessText });
         }
         socat.terminate();
         socat.waitForFinished();
@@ -163,7 +163,7 @@ private:
     std::unique_ptr<LinkTestFolder> m_folder;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<AckWait> m_wait;
-    ManualTicks *m_ticks = nullptr;
+    ManualTicks* m_ticks = nullptr;
 };
 
 QTEST_GUILESS_MAIN(TestAckWait)

@@ -14,18 +14,17 @@ using Prefix = ReportEffect::PrefixLength;
 Q_DECLARE_METATYPE(Rows)
 
 namespace {
-Rows modes(int firstPort, const QString &bits)
+Rows modes(int firstPort, const QString& bits)
 {
     Rows rows;
     for (int i = 0; i < bits.size(); ++i)
         rows.append({ firstPort + i, QStringLiteral("iszhibo"),
-                      bits.at(i) == QLatin1Char('1') ? QStringLiteral("直拨") : QStringLiteral("拨0") });
+            bits.at(i) == QLatin1Char('1') ? QStringLiteral("直拨") : QStringLiteral("拨0") });
     return rows;
 }
 } // namespace
 
-class TestExtensionReports : public QObject
-{
+class TestExtensionReports : public QObject {
     Q_OBJECT
 private slots:
     // What each report changes in yonghu, read from the message alone.
@@ -47,8 +46,7 @@ private slots:
         QTest::newRow("EA31 B then A nibble")
             << "EA310735EB" << Rows { { 7, QStringLiteral("level"), 5 }, { 7, QStringLiteral("levelb"), 3 } };
         QTest::newRow("EA31 both 0: unchanged") << "EA310700EB" << Rows {};
-        QTest::newRow("EA31 A stores class 0")
-            << "EA3107A0EB" << Rows { { 7, QStringLiteral("levelb"), 0 } };
+        QTest::newRow("EA31 A stores class 0") << "EA3107A0EB" << Rows { { 7, QStringLiteral("levelb"), 0 } };
         QTest::newRow("EA31 F stores 15") << "EA31070FEB" << Rows { { 7, QStringLiteral("level"), 15 } };
         QTest::newRow("EA31 not hex") << "EA3107G1EB" << Rows {};
         QTest::newRow("EA32 minutes") << "EA320945EB" << Rows { { 9, QStringLiteral("huchushixian"), 45 } };
@@ -103,9 +101,12 @@ private slots:
         QTest::newRow("short form, 22 characters")
             << "EA3F0304040304040403EB" << QStringList { "3", "4", "4", "3", "4", "4", "4", "3", "-" };
         QTest::newRow("long form, 9 to the operator")
-            << "EA3F000202030304040404" "01EB" << QStringList { "2", "2", "3", "3", "4", "4", "4", "4", "呼总台" };
-        QTest::newRow("long form, flag off")
-            << "EA3F000404040404040404" "00EB" << QStringList { "4", "4", "4", "4", "4", "4", "4", "4", "-" };
+            << "EA3F000202030304040404"
+               "01EB"
+            << QStringList { "2", "2", "3", "3", "4", "4", "4", "4", "呼总台" };
+        QTest::newRow("long form, flag off") << "EA3F000404040404040404"
+                                                "00EB"
+                                             << QStringList { "4", "4", "4", "4", "4", "4", "4", "4", "-" };
         QTest::newRow("a length that is no digit is left out")
             << "EA3F0304040304040F03EB" << QStringList { "3", "4", "4", "3", "4", "4", "-", "3", "-" };
         QTest::newRow("cut short") << "EA3F0304EB" << QStringList(9, "-");
@@ -127,13 +128,34 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("line");
-        QTest::newRow("0 is a blank, A is 0") << "EA1A05F3801AEB" << "12" << "Nu12.txt" << "8 10";
-        QTest::newRow("F4 anywhere: ignored") << "EA1A05F38F41EB" << "12" << "" << "";
-        QTest::newRow("port 15 is not the marker") << "EA1A0F3F3812EB" << "7" << "Nu7.txt" << "812";
-        QTest::newRow("no marker") << "EA1A058012EB" << "12" << "" << "";
-        QTest::newRow("password not digits") << "EA1A05F3801AEB" << "../x" << "" << "";
-        QTest::newRow("password too long") << "EA1A05F3801AEB" << "1234" << "" << "";
-        QTest::newRow("no password") << "EA1A05F3801AEB" << "" << "" << "";
+        QTest::newRow("0 is a blank, A is 0") << "EA1A05F3801AEB"
+                                              << "12"
+                                              << "Nu12.txt"
+                                              << "8 10";
+        QTest::newRow("F4 anywhere: ignored") << "EA1A05F38F41EB"
+                                              << "12"
+                                              << ""
+                                              << "";
+        QTest::newRow("port 15 is not the marker") << "EA1A0F3F3812EB"
+                                                   << "7"
+                                                   << "Nu7.txt"
+                                                   << "812";
+        QTest::newRow("no marker") << "EA1A058012EB"
+                                   << "12"
+                                   << ""
+                                   << "";
+        QTest::newRow("password not digits") << "EA1A05F3801AEB"
+                                             << "../x"
+                                             << ""
+                                             << "";
+        QTest::newRow("password too long") << "EA1A05F3801AEB"
+                                           << "1234"
+                                           << ""
+                                           << "";
+        QTest::newRow("no password") << "EA1A05F3801AEB"
+                                     << ""
+                                     << ""
+                                     << "";
     }
     void dialledDigits()
     {
@@ -158,7 +180,7 @@ private slots:
         QVERIFY(t.db().exec(QStringLiteral("update yonghu set \"password\"='21' where part=5")));
         Console console(t.db());
         QVERIFY(console.loadExtensionLists());
-        Dispatcher &d = console.dispatcher();
+        Dispatcher& d = console.dispatcher();
         d.Chuli(QStringLiteral("EA30038A10EB"));
         d.Chuli(QStringLiteral("EA310335EB"));
         d.Chuli(QStringLiteral("EA320312EB"));
@@ -166,12 +188,13 @@ private slots:
         d.Chuli(QStringLiteral("EA410302EB"));
         d.Chuli(QStringLiteral("EA3901EB"));
         d.Chuli(QStringLiteral("EA56098A12EB"));
-        d.Chuli(QStringLiteral("EA3F000203030404040404" "01EB"));
+        d.Chuli(QStringLiteral("EA3F000203030404040404"
+                               "01EB"));
         d.Chuli(QStringLiteral("EA1A05F3801AEB"));
         const auto row = [&](int part) {
             auto q = t.db().query(QStringLiteral("select usernumber, \"level\", levelb, huchushixian, wxfz, "
                                                  "\"yue\", iszhibo from yonghu where part=?"),
-                                  { part });
+                { part });
             QStringList out;
             if (q && q->next())
                 for (int i = 0; i < 7; ++i)

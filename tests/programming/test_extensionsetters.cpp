@@ -16,12 +16,10 @@ using G = ExtensionGridModel;
 
 // The setters of the extension grid, each run as a double-click would run it
 // on port 3 (extension 8003), with the operator's answers given.
-class TestExtensionSetters : public QObject
-{
+class TestExtensionSetters : public QObject {
     Q_OBJECT
 private:
-    struct World
-    {
+    struct World {
         World()
         {
             QVERIFY(t.opened);
@@ -29,11 +27,12 @@ private:
             auto ticks = std::make_unique<ManualTicks>();
             ack = std::make_unique<AckWait>(dispatcher, nullptr, std::move(ticks));
             setters = std::make_unique<ExtensionSetters>(
-                t.db(), grid, *ack, [this](const QString &hex) { sent << hex; }, &board);
+                t.db(), grid, *ack, [this](const QString& hex) { sent << hex; }, &board);
         }
-        QVariant stored(const QString &column, int part = 3)
+        QVariant stored(const QString& column, int part = 3)
         {
-            return scalarOf(QStringLiteral("select %1 from yonghu where part=?").arg(t.db().name(column)), { part });
+            return scalarOf(
+                QStringLiteral("select %1 from yonghu where part=?").arg(t.db().name(column)), { part });
         }
         TempDb t;
         Operator op;
@@ -49,7 +48,7 @@ private slots:
     void setterThroughTheGrid_data()
     {
         QTest::addColumn<int>("column");
-        QTest::addColumn<QString>("answer");   // empty: a toggle, nothing asked
+        QTest::addColumn<QString>("answer"); // empty: a toggle, nothing asked
         QTest::addColumn<QString>("commands"); // ';' between them
         QTest::addColumn<QString>("shownText");
         QTest::addColumn<QString>("dbColumn");
@@ -57,50 +56,136 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("waits");
 
-        QTest::newRow("SetMC") << int(G::UserName) << " 张三 " << "" << "张三" << "username" << "张三"
+        QTest::newRow("SetMC") << int(G::UserName) << " 张三 "
+                               << ""
+                               << "张三"
+                               << "username"
+                               << "张三"
                                << "info:设置成功" << false;
-        QTest::newRow("SetJB A 5") << int(G::Level) << "5" << "EE230B618AA3500CEB" << "5" << "level" << "5" << ""
-                                   << true;
-        QTest::newRow("SetJB B 10") << int(G::LevelB) << "10" << "EE230B638AA30CEB" << "10" << "levelb" << "10" << ""
-                                    << true;
-        QTest::newRow("SetJB A 12") << int(G::Level) << "12" << "EE230B618AA3920CEB" << "12" << "level" << "12"
+        QTest::newRow("SetJB A 5") << int(G::Level) << "5"
+                                   << "EE230B618AA3500CEB"
+                                   << "5"
+                                   << "level"
+                                   << "5"
+                                   << "" << true;
+        QTest::newRow("SetJB B 10") << int(G::LevelB) << "10"
+                                    << "EE230B638AA30CEB"
+                                    << "10"
+                                    << "levelb"
+                                    << "10"
                                     << "" << true;
-        QTest::newRow("SetHuchu cancel") << int(G::HuchuShixian) << "0" << "EE230B828AA3000CEB" << "0"
-                                         << "huchushixian" << "0" << "" << true;
-        QTest::newRow("SetHuchu 45") << int(G::HuchuShixian) << "45" << "EE230B818AA3450CEB" << "45"
-                                     << "huchushixian" << "45" << "" << true;
-        QTest::newRow("SetCJ toggles 直拨") << int(G::IsZhibo) << "" << "EE230B728AA3A00CEB" << "拨0" << "iszhibo"
-                                           << "拨0" << "" << true;
-        QTest::newRow("SetFZ") << int(G::Wxfz) << "3" << "EE230B378AA3300CEB" << "3" << "wxfz" << "3" << "" << true;
-        QTest::newRow("SetZY on") << int(G::On) << "" << "EE230B748AA3100CEB" << "True" << "on" << "-1" << ""
-                                  << true;
-        QTest::newRow("SetSuoW on") << int(G::IsCityOn) << "" << "EE230B3A8AA3100CEB" << "True" << "iscityon"
-                                    << "-1" << "" << true;
-        QTest::newRow("SetJianT on") << int(G::IsPasswordOn) << "" << "EE230B398AA3100CEB" << "True"
-                                     << "ispasswordon" << "-1" << "" << true;
-        QTest::newRow("SetFJZX 5") << int(G::Yue) << "5" << "EE230B31A58AA30CEB" << "5" << "yue" << "5" << ""
-                                   << true;
-        QTest::newRow("SetFJYJ") << int(G::LimitMoney) << "12.5" << "" << "12.5" << "limitmoney" << "12.5" << ""
-                                 << false;
+        QTest::newRow("SetJB A 12") << int(G::Level) << "12"
+                                    << "EE230B618AA3920CEB"
+                                    << "12"
+                                    << "level"
+                                    << "12"
+                                    << "" << true;
+        QTest::newRow("SetHuchu cancel") << int(G::HuchuShixian) << "0"
+                                         << "EE230B828AA3000CEB"
+                                         << "0"
+                                         << "huchushixian"
+                                         << "0"
+                                         << "" << true;
+        QTest::newRow("SetHuchu 45") << int(G::HuchuShixian) << "45"
+                                     << "EE230B818AA3450CEB"
+                                     << "45"
+                                     << "huchushixian"
+                                     << "45"
+                                     << "" << true;
+        QTest::newRow("SetCJ toggles 直拨") << int(G::IsZhibo) << ""
+                                            << "EE230B728AA3A00CEB"
+                                            << "拨0"
+                                            << "iszhibo"
+                                            << "拨0"
+                                            << "" << true;
+        QTest::newRow("SetFZ") << int(G::Wxfz) << "3"
+                               << "EE230B378AA3300CEB"
+                               << "3"
+                               << "wxfz"
+                               << "3"
+                               << "" << true;
+        QTest::newRow("SetZY on") << int(G::On) << ""
+                                  << "EE230B748AA3100CEB"
+                                  << "True"
+                                  << "on"
+                                  << "-1"
+                                  << "" << true;
+        QTest::newRow("SetSuoW on") << int(G::IsCityOn) << ""
+                                    << "EE230B3A8AA3100CEB"
+                                    << "True"
+                                    << "iscityon"
+                                    << "-1"
+                                    << "" << true;
+        QTest::newRow("SetJianT on") << int(G::IsPasswordOn) << ""
+                                     << "EE230B398AA3100CEB"
+                                     << "True"
+                                     << "ispasswordon"
+                                     << "-1"
+                                     << "" << true;
+        QTest::newRow("SetFJZX 5") << int(G::Yue) << "5"
+                                   << "EE230B31A58AA30CEB"
+                                   << "5"
+                                   << "yue"
+                                   << "5"
+                                   << "" << true;
+        QTest::newRow("SetFJYJ") << int(G::LimitMoney) << "12.5"
+                                 << ""
+                                 << "12.5"
+                                 << "limitmoney"
+                                 << "12.5"
+                                 << "" << false;
         // Refused: nothing sent, nothing stored.
-        QTest::newRow("SetJB 13") << int(G::Level) << "13" << "" << "0" << "level" << "0"
-                                  << "warning:对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师" << false;
-        QTest::newRow("SetJB not a number") << int(G::Level) << "abc" << "" << "0" << "level" << "0"
-                                            << "warning:对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师"
-                                            << false;
-        QTest::newRow("SetHuchu 100") << int(G::HuchuShixian) << "100" << "" << "0" << "huchushixian" << "0"
-                                      << "warning:对不起,只能输入1到99之间的数字,具体时长定义见帮助或者咨询工程师"
-                                      << false;
-        QTest::newRow("SetFZ 10") << int(G::Wxfz) << "10" << "" << "0" << "wxfz" << "0"
+        QTest::newRow("SetJB 13") << int(G::Level) << "13"
+                                  << ""
+                                  << "0"
+                                  << "level"
+                                  << "0"
+                                  << "warning:对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师"
+                                  << false;
+        QTest::newRow("SetJB not a number")
+            << int(G::Level) << "abc"
+            << ""
+            << "0"
+            << "level"
+            << "0"
+            << "warning:对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师" << false;
+        QTest::newRow("SetHuchu 100")
+            << int(G::HuchuShixian) << "100"
+            << ""
+            << "0"
+            << "huchushixian"
+            << "0"
+            << "warning:对不起,只能输入1到99之间的数字,具体时长定义见帮助或者咨询工程师" << false;
+        QTest::newRow("SetFZ 10") << int(G::Wxfz) << "10"
+                                  << ""
+                                  << "0"
+                                  << "wxfz"
+                                  << "0"
                                   << "warning:对不起,只能在0到9之间" << false;
-        QTest::newRow("SetFJZX 33") << int(G::Yue) << "33" << "" << "0" << "yue" << "0"
+        QTest::newRow("SetFJZX 33") << int(G::Yue) << "33"
+                                    << ""
+                                    << "0"
+                                    << "yue"
+                                    << "0"
                                     << "warning:对不起,只能在0到32之间" << false;
-        QTest::newRow("SetFJYJ negative") << int(G::LimitMoney) << "-1" << "" << "0" << "limitmoney" << "0"
+        QTest::newRow("SetFJYJ negative") << int(G::LimitMoney) << "-1"
+                                          << ""
+                                          << "0"
+                                          << "limitmoney"
+                                          << "0"
                                           << "warning:对不起,押金只能是不小于0的金额,最多四位小数" << false;
-        QTest::newRow("SetFJYJ five decimals") << int(G::LimitMoney) << "1.23456" << "" << "0" << "limitmoney"
-                                               << "0" << "warning:对不起,押金只能是不小于0的金额,最多四位小数"
-                                               << false;
-        QTest::newRow("SetFJYJ text") << int(G::LimitMoney) << "abc" << "" << "0" << "limitmoney" << "0"
+        QTest::newRow("SetFJYJ five decimals")
+            << int(G::LimitMoney) << "1.23456"
+            << ""
+            << "0"
+            << "limitmoney"
+            << "0"
+            << "warning:对不起,押金只能是不小于0的金额,最多四位小数" << false;
+        QTest::newRow("SetFJYJ text") << int(G::LimitMoney) << "abc"
+                                      << ""
+                                      << "0"
+                                      << "limitmoney"
+                                      << "0"
                                       << "warning:对不起,押金只能是不小于0的金额,最多四位小数" << false;
     }
     void setterThroughTheGrid()
@@ -134,9 +219,9 @@ private slots:
         w.setters->run(G::HuchuShixian, 2);
         w.setters->run(G::UserNumber, 2);
         QCOMPARE(w.op.prompts,
-                 QStringList({ "分机等级设置|请输入要更改的8003分机等级级别(只能是0到12之间)",
-                               "分机通话限时|请输入要8003分机的通话时间（范围：1至99分钟,0是取消）",
-                               "分机弹性号码设置|8003分机号码更改为" }));
+            QStringList({ "分机等级设置|请输入要更改的8003分机等级级别(只能是0到12之间)",
+                "分机通话限时|请输入要8003分机的通话时间（范围：1至99分钟,0是取消）",
+                "分机弹性号码设置|8003分机号码更改为" }));
         // Cancelled: nothing happens.
         QVERIFY(w.sent.isEmpty());
         QVERIFY(w.op.shown.isEmpty());
@@ -156,15 +241,35 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("message");
-        QTest::newRow("3 digits with filler") << "3" << "801" << "EE230B5AA38A100CEB" << "";
-        QTest::newRow("empty length counts 4") << "" << "8801" << "EE230B5AA388A10CEB" << "";
-        QTest::newRow("3 digits where 4 are needed") << "" << "801" << "" << "warning:对不起,分机字头只能是4位";
-        QTest::newRow("taken by another row") << "" << "8004" << ""
+        QTest::newRow("3 digits with filler") << "3"
+                                              << "801"
+                                              << "EE230B5AA38A100CEB"
+                                              << "";
+        QTest::newRow("empty length counts 4") << ""
+                                               << "8801"
+                                               << "EE230B5AA388A10CEB"
+                                               << "";
+        QTest::newRow("3 digits where 4 are needed") << ""
+                                                     << "801"
+                                                     << ""
+                                                     << "warning:对不起,分机字头只能是4位";
+        QTest::newRow("taken by another row") << ""
+                                              << "8004"
+                                              << ""
                                               << "warning:对不起,已经有此分机号,不能重复输入";
-        QTest::newRow("not digits") << "" << "80a1" << "" << "warning:对不起,分机号码只能是2到4位数字";
-        QTest::newRow("five digits") << "" << "80011" << "" << "warning:对不起,分机号码只能是2到4位数字";
-        QTest::newRow("length is no number") << "呼总台" << "8801" << ""
-                                             << "warning:对不起,以8开头的分机号码的字头设置为“呼总台”,不是位数,不能使用此分机号码";
+        QTest::newRow("not digits") << ""
+                                    << "80a1"
+                                    << ""
+                                    << "warning:对不起,分机号码只能是2到4位数字";
+        QTest::newRow("five digits") << ""
+                                     << "80011"
+                                     << ""
+                                     << "warning:对不起,分机号码只能是2到4位数字";
+        QTest::newRow("length is no number")
+            << "呼总台"
+            << "8801"
+            << ""
+            << "warning:对不起,以8开头的分机号码的字头设置为“呼总台”,不是位数,不能使用此分机号码";
     }
     void numberSetter()
     {
@@ -191,7 +296,8 @@ private slots:
     void numberCheckReadsTheGrid()
     {
         World w;
-        w.op.inputs << "8801" << "8801";
+        w.op.inputs << "8801"
+                    << "8801";
         w.setters->SetFJH(2);
         w.setters->SetFJH(5);
         QCOMPARE(w.sent.size(), 1);
@@ -211,7 +317,7 @@ private slots:
         QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set \"yue\"=7")));
         w.grid.reload();
         w.op.inputs << "0";
-        w.op.answer = [yes](const QString &) { return yes ? MsgResult::Yes : MsgResult::No; };
+        w.op.answer = [yes](const QString&) { return yes ? MsgResult::Yes : MsgResult::No; };
         w.setters->SetFJZX(2);
         QCOMPARE(w.op.shown.size(), 1);
         QVERIFY(w.op.shown[0].startsWith(QLatin1String("noyes:")));
@@ -234,8 +340,9 @@ private slots:
         w.setters->SetZY(2);
         w.setters->SetCJ(2);
         w.setters->SetCJ(2);
-        QCOMPARE(w.sent, QStringList({ "EE230B748AA3100CEB", "EE230B748AA3A00CEB", "EE230B728AA3A00CEB",
-                                       "EE230B728AA3100CEB" }));
+        QCOMPARE(w.sent,
+            QStringList(
+                { "EE230B748AA3100CEB", "EE230B748AA3A00CEB", "EE230B728AA3A00CEB", "EE230B728AA3100CEB" }));
         QCOMPARE(w.stored(QStringLiteral("on")).toInt(), 0);
         QCOMPARE(w.stored(QStringLiteral("iszhibo")).toString(), QStringLiteral("直拨"));
     }
@@ -246,12 +353,14 @@ private slots:
         World w;
         QVERIFY(w.t.db().exec(QStringLiteral(
             "create trigger refuse before update on yonghu begin select raise(abort, 'read only'); end")));
-        w.op.inputs << "5" << "李四";
+        w.op.inputs << "5"
+                    << "李四";
         w.setters->SetJB(2, false);
         w.setters->SetMC(2);
         QCOMPARE(w.sent, QStringList { "EE230B618AA3500CEB" });
-        QCOMPARE(w.op.shown, QStringList({ "error:" + ExtensionSetters::StoreFailedText,
-                                           "error:" + ExtensionSetters::StoreFailedText }));
+        QCOMPARE(w.op.shown,
+            QStringList({ "error:" + ExtensionSetters::StoreFailedText,
+                "error:" + ExtensionSetters::StoreFailedText }));
         QCOMPARE(w.grid.displayText(2, G::Level), QStringLiteral("0"));
         QCOMPARE(w.grid.displayText(2, G::UserName), QString());
         QVERIFY(!w.ack->isRunning());

@@ -25,12 +25,10 @@
 using namespace pbx;
 
 // The parameter window over a console whose exchange is a TCP peer on loopback.
-class TestFrmParameterSet : public QObject
-{
+class TestFrmParameterSet : public QObject {
     Q_OBJECT
 private:
-    struct World
-    {
+    struct World {
         World()
         {
             QVERIFY(t.opened);
@@ -57,7 +55,7 @@ private:
             peer = server.nextPendingConnection();
             return QTest::qWaitFor([&] { return console->link().state() == LinkState::Connected; }, 5000);
         }
-        QByteArray readUntil(const QByteArray &bytes)
+        QByteArray readUntil(const QByteArray& bytes)
         {
             const bool arrived = QTest::qWaitFor(
                 [&] {
@@ -67,15 +65,11 @@ private:
                 5000);
             return arrived ? received : QByteArray();
         }
-        template <class W>
-        W *child(const char *name)
-        {
-            return window->findChild<W *>(QLatin1String(name));
-        }
+        template <class W> W* child(const char* name) { return window->findChild<W*>(QLatin1String(name)); }
         TempDb t;
         Operator op;
         QTcpServer server;
-        QTcpSocket *peer = nullptr;
+        QTcpSocket* peer = nullptr;
         QByteArray received;
         std::unique_ptr<Console> console;
         std::unique_ptr<TfrmParameterSet> window;
@@ -92,11 +86,13 @@ private slots:
         s.setThirdOutgoingCode(QStringLiteral("25"));
         s.setFlashTime(QStringLiteral("900"));
         w.open();
-        QTabWidget *pages = w.window->pages();
+        QTabWidget* pages = w.window->pages();
         QStringList captions;
         for (int i = 0; i < pages->count(); ++i)
             captions << pages->tabText(i);
-        QCOMPARE(captions, QStringList({ "分机参数", "时间设置", "外线参数", "IVR语音导航", "字头管理", "综合参数", "通讯" }));
+        QCOMPARE(captions,
+            QStringList(
+                { "分机参数", "时间设置", "外线参数", "IVR语音导航", "字头管理", "综合参数", "通讯" }));
         QCOMPARE(pages->currentIndex(), 0);
         QCOMPARE(w.window->windowTitle(), QStringLiteral("参数设置"));
 
@@ -106,7 +102,7 @@ private slots:
         QCOMPARE(w.window->queries().qry(2).rowCount(), 32);
         QVERIFY(w.window->queries().qry(6).rowCount() > 0);
 
-        auto *lst1 = w.child<QListWidget>("lst1");
+        auto* lst1 = w.child<QListWidget>("lst1");
         QCOMPARE(lst1->count(), 9);
         QCOMPARE(lst1->item(0)->text(), QStringLiteral("字头1=3位"));
         QCOMPARE(lst1->item(1)->text(), QStringLiteral("字头2=4位"));
@@ -131,8 +127,8 @@ private slots:
     {
         World w;
         w.open();
-        QSqlQueryModel &qry7 = w.window->queries().qry(7);
-        QTabWidget *pages = w.window->pages();
+        QSqlQueryModel& qry7 = w.window->queries().qry(7);
+        QTabWidget* pages = w.window->pages();
         pages->setCurrentIndex(6);
         QCOMPARE(qry7.rowCount(), 256);
         QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set \"password\"='42' where part=1")));
@@ -147,7 +143,7 @@ private slots:
         World w;
         QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set istefuquan=-1, iscityon=-1 where part=2")));
         w.open();
-        QAbstractItemModel *m = w.window->extensionTab()->grid()->model();
+        QAbstractItemModel* m = w.window->extensionTab()->grid()->model();
         QCOMPARE(m->data(m->index(0, 12)).toString(), QStringLiteral("AIR"));
         QCOMPARE(m->data(m->index(1, 12)).toString(), QStringLiteral("True"));
         QCOMPARE(m->data(m->index(1, 8), Qt::CheckStateRole).toInt(), int(Qt::Checked));
@@ -162,7 +158,7 @@ private slots:
         World w;
         QVERIFY(w.connectLink());
         w.open();
-        QTableView *view = w.window->extensionTab()->grid();
+        QTableView* view = w.window->extensionTab()->grid();
         const QModelIndex cell = view->model()->index(11, 3); // port 12, 等级A
         view->scrollTo(cell);
         w.op.inputs << "5";
@@ -170,7 +166,8 @@ private slots:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
         QCOMPARE(w.op.prompts.size(), 1);
-        QVERIFY(w.readUntil(QByteArray::fromHex("EE230B618A12500CEB")).contains(QByteArray::fromHex("EE230B618A12500CEB")));
+        QVERIFY(w.readUntil(QByteArray::fromHex("EE230B618A12500CEB"))
+                    .contains(QByteArray::fromHex("EE230B618A12500CEB")));
         QCOMPARE(view->model()->data(cell).toString(), QStringLiteral("5"));
         QCOMPARE(scalarOf(QStringLiteral("select \"level\" from yonghu where part=12")).toInt(), 5);
         QVERIFY(w.window->ackWait().isRunning());
@@ -194,16 +191,16 @@ private slots:
         LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
         TfrmMain main(*w.console);
         MainWindowFactories f;
-        f.parameterWindow = [&w](QWidget *host) { return new TfrmParameterSet(*w.console, host); };
+        f.parameterWindow = [&w](QWidget* host) { return new TfrmParameterSet(*w.console, host); };
         main.setFactories(f);
-        QAction *button = main.toolbarAction(QStringLiteral("参数设置"));
+        QAction* button = main.toolbarAction(QStringLiteral("参数设置"));
         QVERIFY(button->isEnabled());
         button->trigger();
         QVERIFY(!main.isMonitorShown());
-        auto *window = qobject_cast<TfrmParameterSet *>(main.hostPanel()->currentWidget());
+        auto* window = qobject_cast<TfrmParameterSet*>(main.hostPanel()->currentWidget());
         QVERIFY(window);
         QSignalSpy left(window, &TfrmParameterSet::left);
-        window->findChild<QPushButton *>(QStringLiteral("RzBitBtnBack"))->click();
+        window->findChild<QPushButton*>(QStringLiteral("RzBitBtnBack"))->click();
         QCOMPARE(left.count(), 1);
         QVERIFY(main.isMonitorShown());
         QVERIFY(window->isHidden());

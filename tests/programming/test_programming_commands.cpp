@@ -5,8 +5,7 @@
 
 using namespace pbx;
 
-class TestProgrammingCommands : public QObject
-{
+class TestProgrammingCommands : public QObject {
     Q_OBJECT
 private slots:
     // Every set-parameter command as the bytes that go on the line.
@@ -25,7 +24,8 @@ private slots:
         QTest::newRow("class A 5, 801") << classCommand(false, "801", 5) << "EE 23 0B 61 8A 15 0C EB";
         QTest::newRow("class B 0 is A") << classCommand(true, "8012", 0) << "EE 23 0B 62 8A 12 A0 0C EB";
         QTest::newRow("class A 10") << classCommand(false, "8012", 10) << "EE 23 0B 63 8A 12 0C EB";
-        QTest::newRow("class B 10, same selector") << classCommand(true, "8012", 10) << "EE 23 0B 63 8A 12 0C EB";
+        QTest::newRow("class B 10, same selector")
+            << classCommand(true, "8012", 10) << "EE 23 0B 63 8A 12 0C EB";
         QTest::newRow("class 10, 801 filler") << classCommand(true, "801", 10) << "EE 23 0B 63 8A 10 0C EB";
         QTest::newRow("class A 11") << classCommand(false, "8012", 11) << "EE 23 0B 61 8A 12 91 0C EB";
         QTest::newRow("class B 12, 801") << classCommand(true, "801", 12) << "EE 23 0B 62 8A 10 92 0C EB";
@@ -38,8 +38,10 @@ private slots:
         QTest::newRow("dial 0") << outgoingModeCommand("801", false) << "EE 23 0B 72 8A 1A 0C EB";
         QTest::newRow("group 3") << groupCommand("8012", 3) << "EE 23 0B 37 8A 12 30 0C EB";
         QTest::newRow("group 0, 801") << groupCommand("801", 0) << "EE 23 0B 37 8A 1A 0C EB";
-        QTest::newRow("dedicated phone on") << dedicatedPhoneCommand("8012", true) << "EE 23 0B 74 8A 12 10 0C EB";
-        QTest::newRow("abbreviated off") << abbreviatedDialCommand("8012", false) << "EE 23 0B 3A 8A 12 A0 0C EB";
+        QTest::newRow("dedicated phone on")
+            << dedicatedPhoneCommand("8012", true) << "EE 23 0B 74 8A 12 10 0C EB";
+        QTest::newRow("abbreviated off")
+            << abbreviatedDialCommand("8012", false) << "EE 23 0B 3A 8A 12 A0 0C EB";
         QTest::newRow("monitoring on, 66") << monitoringCommand("66", true) << "EE 23 0B 39 66 10 0C EB";
         // Dedicated trunk.
         QTest::newRow("trunk 5") << dedicatedTrunkCommand("8012", 5) << "EE 23 0B 31 A5 8A 12 0C EB";

@@ -14,8 +14,8 @@
 
 namespace pbx {
 
-ExtensionParameterTab::ExtensionParameterTab(ExtensionGridModel &grid, ExtensionSetters &setters,
-                                             std::function<void()> openBatch, QWidget *parent)
+ExtensionParameterTab::ExtensionParameterTab(
+    ExtensionGridModel& grid, ExtensionSetters& setters, std::function<void()> openBatch, QWidget* parent)
     : ParameterTab(parent)
     , m_grid(grid)
     , m_setters(setters)
@@ -29,38 +29,39 @@ ExtensionParameterTab::ExtensionParameterTab(ExtensionGridModel &grid, Extension
     m_view->horizontalHeader()->setStretchLastSection(false);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
     connect(m_view, &QTableView::doubleClicked, this,
-            [this](const QModelIndex &index) { m_setters.run(index.column(), index.row()); });
+        [this](const QModelIndex& index) { m_setters.run(index.column(), index.row()); });
     connect(&grid, &QAbstractItemModel::modelReset, this, [this] {
         if (m_grid.columnCount() > ExtensionGridModel::UserName)
-            m_view->horizontalHeader()->setSectionResizeMode(ExtensionGridModel::UserName, QHeaderView::Stretch);
+            m_view->horizontalHeader()->setSectionResizeMode(
+                ExtensionGridModel::UserName, QHeaderView::Stretch);
         m_grid.fetchAll();
         updateFooter();
     });
 
-    auto *batch = new QPushButton(QStringLiteral("批量设置"), this);
+    auto* batch = new QPushButton(QStringLiteral("批量设置"), this);
     batch->setObjectName(QStringLiteral("RzBitBtn1"));
     connect(batch, &QPushButton::clicked, this, [openBatch] {
         if (openBatch)
             openBatch();
     });
-    auto *searchLabel = new QLabel(QStringLiteral("查找分机号码 "), this);
+    auto* searchLabel = new QLabel(QStringLiteral("查找分机号码 "), this);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("RzEdit8"));
     m_search->setMaximumWidth(220);
-    auto *go = new QPushButton(QStringLiteral("确定"), this);
+    auto* go = new QPushButton(QStringLiteral("确定"), this);
     go->setObjectName(QStringLiteral("RzBitBtn2"));
     connect(m_search, &QLineEdit::returnPressed, this, &ExtensionParameterTab::search);
     connect(go, &QPushButton::clicked, this, &ExtensionParameterTab::search);
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("lblRecordCount"));
 
-    auto *bar = new QHBoxLayout;
+    auto* bar = new QHBoxLayout;
     bar->addWidget(batch);
     bar->addStretch();
     bar->addWidget(searchLabel);
     bar->addWidget(m_search);
     bar->addWidget(go);
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_footer);

@@ -27,7 +27,7 @@ namespace {
 const QString CommunicationsCaption = QStringLiteral("通讯");
 } // namespace
 
-TfrmParameterSet::TfrmParameterSet(Console &console, QWidget *parent)
+TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     : QWidget(parent)
     , m_console(console)
     , m_queries(console.database())
@@ -36,10 +36,10 @@ TfrmParameterSet::TfrmParameterSet(Console &console, QWidget *parent)
     setWindowTitle(QStringLiteral("参数设置"));
     installWidgetInputBox();
 
-    m_ack = std::make_unique<AckWait>(console.dispatcher(), &console.link(), nullptr, this);
+    m_ack = std::make_unique<AckWait>(console.dispatcher(), &console.link());
     m_setters = std::make_unique<ExtensionSetters>(
-        console.database(), m_queries.qry1(), *m_ack, [&console](const QString &hex) { console.link().SendHex(hex); },
-        &console.board());
+        console.database(), m_queries.qry1(), *m_ack,
+        [&console](const QString& hex) { console.link().SendHex(hex); }, &console.board());
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
@@ -47,28 +47,24 @@ TfrmParameterSet::TfrmParameterSet(Console &console, QWidget *parent)
     m_timeTab = new TimeSettingsTab;
     m_prefixTab = new PrefixTab(&m_queries.qry(3));
     connect(m_timeTab, &TimeSettingsTab::leaveRequested, this, &TfrmParameterSet::leave);
-    m_tabs = { m_extensionTab,
-               m_timeTab,
-               new TrunkParameterTab(&m_queries.qry(2)),
-               new IvrTab(&m_queries.qry(6)),
-               m_prefixTab,
-               new GeneralTab(&m_queries.qry(4), &m_queries.qry(5)),
-               new CommunicationsTab(&m_queries.qry(7)) };
-    const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"), QStringLiteral("外线参数"),
-                                 QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"), QStringLiteral("综合参数"),
-                                 CommunicationsCaption };
+    m_tabs = { m_extensionTab, m_timeTab, new TrunkParameterTab(&m_queries.qry(2)),
+        new IvrTab(&m_queries.qry(6)), m_prefixTab, new GeneralTab(&m_queries.qry(4), &m_queries.qry(5)),
+        new CommunicationsTab(&m_queries.qry(7)) };
+    const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"),
+        QStringLiteral("外线参数"), QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"),
+        QStringLiteral("综合参数"), CommunicationsCaption };
     for (int i = 0; i < m_tabs.size(); ++i)
         m_pages->addTab(m_tabs[i], captions[i]);
     connect(m_pages, &QTabWidget::currentChanged, this, &TfrmParameterSet::pageChanged);
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 }
 
 TfrmParameterSet::~TfrmParameterSet() = default;
 
-void TfrmParameterSet::showEvent(QShowEvent *event)
+void TfrmParameterSet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // A closed window is only hidden and never shown again; the host panel
@@ -87,12 +83,12 @@ void TfrmParameterSet::formShow()
     Settings settings;
     m_prefixTab->setPrefixLengthLines(prefixLengthLines(settings));
     const ParameterSettings values = ParameterSettings::read(settings);
-    for (ParameterTab *tab : m_tabs)
+    for (ParameterTab* tab : m_tabs)
         tab->loadSettings(values);
     const QDateTime now = Clock::now();
-    if (auto *date = findChild<QDateEdit *>(QStringLiteral("rzdtmpckr1")))
+    if (auto* date = findChild<QDateEdit*>(QStringLiteral("rzdtmpckr1")))
         date->setDate(now.date());
-    if (auto *time = findChild<QTimeEdit *>(QStringLiteral("rzdtmpckr2")))
+    if (auto* time = findChild<QTimeEdit*>(QStringLiteral("rzdtmpckr2")))
         time->setTime(now.time());
 }
 
@@ -111,10 +107,11 @@ void TfrmParameterSet::reloadExtensions()
 
 void TfrmParameterSet::openBatchWindow()
 {
-    Console &console = m_console;
+    Console& console = m_console;
     ShowModuleForm(QStringLiteral("TfrmBatchSet"), [this, &console] {
-        return new TfrmBatchSet(console.database(), [&console](const QString &hex) { console.link().SendHex(hex); },
-                                &console.board(), [this] { reloadExtensions(); });
+        return new TfrmBatchSet(
+            console.database(), [&console](const QString& hex) { console.link().SendHex(hex); },
+            &console.board(), [this] { reloadExtensions(); });
     });
 }
 
@@ -123,7 +120,7 @@ void TfrmParameterSet::leave()
     close();
 }
 
-void TfrmParameterSet::closeEvent(QCloseEvent *event)
+void TfrmParameterSet::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
     if (!event->isAccepted() || m_leaving)

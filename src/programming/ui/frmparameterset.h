@@ -27,18 +27,17 @@ class TrunkParameterTab;
 // share. It lives in the main window's host panel; leaving it ("返回" or
 // closing) hides it and emits left(), and the main window shows the monitor
 // again.
-class TfrmParameterSet : public QWidget
-{
+class TfrmParameterSet : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmParameterSet(Console &console, QWidget *parent = nullptr);
+    explicit TfrmParameterSet(Console& console, QWidget* parent = nullptr);
     ~TfrmParameterSet() override;
 
-    QTabWidget *pages() const { return m_pages; }
-    ParameterQueries &queries() { return m_queries; }
-    AckWait &ackWait() { return *m_ack; }
-    ExtensionSetters &extensionSetters() { return *m_setters; }
-    ExtensionParameterTab *extensionTab() const { return m_extensionTab; }
+    QTabWidget* pages() const { return m_pages; }
+    ParameterQueries& queries() { return m_queries; }
+    AckWait& ackWait() { return *m_ack; }
+    ExtensionSetters& extensionSetters() { return *m_setters; }
+    ExtensionParameterTab* extensionTab() const { return m_extensionTab; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
@@ -53,22 +52,22 @@ public slots:
     void leave();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void formShow();
     void pageChanged(int index);
 
-    Console &m_console;
+    Console& m_console;
     ParameterQueries m_queries;
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;
-    QTabWidget *m_pages = nullptr;
-    ExtensionParameterTab *m_extensionTab = nullptr;
-    TimeSettingsTab *m_timeTab = nullptr;
-    PrefixTab *m_prefixTab = nullptr;
-    QList<ParameterTab *> m_tabs;
+    QTabWidget* m_pages = nullptr;
+    ExtensionParameterTab* m_extensionTab = nullptr;
+    TimeSettingsTab* m_timeTab = nullptr;
+    PrefixTab* m_prefixTab = nullptr;
+    QList<ParameterTab*> m_tabs;
     bool m_shown = false;
     bool m_leaving = false;
 };

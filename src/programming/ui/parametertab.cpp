@@ -8,9 +8,9 @@
 
 namespace pbx {
 
-QComboBox *namedCombo(const QString &objectName, const QStringList &items, bool editable, QWidget *parent)
+QComboBox* namedCombo(const QString& objectName, const QStringList& items, bool editable, QWidget* parent)
 {
-    auto *combo = new QComboBox(parent);
+    auto* combo = new QComboBox(parent);
     combo->setObjectName(objectName);
     combo->setEditable(editable);
     combo->addItems(items);
@@ -19,9 +19,9 @@ QComboBox *namedCombo(const QString &objectName, const QStringList &items, bool 
     return combo;
 }
 
-QTableView *namedGrid(const QString &objectName, QAbstractItemModel *model, QWidget *parent)
+QTableView* namedGrid(const QString& objectName, QAbstractItemModel* model, QWidget* parent)
 {
-    auto *view = new QTableView(parent);
+    auto* view = new QTableView(parent);
     setUpRecordGrid(view, objectName, model);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);

@@ -5,14 +5,14 @@
 
 namespace pbx {
 
-TrunkParameterTab::TrunkParameterTab(QAbstractItemModel *trunks, QWidget *parent)
+TrunkParameterTab::TrunkParameterTab(QAbstractItemModel* trunks, QWidget* parent)
     : ParameterTab(parent)
 {
     setObjectName(QStringLiteral("TabSheet3"));
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(namedGrid(QStringLiteral("cxGridDBTableView2"), trunks, this));
 }
 
-void TrunkParameterTab::loadSettings(const ParameterSettings &) {}
+void TrunkParameterTab::loadSettings(const ParameterSettings&) { }
 
 } // namespace pbx

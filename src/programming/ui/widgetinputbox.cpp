@@ -11,10 +11,10 @@ void installWidgetInputBox()
 {
     if (hasInputPresenter())
         return;
-    setInputPresenter([](const QString &title, const QString &prompt) -> std::optional<QString> {
+    setInputPresenter([](const QString& title, const QString& prompt) -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal,
-                                                   QString(), &ok);
+        const QString text = QInputDialog::getText(
+            QApplication::activeWindow(), title, prompt, QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return std::nullopt;
         return text;
