@@ -221,11 +221,15 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
         for (int i = 1; i <= 8; ++i)
             trunks[base + i].on = list.contains(QString::number(i));
         changed = true;
+    } else if (selector == QLatin1String("40") && data.isEmpty()) {
+        for (Trunk &t : trunks)
+            t.on = false;
+        changed = true;
     } else if (selector == QLatin1String("1A") || selector == QLatin1String("11")) {
         const bool computer = selector == QLatin1String("1A");
-        if (data.isEmpty() && computer) {
+        if (data.isEmpty()) {
             for (Trunk &t : trunks)
-                t.computerDuty = true;
+                t.computerDuty = computer;
             changed = true;
         } else if (data.size() == 2 && validTrunk(trunkField(0))) {
             trunks[trunkField(0)].computerDuty = computer;
@@ -237,9 +241,33 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
             trunks[trunkField(0)].group = group;
             changed = true;
         }
+    } else if (selector == QLatin1String("38") && data.size() == 2 && data.at(0).isDigit()
+               && data.at(1) == QLatin1Char('0')) {
+        // Every trunk: the group digit as such, then the filler.
+        for (Trunk &t : trunks)
+            t.group = data.left(1).toInt();
+        changed = true;
     } else if (selector == QLatin1String("44") && data.size() >= 2 && validTrunk(trunkField(0))) {
         trunks[trunkField(0)].ipPrefix = data.mid(2);
         changed = true;
+    } else if (selector == QLatin1String("45")) {
+        // The digits as they came, filler included: the line cannot tell it.
+        for (Trunk &t : trunks)
+            t.ipPrefix = data;
+        changed = true;
+    } else if (selector == QLatin1String("34") && data.isEmpty()) {
+        for (Trunk &t : trunks)
+            t.dedicatedLines.clear();
+        changed = true;
+    } else if (selector == QLatin1String("15") || selector == QLatin1String("16")) {
+        QString &ring = ringExtensions[selector == QLatin1String("15") ? 0 : 1];
+        if (data.isEmpty()) {
+            ring.clear();
+            changed = true;
+        } else if (const int port = matchExtension(data, fillerOnly, &m)) {
+            ring = ext[port].number;
+            changed = true;
+        }
     } else if ((selector == QLatin1String("22") || selector == QLatin1String("32")) && data.size() > 2
                && validTrunk(trunkField(0))) {
         const int port = matchExtension(data.mid(2), fillerOnly, &m);

@@ -71,6 +71,9 @@ public:
     OutgoingCode secondCode;
     OutgoingCode thirdCode;
     std::array<QList<int>, 10> digitMap; // menu digit 1..9 -> ports
+    // The two extensions that ring in computer-duty mode (selectors 15, 16);
+    // empty when cleared.
+    std::array<QString, 2> ringExtensions;
     int flashTime = 760;
     bool secondTransferCancelled = false;
 

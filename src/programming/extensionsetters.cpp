@@ -46,6 +46,23 @@ SetterChange commandAndUpdate(
 }
 } // namespace
 
+bool carryOut(const SetterChange& change, Database& db, AckWait& ack,
+    const std::function<void(const QString& hex)>& send)
+{
+    if (!change.commands.isEmpty())
+        ack.expect(change.commands.last());
+    for (const QString& command : change.commands)
+        send(command);
+    bool stored = true;
+    for (const SetterChange::Statement& s : change.statements)
+        stored = db.exec(s.sql, s.params) && stored;
+    if (!stored) {
+        ack.cancel();
+        MsgError(ExtensionSetters::StoreFailedText);
+    }
+    return stored;
+}
+
 const QString ExtensionSetters::StoreFailedText = QStringLiteral("数据库写入失败,参数没有保存");
 
 ExtensionSetters::ExtensionSetters(
@@ -276,18 +293,8 @@ void ExtensionSetters::run(const Setter& setter, int row)
     if (!change.confirm.isEmpty() && MsgNoYes(change.confirm) != MsgResult::Yes)
         return;
 
-    if (!change.commands.isEmpty())
-        m_ack.expect(change.commands.last());
-    for (const QString& command : change.commands)
-        m_send(command);
-    bool stored = true;
-    for (const SetterChange::Statement& s : change.statements)
-        stored = m_db.exec(s.sql, s.params) && stored;
-    if (!stored) {
-        m_ack.cancel();
-        MsgError(StoreFailedText);
+    if (!carryOut(change, m_db, m_ack, m_send))
         return;
-    }
     if (change.shownInAllRows)
         m_grid.setShownInAllRows(setter.column, change.shown);
     m_grid.setShown(row, setter.column, change.shown);

@@ -33,6 +33,14 @@ struct SetterChange {
     QString doneMessage; // shown when stored (setters without a command)
 };
 
+// The common tail of every setter once its change is accepted: arms the
+// acknowledgement wait for the last command, sends the commands, runs the
+// statements. False (the wait called off, the failure reported with
+// ExtensionSetters::StoreFailedText) when a statement failed; the caller
+// then leaves its grid row as it was.
+bool carryOut(const SetterChange& change, Database& db, AckWait& ack,
+    const std::function<void(const QString& hex)>& send);
+
 // The row a setter works on, as the grid shows it.
 struct SetterRow {
     int row = -1;

@@ -11,6 +11,7 @@ namespace pbx {
 ParameterQueries::ParameterQueries(Database& db)
     : m_db(db)
     , m_qry1(db)
+    , m_qry2(db)
 {
 }
 
@@ -77,6 +78,8 @@ bool ParameterQueries::reopen(int n)
 {
     if (n == 1)
         return m_qry1.reload();
+    if (n == 2)
+        return m_qry2.reload();
     if (n < 2 || n > 7)
         return false;
     QSqlQuery q(m_db.connection());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programming/extensiongrid.h"
+#include "programming/trunkgrid.h"
 
 #include <QSqlQueryModel>
 
@@ -20,8 +21,9 @@ public:
     explicit ParameterQueries(Database& db);
 
     ExtensionGridModel& qry1() { return m_qry1; }
+    TrunkGridModel& qry2() { return m_qry2; }
     // n from 2 to 7.
-    QSqlQueryModel& qry(int n) { return m_others[n - 2]; }
+    QSqlQueryModel& qry(int n) { return n == 2 ? static_cast<QSqlQueryModel&>(m_qry2) : m_others[n - 3]; }
 
     // qry1 to qry6, as the window shows. A query that fails leaves its grid
     // empty; the others open all the same.
@@ -35,7 +37,8 @@ public:
 private:
     Database& m_db;
     ExtensionGridModel m_qry1;
-    std::array<QSqlQueryModel, 6> m_others;
+    TrunkGridModel m_qry2;
+    std::array<QSqlQueryModel, 5> m_others;
 };
 
 } // namespace pbx

@@ -8,6 +8,7 @@
 #include "programming/ui/commstab.h"
 #include "programming/ui/extensiontab.h"
 #include "programming/ui/frmbatchset.h"
+#include "programming/ui/frmset.h"
 #include "programming/ui/generaltab.h"
 #include "programming/ui/ivrtab.h"
 #include "programming/ui/prefixtab.h"
@@ -40,16 +41,21 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     m_setters = std::make_unique<ExtensionSetters>(
         console.database(), m_queries.qry1(), *m_ack,
         [&console](const QString& hex) { console.link().SendHex(hex); }, &console.board());
+    // The billing type of the trunk tab switches the running billing at once.
+    m_trunkSetters = std::make_unique<TrunkSetters>(
+        console.database(), m_queries.qry2(), *m_ack,
+        [&console](const QString& hex) { console.link().SendHex(hex); }, console.board(),
+        [&console](bool reversal) { console.setReversalMode(reversal); });
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_extensionTab = new ExtensionParameterTab(m_queries.qry1(), *m_setters, [this] { openBatchWindow(); });
     m_timeTab = new TimeSettingsTab;
     m_prefixTab = new PrefixTab(&m_queries.qry(3));
+    m_trunkTab = new TrunkParameterTab(m_queries.qry2(), *m_trunkSetters, [this] { openTrunkBatchWindow(); });
     connect(m_timeTab, &TimeSettingsTab::leaveRequested, this, &TfrmParameterSet::leave);
-    m_tabs = { m_extensionTab, m_timeTab, new TrunkParameterTab(&m_queries.qry(2)),
-        new IvrTab(&m_queries.qry(6)), m_prefixTab, new GeneralTab(&m_queries.qry(4), &m_queries.qry(5)),
-        new CommunicationsTab(&m_queries.qry(7)) };
+    m_tabs = { m_extensionTab, m_timeTab, m_trunkTab, new IvrTab(&m_queries.qry(6)), m_prefixTab,
+        new GeneralTab(&m_queries.qry(4), &m_queries.qry(5)), new CommunicationsTab(&m_queries.qry(7)) };
     const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"),
         QStringLiteral("外线参数"), QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"),
         QStringLiteral("综合参数"), CommunicationsCaption };
@@ -112,6 +118,21 @@ void TfrmParameterSet::openBatchWindow()
         return new TfrmBatchSet(
             console.database(), [&console](const QString& hex) { console.link().SendHex(hex); },
             &console.board(), [this] { reloadExtensions(); });
+    });
+}
+
+void TfrmParameterSet::reloadTrunks()
+{
+    m_queries.reopen(2);
+}
+
+void TfrmParameterSet::openTrunkBatchWindow()
+{
+    Console& console = m_console;
+    ShowModuleForm(QStringLiteral("TfrmSet"), [this, &console] {
+        return new TfrmSet(
+            console.database(), [&console](const QString& hex) { console.link().SendHex(hex); },
+            console.board(), [this] { reloadTrunks(); });
     });
 }
 

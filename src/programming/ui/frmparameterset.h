@@ -3,6 +3,7 @@
 #include "programming/ackwait.h"
 #include "programming/extensionsetters.h"
 #include "programming/parameterqueries.h"
+#include "programming/trunksetters.h"
 
 #include <QWidget>
 
@@ -38,11 +39,17 @@ public:
     AckWait& ackWait() { return *m_ack; }
     ExtensionSetters& extensionSetters() { return *m_setters; }
     ExtensionParameterTab* extensionTab() const { return m_extensionTab; }
+    TrunkSetters& trunkSetters() { return *m_trunkSetters; }
+    TrunkParameterTab* trunkTab() const { return m_trunkTab; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
     // The batch window of the 分机参数 tab, modal.
     void openBatchWindow();
+    // qry2 again (after a trunk batch setting).
+    void reloadTrunks();
+    // The batch window of the 外线参数 tab, modal.
+    void openTrunkBatchWindow();
 
 signals:
     void left();
@@ -63,8 +70,10 @@ private:
     ParameterQueries m_queries;
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;
+    std::unique_ptr<TrunkSetters> m_trunkSetters;
     QTabWidget* m_pages = nullptr;
     ExtensionParameterTab* m_extensionTab = nullptr;
+    TrunkParameterTab* m_trunkTab = nullptr;
     TimeSettingsTab* m_timeTab = nullptr;
     PrefixTab* m_prefixTab = nullptr;
     QList<ParameterTab*> m_tabs;
