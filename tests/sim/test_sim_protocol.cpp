@@ -41,6 +41,7 @@ QString field(const ExchangeState &s, const QString &key)
     if (name == QLatin1String("vop")) return ports(s.trunks[n].virtualOperators);
     if (name == QLatin1String("line")) return ports(s.trunks[n].dedicatedLines);
     if (name == QLatin1String("ip")) return s.trunks[n].ipPrefix;
+    if (name == QLatin1String("ring")) return s.ringExtensions[n - 1];
     if (name == QLatin1String("prefix")) return QString::number(s.prefixLength[n]);
     if (name == QLatin1String("nine")) return s.nineToOperator ? "1" : "0";
     if (name == QLatin1String("flash")) return QString::number(s.flashTime);
@@ -191,6 +192,19 @@ void TestSimProtocol::commands_data()
     QTest::newRow("dedicated line") << "EE230B32A28A120CEB" << "line:2" << "12";
     QTest::newRow("ip prefix") << "EE230B44A317950CEB" << "ip:3" << "1795";
     QTest::newRow("ip prefix cancelled") << "EE230B44A317950CEB;EE230B44A30CEB" << "ip:3" << "";
+    // Every trunk at once.
+    QTest::newRow("all trunks off") << "EE230B400CEB" << "on:32" << "0";
+    QTest::newRow("all trunks on again") << "EE230B400CEB;EE230B48123456780CEB" << "on:17" << "1";
+    QTest::newRow("all manual duty") << "EE230B110CEB" << "duty:32" << "0";
+    QTest::newRow("all group 0 as such") << "EE230B38A5300CEB;EE230B38000CEB" << "tgroup:5" << "0";
+    QTest::newRow("all group 6") << "EE230B38600CEB" << "tgroup:32" << "6";
+    QTest::newRow("all ip prefix") << "EE230B4517950CEB" << "ip:20" << "1795";
+    QTest::newRow("all ip prefix cleared") << "EE230B4517950CEB;EE230B450CEB" << "ip:20" << "";
+    QTest::newRow("all lines cancelled") << "EE230B32A28A120CEB;EE230B340CEB" << "line:2" << "";
+    QTest::newRow("one trunk's lines cancelled") << "EE230B32A28A120CEB;EE230B34A30CEB" << "line:2" << "12";
+    QTest::newRow("ring extension 1") << "EE230B158A120CEB" << "ring:1" << "8012";
+    QTest::newRow("ring extension 2 cleared") << "EE230B168A120CEB;EE230B160CEB" << "ring:2" << "";
+    QTest::newRow("ring extension unknown") << "EE230B159999" "0CEB" << "ring:1" << "";
     QTest::newRow("flash 700") << "EE230B737AA00CEB" << "flash:0" << "700";
     QTest::newRow("segment 1") << "EE230B770830174510" "0CEB" << "seg:1" << "08:30-17:45 computer";
     QTest::newRow("segment 2 cancelled")
