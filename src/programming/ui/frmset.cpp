@@ -43,7 +43,7 @@ TfrmSet::TfrmSet(
     QStringList groups { QString() };
     for (int g = 0; g <= 9; ++g)
         groups << QString::number(g);
-    auto* trunks = new QGroupBox(QStringLiteral("所有外线"), this);
+    auto* trunks = new QGroupBox(this);
     auto* form = new QFormLayout(trunks);
     form->addRow(QStringLiteral("所有外线"),
         namedCombo(QStringLiteral("cbb2"), { QStringLiteral("开"), QStringLiteral("关"), QString() }, false,
