@@ -80,7 +80,7 @@ bool ParameterQueries::reopen(int n)
         return m_qry1.reload();
     if (n == 2)
         return m_qry2.reload();
-    if (n < 2 || n > 7)
+    if (n < 3 || n > 7)
         return false;
     QSqlQuery q(m_db.connection());
     if (!runQuery(q, statement(n))) {
@@ -89,9 +89,7 @@ bool ParameterQueries::reopen(int n)
     }
     QSqlQueryModel& model = qry(n);
     model.setQuery(std::move(q));
-    if (n == 2)
-        model.setHeaderData(0, Qt::Horizontal, QStringLiteral("外线号"));
-    for (int c = n == 2 ? 1 : 0; c < model.columnCount(); ++c)
+    for (int c = 0; c < model.columnCount(); ++c)
         model.setHeaderData(c, Qt::Horizontal, caption(model.record().fieldName(c)));
     return true;
 }

@@ -11,6 +11,9 @@
 #include "programming/extensiongrid.h"
 #include "programming/extensionsetters.h"
 #include "programming/inputbox.h"
+#include "programming/trunkbatch.h"
+#include "programming/trunkgrid.h"
+#include "programming/trunksetters.h"
 #include "sim/exchangestate.h"
 
 #include <QSqlDatabase>
@@ -27,6 +30,42 @@ using namespace pbx;
 // command pbxsim logged on its own state model.
 class TestE2eProgramming : public QObject {
     Q_OBJECT
+
+    // Per trunk: on/off, incoming mode and group (the exchange reports them
+    // for trunks 1-16 only), the virtual-operator and dedicated-line slots,
+    // the IP prefix; "0" stands for an empty field.
+    static QString trunksHeld(const sim::ExchangeState &s)
+    {
+        QStringList out;
+        for (int t = 1; t <= 32; ++t) {
+            const sim::Trunk &trunk = s.trunks[t];
+            QStringList f;
+            if (t <= 16)
+                f << (trunk.on ? "开" : "关") << (trunk.computerDuty ? "电脑值班" : "人工值班")
+                  << QString::number(trunk.group);
+            for (const QList<int> *ports : { &trunk.virtualOperators, &trunk.dedicatedLines })
+                for (int k = 0; k < 4; ++k)
+                    f << (k < ports->size() ? s.ext[ports->at(k)].number : QStringLiteral("0"));
+            f << (trunk.ipPrefix.isEmpty() ? QStringLiteral("0") : trunk.ipPrefix);
+            out << QString::number(t) + ':' + f.join(',');
+        }
+        return out.join('\n');
+    }
+    static QString trunksStored(const QSqlDatabase &db)
+    {
+        QStringList out;
+        QSqlQuery q(db);
+        q.exec("select part, \"on\", hurutype, specgroup, xunizongji1, xunizongji2, xunizongji3, xunizongji4, "
+               "zx1, zx2, zx3, zx4, fahaotype from trk order by part");
+        while (q.next()) {
+            const int t = q.value(0).toInt();
+            QStringList f;
+            for (int c = t <= 16 ? 1 : 4; c <= 12; ++c)
+                f << q.value(c).toString();
+            out << QString::number(t) + ':' + f.join(',');
+        }
+        return out.join('\n');
+    }
 
 private slots:
     void fetchBringsTheDatabaseInLineWithTheExchange()
@@ -50,6 +89,7 @@ private slots:
                 return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
             });
             Console console(Database::shared());
+            QVERIFY(console.loadExtensionLists()); // typed extensions are checked against it
             console.link().open(Settings());
             QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, 10000);
             const auto send = [&](const QString& hex) {
@@ -95,8 +135,40 @@ private slots:
             setters.SetFJZX(41); // port 42: 0 clears them all
             setters.SetFJZX(49); // port 50: trunk 9
             QVERIFY(answers.isEmpty());
+
+            // The trunks: every trunk first, then trunk by trunk.
+            TrunkBatchFields trunkBatch;
+            trunkBatch.incomingMode = "人工值班";
+            trunkBatch.group = "2";
+            trunkBatch.ipPrefix = "1790";
+            trunkBatch.ringExtension1 = "8010";
+            const BatchPlan trunkPlan = planTrunkBatch(trunkBatch, Database::shared(), [&console](const QString &n) {
+                for (int p = 1; p <= 256; ++p)
+                    if (console.board().extensionNumber(p) == n)
+                        return true;
+                return false;
+            });
+            QVERIFY(trunkPlan.refusal.isEmpty());
+            QVERIFY(applyBatch(trunkPlan, Database::shared(), send, nullptr));
+            TrunkGridModel trunks(Database::shared());
+            QVERIFY(trunks.reload());
+            TrunkSetters trunkSetters(Database::shared(), trunks, ack, send, console.board());
+            answers << "4" << "1795" << "8005" << "8006" << "8007" << "8004";
+            trunkSetters.SetWxqz(2);                                // trunk 3: group 4
+            trunkSetters.SetWxip(2);                                //          IP 1795
+            trunkSetters.SetXNZJ(1, TrunkGridModel::Xunizongji1);   // trunk 2: operators 8005, 8006
+            trunkSetters.SetXNZJ(1, TrunkGridModel::Xunizongji2);
+            trunkSetters.SetZXFJ(19, TrunkGridModel::Zx1);          // trunk 20: dedicated line 8007
+            trunkSetters.SetZXFJ(1, TrunkGridModel::Zx1);           // trunk 2: dedicated line 8004
+            trunkSetters.SetWxz(4);                                 // trunk 5: back to computer duty
+            trunkSetters.Setwxh(0);                                 // trunk 1 off
+            trunkSetters.Setwxh(9);                                 // trunk 10 off
+            trunkSetters.SetQXIP(6);                                // trunk 7: IP cancelled
+            QVERIFY(answers.isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')), 15000);
         }
+        // What the console wrote as it went, before anything was fetched.
+        const QString trunksWritten = trunksStored(Database::shared().connection());
         setInputPresenter(nullptr);
         setMsgPresenter(nullptr);
         // Spoil what the fetch reports. Ports 235 and 256 cannot be reported
@@ -104,6 +176,9 @@ private slots:
         QVERIFY(Database::shared().exec(
             "update yonghu set usernumber=1, \"level\"=9, levelb=9, huchushixian=99, wxfz=9, iszhibo='x' "
             "where part not in (235, 256)"));
+        QVERIFY(Database::shared().exec(
+            "update trk set \"on\"='?', hurutype='?', specgroup=-1, xunizongji1='0', xunizongji2='0', "
+            "xunizongji3='0', xunizongji4='0', zx1='0', zx2='0', zx3='0', zx4='0', fahaotype='0'"));
         Database::shared().close();
         ProgramFolder::set(QString());
 
@@ -149,6 +224,11 @@ private slots:
             }
             QCOMPARE(rows, 256);
         }
+        // The trunks: as the console wrote them, and as the fetch brought them back.
+        QCOMPARE(exchange.ringExtensions[0], QStringLiteral("8010"));
+        QCOMPARE(exchange.trunks[2].virtualOperators.size(), 2);
+        QCOMPARE(trunksWritten, trunksHeld(exchange));
+        QCOMPARE(trunksStored(db), trunksHeld(exchange));
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("e2e-programming");
