@@ -198,8 +198,7 @@ void TrunkSetters::setWxj(int row)
     SetterChange c;
     c.commands << billingTypeCommand(reversal);
     c.statements << Statement { QStringLiteral("update trk set jifeitype=?"), { type } };
-    const bool stored = apply(row, c, { { G::JifeiType, type } }, true);
-    Q_UNUSED(stored);
+    apply(row, c, { { G::JifeiType, type } }, true);
     // The exchange now bills this way whatever became of the table, so the
     // running billing follows the command, and so does the next start.
     Settings().setBillingMode(type);
