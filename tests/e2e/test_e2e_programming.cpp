@@ -34,16 +34,16 @@ class TestE2eProgramming : public QObject {
     // Per trunk: on/off, incoming mode and group (the exchange reports them
     // for trunks 1-16 only), the virtual-operator and dedicated-line slots,
     // the IP prefix; "0" stands for an empty field.
-    static QString trunksHeld(const sim::ExchangeState &s)
+    static QString trunksHeld(const sim::ExchangeState& s)
     {
         QStringList out;
         for (int t = 1; t <= 32; ++t) {
-            const sim::Trunk &trunk = s.trunks[t];
+            const sim::Trunk& trunk = s.trunks[t];
             QStringList f;
             if (t <= 16)
                 f << (trunk.on ? "开" : "关") << (trunk.computerDuty ? "电脑值班" : "人工值班")
                   << QString::number(trunk.group);
-            for (const QList<int> *ports : { &trunk.virtualOperators, &trunk.dedicatedLines })
+            for (const QList<int>* ports : { &trunk.virtualOperators, &trunk.dedicatedLines })
                 for (int k = 0; k < 4; ++k)
                     f << (k < ports->size() ? s.ext[ports->at(k)].number : QStringLiteral("0"));
             f << (trunk.ipPrefix.isEmpty() ? QStringLiteral("0") : trunk.ipPrefix);
@@ -51,12 +51,13 @@ class TestE2eProgramming : public QObject {
         }
         return out.join('\n');
     }
-    static QString trunksStored(const QSqlDatabase &db)
+    static QString trunksStored(const QSqlDatabase& db)
     {
         QStringList out;
         QSqlQuery q(db);
-        q.exec("select part, \"on\", hurutype, specgroup, xunizongji1, xunizongji2, xunizongji3, xunizongji4, "
-               "zx1, zx2, zx3, zx4, fahaotype from trk order by part");
+        q.exec(
+            "select part, \"on\", hurutype, specgroup, xunizongji1, xunizongji2, xunizongji3, xunizongji4, "
+            "zx1, zx2, zx3, zx4, fahaotype from trk order by part");
         while (q.next()) {
             const int t = q.value(0).toInt();
             QStringList f;
@@ -142,28 +143,34 @@ private slots:
             trunkBatch.group = "2";
             trunkBatch.ipPrefix = "1790";
             trunkBatch.ringExtension1 = "8010";
-            const BatchPlan trunkPlan = planTrunkBatch(trunkBatch, Database::shared(), [&console](const QString &n) {
-                for (int p = 1; p <= 256; ++p)
-                    if (console.board().extensionNumber(p) == n)
-                        return true;
-                return false;
-            });
+            const BatchPlan trunkPlan
+                = planTrunkBatch(trunkBatch, Database::shared(), [&console](const QString& n) {
+                      for (int p = 1; p <= 256; ++p)
+                          if (console.board().extensionNumber(p) == n)
+                              return true;
+                      return false;
+                  });
             QVERIFY(trunkPlan.refusal.isEmpty());
             QVERIFY(applyBatch(trunkPlan, Database::shared(), send, nullptr));
             TrunkGridModel trunks(Database::shared());
             QVERIFY(trunks.reload());
             TrunkSetters trunkSetters(Database::shared(), trunks, ack, send, console.board());
-            answers << "4" << "1795" << "8005" << "8006" << "8007" << "8004";
-            trunkSetters.SetWxqz(2);                                // trunk 3: group 4
-            trunkSetters.SetWxip(2);                                //          IP 1795
-            trunkSetters.SetXNZJ(1, TrunkGridModel::Xunizongji1);   // trunk 2: operators 8005, 8006
+            answers << "4"
+                    << "1795"
+                    << "8005"
+                    << "8006"
+                    << "8007"
+                    << "8004";
+            trunkSetters.SetWxqz(2); // trunk 3: group 4
+            trunkSetters.SetWxip(2); //          IP 1795
+            trunkSetters.SetXNZJ(1, TrunkGridModel::Xunizongji1); // trunk 2: operators 8005, 8006
             trunkSetters.SetXNZJ(1, TrunkGridModel::Xunizongji2);
-            trunkSetters.SetZXFJ(19, TrunkGridModel::Zx1);          // trunk 20: dedicated line 8007
-            trunkSetters.SetZXFJ(1, TrunkGridModel::Zx1);           // trunk 2: dedicated line 8004
-            trunkSetters.SetWxz(4);                                 // trunk 5: back to computer duty
-            trunkSetters.Setwxh(0);                                 // trunk 1 off
-            trunkSetters.Setwxh(9);                                 // trunk 10 off
-            trunkSetters.SetQXIP(6);                                // trunk 7: IP cancelled
+            trunkSetters.SetZXFJ(19, TrunkGridModel::Zx1); // trunk 20: dedicated line 8007
+            trunkSetters.SetZXFJ(1, TrunkGridModel::Zx1); // trunk 2: dedicated line 8004
+            trunkSetters.SetWxz(4); // trunk 5: back to computer duty
+            trunkSetters.Setwxh(0); // trunk 1 off
+            trunkSetters.Setwxh(9); // trunk 10 off
+            trunkSetters.SetQXIP(6); // trunk 7: IP cancelled
             QVERIFY(answers.isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')), 15000);
         }

@@ -12,8 +12,7 @@ using namespace pbx;
 
 // The billing type of the trunk grid switches the console's running billing:
 // the next call is priced by polarity reversal or by the delay at once.
-class TestTrunkBilling : public QObject
-{
+class TestTrunkBilling : public QObject {
     Q_OBJECT
 private slots:
     void toggleRepricesTheNextCall()
@@ -29,13 +28,14 @@ private slots:
         QVERIFY(grid.reload());
         AckWait ack(console.dispatcher(), nullptr, std::make_unique<ManualTicks>());
         QStringList sent;
-        TrunkSetters setters(tmp.db(), grid, ack, [&sent](const QString &hex) { sent << hex; }, console.board(),
-                             [&console](bool reversal) { console.setReversalMode(reversal); });
+        TrunkSetters setters(
+            tmp.db(), grid, ack, [&sent](const QString& hex) { sent << hex; }, console.board(),
+            [&console](bool reversal) { console.setReversalMode(reversal); });
 
         // A 100-second call on trunk 3 from port 1; its record's seconds.
         const auto call = [&] {
             console.dispatcher().Chuli("EA150103EB");
-            for (const char *digit : { "EA16030AEB", "EA160302EB", "EA160301EB" })
+            for (const char* digit : { "EA16030AEB", "EA160302EB", "EA160301EB" })
                 console.dispatcher().Chuli(digit);
             now = now.addSecs(100);
             console.tmr1Timer();

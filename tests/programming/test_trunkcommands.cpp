@@ -5,8 +5,7 @@
 
 using namespace pbx;
 
-class TestTrunkCommands : public QObject
-{
+class TestTrunkCommands : public QObject {
     Q_OBJECT
 private slots:
     // Every trunk command, per trunk and for all trunks, as it goes on the line.
@@ -24,20 +23,27 @@ private slots:
         QTest::newRow("billing by reversal") << billingTypeCommand(true) << "EE 23 0B 75 10 0C EB";
         // Incoming mode, group, IP prefix.
         QTest::newRow("trunk 5 computer duty") << trunkIncomingModeCommand(5, true) << "EE 23 0B 1A A5 0C EB";
-        QTest::newRow("trunk 12 manual duty") << trunkIncomingModeCommand(12, false) << "EE 23 0B 11 12 0C EB";
+        QTest::newRow("trunk 12 manual duty")
+            << trunkIncomingModeCommand(12, false) << "EE 23 0B 11 12 0C EB";
         QTest::newRow("trunk 5 group 3") << trunkGroupCommand(5, 3) << "EE 23 0B 38 A5 30 0C EB";
         QTest::newRow("trunk 10 group 0 is A") << trunkGroupCommand(10, 0) << "EE 23 0B 38 1A A0 0C EB";
-        QTest::newRow("trunk 3 IP 17951, filler") << trunkIpPrefixCommand(3, "17951")
-                                                  << "EE 23 0B 44 A3 17 95 10 0C EB";
-        QTest::newRow("6 digits, no filler") << trunkIpPrefixCommand(3, "179512") << "EE 23 0B 44 A3 17 95 12 0C EB";
-        QTest::newRow("leading 0 as typed") << trunkIpPrefixCommand(20, "0123") << "EE 23 0B 44 2A 01 23 0C EB";
+        QTest::newRow("trunk 3 IP 17951, filler")
+            << trunkIpPrefixCommand(3, "17951") << "EE 23 0B 44 A3 17 95 10 0C EB";
+        QTest::newRow("6 digits, no filler")
+            << trunkIpPrefixCommand(3, "179512") << "EE 23 0B 44 A3 17 95 12 0C EB";
+        QTest::newRow("leading 0 as typed")
+            << trunkIpPrefixCommand(20, "0123") << "EE 23 0B 44 2A 01 23 0C EB";
         QTest::newRow("trunk 3 IP cancelled") << trunkIpPrefixCommand(3, "") << "EE 23 0B 44 A3 0C EB";
         // Virtual operator and dedicated lines: the digit field.
-        QTest::newRow("trunk 2 operator 801") << virtualOperatorCommand(2, "801") << "EE 23 0B 22 A2 8A 10 0C EB";
-        QTest::newRow("trunk 30 operator 8012") << virtualOperatorCommand(30, "8012") << "EE 23 0B 22 3A 8A 12 0C EB";
-        QTest::newRow("trunk 2 operator cancelled") << cancelVirtualOperatorCommand(2) << "EE 23 0B 21 A2 0C EB";
+        QTest::newRow("trunk 2 operator 801")
+            << virtualOperatorCommand(2, "801") << "EE 23 0B 22 A2 8A 10 0C EB";
+        QTest::newRow("trunk 30 operator 8012")
+            << virtualOperatorCommand(30, "8012") << "EE 23 0B 22 3A 8A 12 0C EB";
+        QTest::newRow("trunk 2 operator cancelled")
+            << cancelVirtualOperatorCommand(2) << "EE 23 0B 21 A2 0C EB";
         QTest::newRow("trunk 1 line 8012") << dedicatedLineCommand(1, "8012") << "EE 23 0B 32 A1 8A 12 0C EB";
-        QTest::newRow("trunk 32 lines cancelled") << cancelDedicatedLinesCommand(32) << "EE 23 0B 34 32 0C EB";
+        QTest::newRow("trunk 32 lines cancelled")
+            << cancelDedicatedLinesCommand(32) << "EE 23 0B 34 32 0C EB";
         // Every trunk at once: no trunk field.
         QTest::newRow("all lines cancelled") << cancelAllDedicatedLinesCommand() << "EE 23 0B 34 0C EB";
         QTest::newRow("all IP 17951") << allIpPrefixCommand("17951") << "EE 23 0B 45 17 95 10 0C EB";
