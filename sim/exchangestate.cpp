@@ -32,9 +32,14 @@ bool validTrunk(int trunk) { return trunk >= 1 && trunk <= kTrunks; }
 
 ExchangeState::ExchangeState()
 {
+    restoreNumbers();
+    prefixLength.fill(4);
+}
+
+void ExchangeState::restoreNumbers()
+{
     for (int port = 1; port <= kPorts; ++port)
         ext[port].number = QString::number(8000 + port);
-    prefixLength.fill(4);
 }
 
 int ExchangeState::portOf(const QString &number) const
@@ -94,7 +99,56 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
     static const QRegularExpression minutes(QStringLiteral("^(\\d\\d)0?$"));
     static const QRegularExpression modeDigit(QStringLiteral("^([1A])0?$"));
 
-    if (selector.startsWith(QLatin1Char('5')) && data.size() >= 4) {
+    // The same selector without extension digits acts on every extension.
+    const auto forAll = [&](auto change) {
+        for (int port = 1; port <= kPorts; ++port)
+            change(ext[port]);
+        changed = true;
+    };
+    static const QRegularExpression allOneDigit(QStringLiteral("^([1-9A])0$"));
+    const QRegularExpressionMatch all = allOneDigit.match(data);
+
+    if ((selector == QLatin1String("52") || selector == QLatin1String("5A")) && data == QLatin1String("AA")) {
+        restoreNumbers();
+        changed = true;
+    } else if (selector == QLatin1String("51") && data == QLatin1String("AA")) {
+        forAll([](Extension &e) { e.number.clear(); });
+    } else if (selector == QLatin1String("37") && all.hasMatch()) {
+        const int group = codedNumber(all.captured(1));
+        forAll([group](Extension &e) { e.group = group; });
+    } else if (selector == QLatin1String("83") && (data.isEmpty() || data.size() == 2)) {
+        const int minutes = data.isEmpty() ? 0 : data.toInt();
+        if (minutes >= 0 && minutes <= 99 && (data.isEmpty() || (data.at(0).isDigit() && data.at(1).isDigit())))
+            forAll([minutes](Extension &e) { e.talkLimit = minutes; });
+    } else if ((selector == QLatin1String("71") || selector == QLatin1String("7A")) && data == QLatin1String("A0")) {
+        const bool direct = selector == QLatin1String("71");
+        forAll([direct](Extension &e) { e.direct = direct; });
+    } else if ((selector == QLatin1String("64") || selector == QLatin1String("65")) && all.hasMatch()) {
+        const int level = codedNumber(all.captured(1));
+        const bool classA = selector == QLatin1String("64");
+        forAll([level, classA](Extension &e) { (classA ? e.classA : e.classB) = level; });
+    } else if (selector == QLatin1String("63") && data.isEmpty()) {
+        forAll([](Extension &e) { e.classA = e.classB = 10; });
+    } else if (selector == QLatin1String("74") && data.isEmpty()) {
+        forAll([](Extension &e) { e.dedicatedPhone = false; });
+    } else if ((selector == QLatin1String("39") || selector == QLatin1String("3A"))
+               && (data == QLatin1String("10") || data == QLatin1String("A0"))) {
+        const bool on = data == QLatin1String("10");
+        const bool monitoring = selector == QLatin1String("39");
+        forAll([on, monitoring](Extension &e) { (monitoring ? e.monitoring : e.abbreviatedDial) = on; });
+    } else if (selector == QLatin1String("74") || selector == QLatin1String("39") || selector == QLatin1String("3A")) {
+        if (const int port = matchExtension(data, modeDigit, &m)) {
+            const bool on = m.captured(1) == QLatin1String("1");
+            Extension &e = ext[port];
+            (selector == QLatin1String("74") ? e.dedicatedPhone
+                 : selector == QLatin1String("39") ? e.monitoring
+                                                   : e.abbreviatedDial) = on;
+            changed = true;
+        }
+    } else if (selector == QLatin1String("88") && data.isEmpty()) {
+        secondTransferCancelled = true;
+        changed = true;
+    } else if (selector.startsWith(QLatin1Char('5')) && data.size() >= 4) {
         // Number assignment: hundreds digit of the port in the selector.
         const int port = codedNumber(selector.mid(1, 1) + data.left(2));
         const QString number = digitDecode(withoutFiller(data.mid(2)));
@@ -167,11 +221,15 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
         for (int i = 1; i <= 8; ++i)
             trunks[base + i].on = list.contains(QString::number(i));
         changed = true;
+    } else if (selector == QLatin1String("40") && data.isEmpty()) {
+        for (Trunk &t : trunks)
+            t.on = false;
+        changed = true;
     } else if (selector == QLatin1String("1A") || selector == QLatin1String("11")) {
         const bool computer = selector == QLatin1String("1A");
-        if (data.isEmpty() && computer) {
+        if (data.isEmpty()) {
             for (Trunk &t : trunks)
-                t.computerDuty = true;
+                t.computerDuty = computer;
             changed = true;
         } else if (data.size() == 2 && validTrunk(trunkField(0))) {
             trunks[trunkField(0)].computerDuty = computer;
@@ -183,9 +241,33 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
             trunks[trunkField(0)].group = group;
             changed = true;
         }
+    } else if (selector == QLatin1String("38") && data.size() == 2 && data.at(0).isDigit()
+               && data.at(1) == QLatin1Char('0')) {
+        // Every trunk: the group digit as such, then the filler.
+        for (Trunk &t : trunks)
+            t.group = data.left(1).toInt();
+        changed = true;
     } else if (selector == QLatin1String("44") && data.size() >= 2 && validTrunk(trunkField(0))) {
         trunks[trunkField(0)].ipPrefix = data.mid(2);
         changed = true;
+    } else if (selector == QLatin1String("45")) {
+        // The digits as they came, filler included: the line cannot tell it.
+        for (Trunk &t : trunks)
+            t.ipPrefix = data;
+        changed = true;
+    } else if (selector == QLatin1String("34") && data.isEmpty()) {
+        for (Trunk &t : trunks)
+            t.dedicatedLines.clear();
+        changed = true;
+    } else if (selector == QLatin1String("15") || selector == QLatin1String("16")) {
+        QString &ring = ringExtensions[selector == QLatin1String("15") ? 0 : 1];
+        if (data.isEmpty()) {
+            ring.clear();
+            changed = true;
+        } else if (const int port = matchExtension(data, fillerOnly, &m)) {
+            ring = ext[port].number;
+            changed = true;
+        }
     } else if ((selector == QLatin1String("22") || selector == QLatin1String("32")) && data.size() > 2
                && validTrunk(trunkField(0))) {
         const int port = matchExtension(data.mid(2), fillerOnly, &m);

@@ -21,6 +21,9 @@ struct Extension
     int group = 0;           // 0..9
     int dedicatedTrunk = 0;  // 0 = none
     bool direct = false;     // outgoing mode: true 直拨, false 拨0
+    bool dedicatedPhone = false; // rights: 专用话机权, 缩位权, 监听权
+    bool abbreviatedDial = false;
+    bool monitoring = false;
 };
 
 struct Trunk
@@ -68,7 +71,11 @@ public:
     OutgoingCode secondCode;
     OutgoingCode thirdCode;
     std::array<QList<int>, 10> digitMap; // menu digit 1..9 -> ports
+    // The two extensions that ring in computer-duty mode (selectors 15, 16);
+    // empty when cleared.
+    std::array<QString, 2> ringExtensions;
     int flashTime = 760;
+    bool secondTransferCancelled = false;
 
     // Port of an extension number, 0 when no port has it.
     int portOf(const QString &number) const;
@@ -78,6 +85,9 @@ public:
     // the acknowledgement (the assignment report of a number change); *decoded
     // tells whether the command changed anything.
     QStringList apply(const QString &commandHex, bool *decoded = nullptr);
+
+    // The factory numbering: 8001..8256 on ports 1..256.
+    void restoreNumbers();
 
     // True for the parameter fetch command.
     static bool isParameterFetch(const QString &commandHex);

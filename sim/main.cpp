@@ -4,6 +4,7 @@
 #include "simserver.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -35,13 +36,14 @@ int main(int argc, char **argv)
     const QCommandLineOption aliveOpt(QStringLiteral("alive-interval"), QStringLiteral("EA5F/EA60 interval in ms, 0 off (default 5000)."), QStringLiteral("MS"), QStringLiteral("5000"));
     const QCommandLineOption ackDelayOpt(QStringLiteral("ack-delay"), QStringLiteral("Delay of the EA23 answer in ms."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption noAckOpt(QStringLiteral("no-ack"), QStringLiteral("Never answer with EA23."));
+    const QCommandLineOption noAckForOpt(QStringLiteral("no-ack-for"), QStringLiteral("Leave commands starting with HEX unanswered (repeatable)."), QStringLiteral("HEX"));
     const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Log every received command to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Play the scenario FILE."), QStringLiteral("FILE"));
     const QCommandLineOption exitOpt(QStringLiteral("exit-after-scenario"), QStringLiteral("Close and exit after the scenario."));
     const QCommandLineOption trafficOpt(QStringLiteral("traffic"), QStringLiteral("Random calls per minute."), QStringLiteral("RATE"));
     const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Seed of the random traffic (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption maxTalkOpt(QStringLiteral("max-talk"), QStringLiteral("Longest generated call in seconds (default 120)."), QStringLiteral("S"), QStringLiteral("120"));
-    parser.addOptions({portOpt, serialOpt, aliveOpt, ackDelayOpt, noAckOpt, logOpt, scenarioOpt, exitOpt, trafficOpt, seedOpt, maxTalkOpt});
+    parser.addOptions({portOpt, serialOpt, aliveOpt, ackDelayOpt, noAckOpt, noAckForOpt, logOpt, scenarioOpt, exitOpt, trafficOpt, seedOpt, maxTalkOpt});
     parser.process(app);
 
     SimOptions options;
@@ -61,6 +63,12 @@ int main(int argc, char **argv)
     options.aliveIntervalMs = number(aliveOpt, 0, 3600000);
     options.ackDelayMs = number(ackDelayOpt, 0, 3600000);
     options.noAck = parser.isSet(noAckOpt);
+    for (const QString &prefix : parser.values(noAckForOpt)) {
+        const QString hex = prefix.toUpper().remove(QLatin1Char(' '));
+        if (hex.isEmpty() || hex.contains(QRegularExpression(QStringLiteral("[^0-9A-F]"))))
+            return fail(QStringLiteral("--no-ack-for needs hex digits"));
+        options.noAckFor << hex;
+    }
     options.logPath = parser.value(logOpt);
     options.exitAfterScenario = parser.isSet(exitOpt);
     options.seed = quint32(number(seedOpt, 0, INT_MAX));

@@ -85,7 +85,7 @@ QString recordDigits(const QString &digits)
 
 QString numberField(const QString &number)
 {
-    return digitCode(number.right(4)).rightJustified(4, QLatin1Char('0'));
+    return digitCode(number.right(4)).leftJustified(4, QLatin1Char('0'));
 }
 
 } // namespace pbx::sim::msg

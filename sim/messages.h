@@ -44,8 +44,8 @@ QString recordEa69(const ExchangeRecord &record);
 // then "0" fillers. Longer numbers are cut to sixteen digits.
 QString recordDigits(const QString &digits);
 
-// A number in a four-character report field: digit-coded and padded on the
-// left with "0", which a reader that turns "A" into "0" reads as the number.
+// A number in a four-character report field: digit-coded and followed by
+// "0" fillers, which are no digits (a real 0 is "A").
 QString numberField(const QString &number);
 
 } // namespace msg

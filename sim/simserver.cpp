@@ -1,5 +1,7 @@
 #include "simserver.h"
 
+#include <algorithm>
+
 #include "hex.h"
 #include "messages.h"
 #include "players.h"
@@ -159,7 +161,9 @@ void SimServer::handleCommand(const QString &hex)
     QStringList replies = m_state.apply(hex);
     if (ExchangeState::isParameterFetch(hex))
         replies += report::all(m_state);
-    if (!m_options.noAck)
+    const bool unanswered = std::any_of(m_options.noAckFor.cbegin(), m_options.noAckFor.cend(),
+                                        [&hex](const QString &prefix) { return hex.startsWith(prefix); });
+    if (!m_options.noAck && !unanswered)
         replies.prepend(msg::ack());
     const QString all = replies.join(QString());
     if (all.isEmpty())

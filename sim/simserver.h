@@ -27,6 +27,7 @@ struct SimOptions
     int aliveIntervalMs = 5000; // 0: no EA5F/EA60
     int ackDelayMs = 0;
     bool noAck = false;
+    QStringList noAckFor; // commands starting with one of these go unanswered
     QString logPath;
     QList<ScenarioStep> scenario;
     bool exitAfterScenario = false;

@@ -19,6 +19,7 @@
 #include "db/services.h"
 #include "monitor/console.h"
 #include "monitor/ui/frmmain.h"
+#include "programming/ui/frmparameterset.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -89,6 +90,7 @@ int addOperator(const QString &name)
 MainWindowFactories mainWindowFactories(Console &console)
 {
     MainWindowFactories f;
+    f.parameterWindow = [&console](QWidget *host) { return new TfrmParameterSet(console, host); };
     f.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
     f.recordWindow = [] { return new Tfrmhuadan(nullptr); };
     f.wakeUpWindow = [&console] {

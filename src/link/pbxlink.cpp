@@ -66,6 +66,7 @@ void PbxLink::open(const Settings &settings)
     m_transport = transport;
     connect(transport, &Transport::bytesReceived, this, &PbxLink::onBytes);
     connect(transport, &Transport::stateChanged, this, &PbxLink::onTransportState);
+    connect(transport, &Transport::commandWritten, this, &PbxLink::commandWritten);
 
     if (tcp) {
         tcp->setSilenceTimeout(settings.networkSilenceSeconds() * 1000);

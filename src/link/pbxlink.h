@@ -80,6 +80,10 @@ signals:
     void bytesReceived(const QByteArray &bytes);
     void messageReceived(const QString &message);
     void stateChanged(pbx::LinkState state);
+    // A command given to SendHex is out on the line (see Transport); a held
+    // command comes here once it goes out after the reconnect, a dropped one
+    // never.
+    void commandWritten(const QByteArray &bytes);
 
 private:
     void onBytes(const QByteArray &bytes);

@@ -123,6 +123,7 @@ void SerialTransport::writeNext()
     const QByteArray bytes = m_queue.front();
     m_queue.pop_front();
     m_port.write(bytes);
+    m_current = bytes;
     m_checks = 0;
     m_quiet = false;
     m_pace.start(PaceMs);
@@ -142,6 +143,7 @@ void SerialTransport::onPace()
     }
     // Everything is out (or we gave up waiting): one more quiet spell.
     m_quiet = true;
+    emit commandWritten(m_current);
     m_pace.start(PaceMs);
 }
 

@@ -58,6 +58,7 @@ private:
     bool m_busy = false;
     int m_checks = 0;
     bool m_quiet = false; // drained, waiting the last 200 ms
+    QByteArray m_current; // the command being paced
 };
 
 } // namespace pbx

@@ -23,6 +23,9 @@ public:
 signals:
     void bytesReceived(const QByteArray &bytes);
     void stateChanged(pbx::LinkState state);
+    // One command's bytes have left: handed to the network, or, on the serial
+    // line, drained from the port after the commands queued before it.
+    void commandWritten(const QByteArray &bytes);
 
 protected:
     void setState(LinkState state)

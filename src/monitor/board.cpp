@@ -37,6 +37,12 @@ void Board::setExtensionLists(const QStringList &numbers, const QStringList &pas
     }
 }
 
+void Board::setExtensionNumber(int port, const QString &number)
+{
+    if (port >= 1 && port <= PortCount)
+        m_numbers[port - 1] = number;
+}
+
 QString Board::extensionNumber(int port) const
 {
     return port >= 1 && port <= PortCount ? m_numbers[port - 1] : QString();

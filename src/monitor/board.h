@@ -69,6 +69,9 @@ public:
     // E(n): the extension number at position n, empty outside 1..256.
     QString extensionNumber(int port) const;
     QString extensionPassword(int port) const;
+    // One position of the number list (a renumbered extension); ignored
+    // outside 1..256.
+    void setExtensionNumber(int port, const QString &number);
 
     // Cell of port n at column (n-1) mod 16, row (n-1) div 16; ports outside
     // 1..256 have no cell and are ignored.

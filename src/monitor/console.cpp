@@ -16,10 +16,14 @@ Console::Console(Database &db, QObject *parent)
     , m_records(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); }, Settings())
     , m_tasks(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); },
               [this] { return TimedTasks::BillingValues { m_billingDelay, m_reversalMode }; })
+    , m_extensionReports(db, m_board)
+    , m_trunkReports(db, m_board)
 {
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
     m_records.registerWith(m_dispatcher);
+    m_extensionReports.registerWith(m_dispatcher);
+    m_trunkReports.registerWith(m_dispatcher);
     connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
     connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);

@@ -7,6 +7,8 @@
 #include "monitor/board.h"
 #include "monitor/callprogress.h"
 #include "monitor/incomingcalls.h"
+#include "programming/extensionreports.h"
+#include "programming/trunkreports.h"
 
 #include <QObject>
 #include <QTimer>
@@ -87,6 +89,8 @@ private:
     IncomingCalls m_incoming;
     CallRecords m_records;
     TimedTasks m_tasks;
+    ExtensionReports m_extensionReports;
+    TrunkReports m_trunkReports;
     QTimer m_tmr1;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;

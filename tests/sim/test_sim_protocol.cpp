@@ -31,12 +31,17 @@ QString field(const ExchangeState &s, const QString &key)
     if (name == QLatin1String("group")) return QString::number(s.ext[n].group);
     if (name == QLatin1String("dtrunk")) return QString::number(s.ext[n].dedicatedTrunk);
     if (name == QLatin1String("direct")) return s.ext[n].direct ? "1" : "0";
+    if (name == QLatin1String("dphone")) return s.ext[n].dedicatedPhone ? "1" : "0";
+    if (name == QLatin1String("abbr")) return s.ext[n].abbreviatedDial ? "1" : "0";
+    if (name == QLatin1String("mon")) return s.ext[n].monitoring ? "1" : "0";
+    if (name == QLatin1String("transfer")) return s.secondTransferCancelled ? "cancelled" : "on";
     if (name == QLatin1String("on")) return s.trunks[n].on ? "1" : "0";
     if (name == QLatin1String("duty")) return s.trunks[n].computerDuty ? "1" : "0";
     if (name == QLatin1String("tgroup")) return QString::number(s.trunks[n].group);
     if (name == QLatin1String("vop")) return ports(s.trunks[n].virtualOperators);
     if (name == QLatin1String("line")) return ports(s.trunks[n].dedicatedLines);
     if (name == QLatin1String("ip")) return s.trunks[n].ipPrefix;
+    if (name == QLatin1String("ring")) return s.ringExtensions[n - 1];
     if (name == QLatin1String("prefix")) return QString::number(s.prefixLength[n]);
     if (name == QLatin1String("nine")) return s.nineToOperator ? "1" : "0";
     if (name == QLatin1String("flash")) return QString::number(s.flashTime);
@@ -101,7 +106,7 @@ void TestSimProtocol::builders_data()
 
     // Parameter reports.
     QTest::newRow("EA30") << report::number(5, "8005") << "EA30058AA5EB";
-    QTest::newRow("EA30 3 digits") << report::number(3, "801") << "EA300308A1EB";
+    QTest::newRow("EA30 3 digits") << report::number(3, "801") << "EA30038A10EB";
     QTest::newRow("EA31 A5 B0") << report::classes(5, 5, 0) << "EA3105A5EB";
     QTest::newRow("EA31 A11 B12") << report::classes(5, 11, 12) << "EA3105CBEB";
     QTest::newRow("EA32") << report::talkLimit(5, 5) << "EA320505EB";
@@ -187,6 +192,19 @@ void TestSimProtocol::commands_data()
     QTest::newRow("dedicated line") << "EE230B32A28A120CEB" << "line:2" << "12";
     QTest::newRow("ip prefix") << "EE230B44A317950CEB" << "ip:3" << "1795";
     QTest::newRow("ip prefix cancelled") << "EE230B44A317950CEB;EE230B44A30CEB" << "ip:3" << "";
+    // Every trunk at once.
+    QTest::newRow("all trunks off") << "EE230B400CEB" << "on:32" << "0";
+    QTest::newRow("all trunks on again") << "EE230B400CEB;EE230B48123456780CEB" << "on:17" << "1";
+    QTest::newRow("all manual duty") << "EE230B110CEB" << "duty:32" << "0";
+    QTest::newRow("all group 0 as such") << "EE230B38A5300CEB;EE230B38000CEB" << "tgroup:5" << "0";
+    QTest::newRow("all group 6") << "EE230B38600CEB" << "tgroup:32" << "6";
+    QTest::newRow("all ip prefix") << "EE230B4517950CEB" << "ip:20" << "1795";
+    QTest::newRow("all ip prefix cleared") << "EE230B4517950CEB;EE230B450CEB" << "ip:20" << "";
+    QTest::newRow("all lines cancelled") << "EE230B32A28A120CEB;EE230B340CEB" << "line:2" << "";
+    QTest::newRow("one trunk's lines cancelled") << "EE230B32A28A120CEB;EE230B34A30CEB" << "line:2" << "12";
+    QTest::newRow("ring extension 1") << "EE230B158A120CEB" << "ring:1" << "8012";
+    QTest::newRow("ring extension 2 cleared") << "EE230B168A120CEB;EE230B160CEB" << "ring:2" << "";
+    QTest::newRow("ring extension unknown") << "EE230B159999" "0CEB" << "ring:1" << "";
     QTest::newRow("flash 700") << "EE230B737AA00CEB" << "flash:0" << "700";
     QTest::newRow("segment 1") << "EE230B770830174510" "0CEB" << "seg:1" << "08:30-17:45 computer";
     QTest::newRow("segment 2 cancelled")
@@ -201,6 +219,28 @@ void TestSimProtocol::commands_data()
     QTest::newRow("digit map")
         << "EE230B5AA38A100CEB;EE230B25A18A100CEB;EE230B25A18A120CEB" << "map:1" << "3,12";
     QTest::newRow("digit map cleared") << "EE230B25A18A120CEB;EE230B24A10CEB" << "map:1" << "";
+    // Rights of one extension and of all.
+    QTest::newRow("dedicated phone on") << "EE230B748A12100CEB" << "dphone:12" << "1";
+    QTest::newRow("dedicated phone all off") << "EE230B748A12100CEB;EE230B740CEB" << "dphone:12" << "0";
+    QTest::newRow("abbreviated on, 3 digits") << "EE230B5AA38A100CEB;EE230B3A8A11" "0CEB" << "abbr:3" << "1";
+    QTest::newRow("monitoring on") << "EE230B398A12100CEB" << "mon:12" << "1";
+    QTest::newRow("monitoring off") << "EE230B398A12100CEB;EE230B398A12A00CEB" << "mon:12" << "0";
+    QTest::newRow("all monitoring on") << "EE230B39100CEB" << "mon:200" << "1";
+    QTest::newRow("all abbreviated off") << "EE230B3A100CEB;EE230B3AA00CEB" << "abbr:7" << "0";
+    // Every extension at once.
+    QTest::newRow("all group 5") << "EE230B37500CEB" << "group:256" << "5";
+    QTest::newRow("all group 0") << "EE230B378A12300CEB;EE230B37A00CEB" << "group:12" << "0";
+    QTest::newRow("all talk limit") << "EE230B83070CEB" << "talk:1" << "7";
+    QTest::newRow("all talk cancelled") << "EE230B83070CEB;EE230B830CEB" << "talk:1" << "0";
+    QTest::newRow("all direct") << "EE230B71A00CEB" << "direct:99" << "1";
+    QTest::newRow("all dial 0") << "EE230B71A00CEB;EE230B7AA00CEB" << "direct:99" << "0";
+    QTest::newRow("all class A 7") << "EE230B64700CEB" << "classA:5" << "7";
+    QTest::newRow("all class B 0") << "EE230B65300CEB;EE230B65A00CEB" << "classB:5" << "0";
+    QTest::newRow("all class 10") << "EE230B630CEB" << "classB:5" << "10";
+    QTest::newRow("numbers cleared") << "EE230B51AA0CEB" << "number:5" << "";
+    QTest::newRow("numbers restored")
+        << "EE230B5AA38A100CEB;EE230B51AA0CEB;EE230B52AA0CEB;EE230B5AAA0CEB" << "number:3" << "8003";
+    QTest::newRow("second transfer") << "EE230B880CEB" << "transfer:0" << "cancelled";
     QTest::newRow("date changes nothing") << "EE230B851240517" "50CEB" << "number:1" << "8001";
 }
 
@@ -220,7 +260,7 @@ void TestSimProtocol::numberAssignmentIsReported()
     // The exchange confirms a new number with EA56, port counted from 0.
     ExchangeState state;
     QCOMPARE(state.apply("EE230B5A128A120CEB"), QStringList{"EA560B8A12EB"});
-    QCOMPARE(state.apply("EE230B5AA38A100CEB"), QStringList{"EA560208A1EB"});
+    QCOMPARE(state.apply("EE230B5AA38A100CEB"), QStringList{"EA56028A10EB"});
     QCOMPARE(state.portOf("801"), 3);
     bool decoded = false;
     QVERIFY(state.apply("EE230B618A12500CEB", &decoded).isEmpty());

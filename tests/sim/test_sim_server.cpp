@@ -42,6 +42,7 @@ class TestSimServer : public QObject
 private slots:
     void acknowledgesAndLogsCommands();
     void noAckStillReports();
+    void noAckForOneCommand();
     void parameterFetchSendsReports();
     void aliveAndPoll();
     void acceptsReconnect();
@@ -95,6 +96,23 @@ void TestSimServer::noAckStillReports()
     // Reports of port 235 (the byte EB) are cut short on the way, as from the
     // exchange itself, so the stream is compared as a whole.
     QTRY_COMPARE(reader.messages.join(QString()), expected.join(QString()));
+}
+
+void TestSimServer::noAckForOneCommand()
+{
+    SimOptions o = quietOptions();
+    o.noAckFor = QStringList{"EE230B61"};
+    SimServer server(o);
+    QString error;
+    QVERIFY(server.start(&error));
+    QTcpSocket socket;
+    QVERIFY(connectTo(socket, server.tcpPort()));
+    MessageReader reader(&socket);
+    // The chosen command is applied but not answered; the next one is.
+    sendHex(socket, "EE230B618A12500CEBEE230B628A12300CEB");
+    QTRY_COMPARE(reader.messages, QStringList{"EA23EB"});
+    QCOMPARE(server.state().ext[12].classA, 5);
+    QCOMPARE(server.state().ext[12].classB, 3);
 }
 
 void TestSimServer::parameterFetchSendsReports()

@@ -302,6 +302,11 @@ void TfrmMain::reloadCallerLog()
     m_callerLog->reload();
 }
 
+void TfrmMain::showMonitorView()
+{
+    m_work->setCurrentWidget(m_monitor);
+}
+
 // True (after telling them) when the restricted operator is logged in.
 bool TfrmMain::refuseRestricted()
 {
@@ -326,6 +331,10 @@ void TfrmMain::embedWindow(QWidget *window, bool openToAll)
 {
     if (!window)
         return;
+    // A hosted window that the operator can leave ("返回") without closing
+    // says so with a left() signal: it stays behind and the monitor comes back.
+    if (window->metaObject()->indexOfSignal("left()") >= 0)
+        connect(window, SIGNAL(left()), this, SLOT(showMonitorView()));
     m_hostPanel->embed(window, openToAll);
     m_work->setCurrentWidget(m_hostPanel);
 }

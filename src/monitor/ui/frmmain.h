@@ -78,6 +78,8 @@ public:
 public slots:
     void reloadCurrentRecords();
     void reloadCallerLog();
+    // Brings the monitor back in front of the host panel.
+    void showMonitorView();
 
 protected:
     void showEvent(QShowEvent *event) override;

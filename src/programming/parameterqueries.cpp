@@ -1,0 +1,108 @@
+#include "programming/parameterqueries.h"
+
+#include "db/database.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace pbx {
+
+ParameterQueries::ParameterQueries(Database& db)
+    : m_db(db)
+    , m_qry1(db)
+    , m_qry2(db)
+{
+}
+
+QString ParameterQueries::statement(int n)
+{
+    switch (n) {
+    case 2:
+        return QStringLiteral("select * from trk order by part");
+    case 3:
+        return QStringLiteral("select * from xianyong order by bz");
+    case 4:
+        return QStringLiteral("select * from zxfj order by wx");
+    case 5:
+        return QStringLiteral("select * from zhmy order by zhanhao");
+    case 6:
+        return QStringLiteral("select * from dhfj order by 编号");
+    case 7:
+        return QStringLiteral("select part, usernumber, username, \"password\" from yonghu order by part");
+    }
+    return QString();
+}
+
+namespace {
+// Column captions of the grids, by column name.
+QString caption(const QString& column)
+{
+    static const QHash<QString, QString> captions {
+        { "part", "物理号码" },
+        { "usernumber", "分机号码" },
+        { "username", "名称" },
+        { "password", "IP尾号" },
+        { "xllb", "线路类别" },
+        { "on", "开关" },
+        { "jifeitype", "计费方式" },
+        { "hurutype", "呼入方式" },
+        { "specgroup", "群组" },
+        { "fahaotype", "发号方式" },
+        { "xianbohaoma", "限拨号码" },
+        { "bz", "级别" },
+        { "wx", "外线" },
+        { "zhanhao", "帐号" },
+        { "kaiguan", "开关" },
+        { "shuzi", "按键" },
+        { "编号", "编号" },
+    };
+    const QString name = column.toLower();
+    const auto it = captions.constFind(name);
+    if (it != captions.constEnd())
+        return *it;
+    // Numbered columns: fj1..fj8, zx1..zx4, xunizongji1..xunizongji4.
+    static const QHash<QString, QString> numbered { { "fj", "分机" }, { "zx", "专线" },
+        { "xunizongji", "虚拟总机" } };
+    for (auto p = numbered.constBegin(); p != numbered.constEnd(); ++p) {
+        bool ok = false;
+        const int n = name.mid(p.key().size()).toInt(&ok);
+        if (name.startsWith(p.key()) && ok)
+            return p.value() + QString::number(n);
+    }
+    return column;
+}
+} // namespace
+
+bool ParameterQueries::reopen(int n)
+{
+    if (n == 1)
+        return m_qry1.reload();
+    if (n == 2)
+        return m_qry2.reload();
+    if (n < 3 || n > 7)
+        return false;
+    QSqlQuery q(m_db.connection());
+    if (!runQuery(q, statement(n))) {
+        qry(n).clear();
+        return false;
+    }
+    QSqlQueryModel& model = qry(n);
+    model.setQuery(std::move(q));
+    for (int c = 0; c < model.columnCount(); ++c)
+        model.setHeaderData(c, Qt::Horizontal, caption(model.record().fieldName(c)));
+    return true;
+}
+
+void ParameterQueries::openAll()
+{
+    for (int n = 1; n <= 6; ++n)
+        reopen(n);
+}
+
+bool ParameterQueries::openCommunications()
+{
+    return reopen(7);
+}
+
+} // namespace pbx

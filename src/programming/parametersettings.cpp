@@ -1,0 +1,72 @@
+#include "programming/parametersettings.h"
+
+#include "core/settings.h"
+
+namespace pbx {
+
+namespace {
+QTime readTime(const QString& text)
+{
+    return QTime::fromString(text.trimmed(), QStringLiteral("H:mm:ss"));
+}
+
+int integerOr(const QString& text, int fallback)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+} // namespace
+
+ParameterSettings ParameterSettings::read(const Settings& s)
+{
+    ParameterSettings p;
+    p.flashTime = s.flashTime();
+    p.delays[0] = s.delayLocal();
+    p.delays[1] = s.delaySuburb();
+    p.delays[2] = s.delayNational();
+    p.delays[3] = s.delayInternational();
+    p.faxExtension = s.faxExtension();
+    p.dutyTimes[0] = readTime(s.timedDuty(QStringLiteral("第一段起")));
+    p.dutyTimes[1] = readTime(s.timedDuty(QStringLiteral("第一段止")));
+    p.dutyTimes[2] = readTime(s.timedDuty(QStringLiteral("第二段起")));
+    p.dutyTimes[3] = readTime(s.timedDuty(QStringLiteral("第二段止")));
+    p.dutyModes[0] = s.timedDuty(QStringLiteral("第一段三"));
+    p.dutyModes[1] = s.timedDuty(QStringLiteral("第二段三"));
+    p.daySwitchDays[0] = s.daySwitch(QStringLiteral("第一段起"));
+    p.daySwitchModes[0] = s.daySwitch(QStringLiteral("第一段止"));
+    p.daySwitchDays[1] = s.daySwitch(QStringLiteral("第二段起"));
+    p.daySwitchModes[1] = s.daySwitch(QStringLiteral("第二段止"));
+    p.network = s.serialPort(QStringLiteral("COM1")) == QLatin1String("99");
+    p.networkAddress = s.networkAddress(QStringLiteral("10.1.1.0"));
+    p.ivrMode = s.ivrMode();
+
+    const QString second = s.secondOutgoingCode();
+    if (second != QLatin1String("00") && !second.isEmpty()) {
+        p.secondCodeIndex = integerOr(second.mid(1), 0) - 1;
+        p.secondCodeDigit = second.left(1).trimmed();
+    }
+    const QString third = s.thirdOutgoingCode();
+    if (third != QLatin1String("00") && !third.isEmpty()) {
+        p.thirdCodeIndex = integerOr(third.mid(1), -1);
+        p.thirdCodeDigitIndex = integerOr(third.left(1), -1);
+    }
+    p.serialPortText = QStringLiteral("Com") + s.serialPort(QStringLiteral("1"));
+    p.screenPop = s.screenPop() != QStringLiteral("关");
+    const QString forwarding = s.forwardingPort(QStringLiteral("1"));
+    p.forwardingPortText = QStringLiteral("Com") + forwarding;
+    p.forwarding = forwarding != QStringLiteral("无");
+    return p;
+}
+
+QStringList prefixLengthLines(const Settings& settings)
+{
+    QStringList lines;
+    for (int digit = 1; digit <= 9; ++digit) {
+        const QString value = settings.numberLength(digit);
+        lines << QStringLiteral("字头%1=%2位").arg(digit).arg(value.isEmpty() ? QStringLiteral("4") : value);
+    }
+    return lines;
+}
+
+} // namespace pbx

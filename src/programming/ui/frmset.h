@@ -1,0 +1,38 @@
+#pragma once
+
+#include "programming/trunkbatch.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace pbx {
+
+class Board;
+class Database;
+
+// "外线参数批量设置": sets parameters of every trunk at once with the
+// commands that carry no trunk field, and the two ring extensions of
+// computer-duty mode. Every field is checked before anything is sent.
+class TfrmSet : public QDialog {
+    Q_OBJECT
+public:
+    using Sender = std::function<void(const QString& hex)>;
+    static const QString SentText;
+
+    // reloadGrid: reopens the parameter window's trunk grid.
+    TfrmSet(Database& db, Sender send, const Board& board, std::function<void()> reloadGrid,
+        QWidget* parent = nullptr);
+
+    TrunkBatchFields fields() const;
+    // "设定".
+    void apply();
+
+private:
+    Database& m_db;
+    Sender m_send;
+    const Board& m_board;
+    std::function<void()> m_reloadGrid;
+};
+
+} // namespace pbx

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "programming/ui/parametertab.h"
+
+class QAbstractItemModel;
+
+namespace pbx {
+
+// Tab 字头管理: restricted prefixes (qry3), the prefix-length list and the
+// second and third outgoing codes.
+class PrefixTab : public ParameterTab {
+    Q_OBJECT
+public:
+    PrefixTab(QAbstractItemModel* prefixes, QWidget* parent = nullptr);
+    void loadSettings(const ParameterSettings& settings) override;
+    // lst1 is filled by the frame, which reads the prefix lengths.
+    void setPrefixLengthLines(const QStringList& lines);
+};
+
+} // namespace pbx

@@ -1,0 +1,212 @@
+#include "admin/session.h"
+#include "core/settings.h"
+#include "monitor/console.h"
+#include "monitor/ui/frmmain.h"
+#include "programming/ui/extensiontab.h"
+#include "programming/ui/frmparameterset.h"
+
+#include "db/tempdb.h"
+#include "loopbackexchange.h"
+#include "programmingfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace pbx;
+
+// The parameter window over a console whose exchange is a TCP peer on loopback.
+class TestFrmParameterSet : public QObject {
+    Q_OBJECT
+private:
+    struct World {
+        World()
+        {
+            QVERIFY(t.opened);
+            QVERIFY(server.listen(QHostAddress::LocalHost));
+            pointLinkAtLoopback(server.serverPort());
+            console = std::make_unique<Console>(t.db());
+        }
+        ~World()
+        {
+            window.reset();
+            console.reset();
+        }
+        void open()
+        {
+            window = std::make_unique<TfrmParameterSet>(*console);
+            window->resize(1200, 800);
+            window->show();
+        }
+        bool connectLink()
+        {
+            console->link().open(Settings());
+            if (!server.waitForNewConnection(5000))
+                return false;
+            peer = server.nextPendingConnection();
+            return QTest::qWaitFor([&] { return console->link().state() == LinkState::Connected; }, 5000);
+        }
+        QByteArray readUntil(const QByteArray& bytes)
+        {
+            const bool arrived = QTest::qWaitFor(
+                [&] {
+                    received += peer->readAll();
+                    return received.contains(bytes);
+                },
+                5000);
+            return arrived ? received : QByteArray();
+        }
+        template <class W> W* child(const char* name) { return window->findChild<W*>(QLatin1String(name)); }
+        TempDb t;
+        Operator op;
+        QTcpServer server;
+        QTcpSocket* peer = nullptr;
+        QByteArray received;
+        std::unique_ptr<Console> console;
+        std::unique_ptr<TfrmParameterSet> window;
+    };
+
+private slots:
+    void showsSevenTabsAndTheSettings()
+    {
+        World w;
+        Settings s;
+        s.setNumberLength(1, QStringLiteral("3"));
+        s.setNumberLength(9, QStringLiteral("呼总台"));
+        s.setSecondOutgoingCode(QStringLiteral("13"));
+        s.setThirdOutgoingCode(QStringLiteral("25"));
+        s.setFlashTime(QStringLiteral("900"));
+        w.open();
+        QTabWidget* pages = w.window->pages();
+        QStringList captions;
+        for (int i = 0; i < pages->count(); ++i)
+            captions << pages->tabText(i);
+        QCOMPARE(captions,
+            QStringList(
+                { "分机参数", "时间设置", "外线参数", "IVR语音导航", "字头管理", "综合参数", "通讯" }));
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(w.window->windowTitle(), QStringLiteral("参数设置"));
+
+        // The queries behind the grids.
+        QCOMPARE(w.window->queries().qry1().rowCount(), 256);
+        QCOMPARE(w.child<QLabel>("lblRecordCount")->text(), QStringLiteral("记录数：256"));
+        QCOMPARE(w.window->queries().qry(2).rowCount(), 32);
+        QVERIFY(w.window->queries().qry(6).rowCount() > 0);
+
+        auto* lst1 = w.child<QListWidget>("lst1");
+        QCOMPARE(lst1->count(), 9);
+        QCOMPARE(lst1->item(0)->text(), QStringLiteral("字头1=3位"));
+        QCOMPARE(lst1->item(1)->text(), QStringLiteral("字头2=4位"));
+        QCOMPARE(lst1->item(8)->text(), QStringLiteral("字头9=呼总台位"));
+
+        QCOMPARE(w.child<QLineEdit>("edt2")->text(), QStringLiteral("900"));
+        QCOMPARE(w.child<QLineEdit>("RzNumericEdit3")->text(), QStringLiteral("10"));
+        QCOMPARE(w.child<QLineEdit>("RzEdit7")->text(), QStringLiteral("0"));
+        QCOMPARE(w.child<QLineEdit>("RzMaskEdit1")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(w.child<QComboBox>("cbb4")->currentText(), QStringLiteral("0"));
+        QCOMPARE(w.child<QComboBox>("RzComboBox1")->currentText(), QStringLiteral("电脑值班"));
+        // Second code "13": trunk index 3 - 1, code digit 1; third "25": index 5, digit 2.
+        QCOMPARE(w.child<QComboBox>("cbb6")->currentIndex(), 2);
+        QCOMPARE(w.child<QComboBox>("cbb5")->currentText(), QStringLiteral("1"));
+        QCOMPARE(w.child<QComboBox>("RzComboBox7")->currentIndex(), 5);
+        QCOMPARE(w.child<QComboBox>("cbb7")->currentIndex(), 2);
+        QCOMPARE(w.child<QComboBox>("RzComboBox8")->currentText(), QStringLiteral("Com99"));
+    }
+
+    // The 通讯 grid reads the database afresh every time its tab comes up.
+    void communicationsTabReloads()
+    {
+        World w;
+        w.open();
+        QSqlQueryModel& qry7 = w.window->queries().qry(7);
+        QTabWidget* pages = w.window->pages();
+        pages->setCurrentIndex(6);
+        QCOMPARE(qry7.rowCount(), 256);
+        QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set \"password\"='42' where part=1")));
+        pages->setCurrentIndex(0);
+        QCOMPARE(qry7.data(qry7.index(0, 3)).toString(), QString());
+        pages->setCurrentIndex(6);
+        QCOMPARE(qry7.data(qry7.index(0, 3)).toString(), QStringLiteral("42"));
+    }
+
+    void gridShowsAirAndFlags()
+    {
+        World w;
+        QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set istefuquan=-1, iscityon=-1 where part=2")));
+        w.open();
+        QAbstractItemModel* m = w.window->extensionTab()->grid()->model();
+        QCOMPARE(m->data(m->index(0, 12)).toString(), QStringLiteral("AIR"));
+        QCOMPARE(m->data(m->index(1, 12)).toString(), QStringLiteral("True"));
+        QCOMPARE(m->data(m->index(1, 8), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(m->data(m->index(0, 8), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(m->headerData(10, Qt::Horizontal).toString(), QStringLiteral("分机只能使用某外线"));
+    }
+
+    // A double-click on a cell: asked, sent, stored, shown; the exchange's
+    // answer ends the wait with the success message.
+    void doubleClickRunsTheSetter()
+    {
+        World w;
+        QVERIFY(w.connectLink());
+        w.open();
+        QTableView* view = w.window->extensionTab()->grid();
+        const QModelIndex cell = view->model()->index(11, 3); // port 12, 等级A
+        view->scrollTo(cell);
+        w.op.inputs << "5";
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QCOMPARE(w.op.prompts.size(), 1);
+        QVERIFY(w.readUntil(QByteArray::fromHex("EE230B618A12500CEB"))
+                    .contains(QByteArray::fromHex("EE230B618A12500CEB")));
+        QCOMPARE(view->model()->data(cell).toString(), QStringLiteral("5"));
+        QCOMPARE(scalarOf(QStringLiteral("select \"level\" from yonghu where part=12")).toInt(), 5);
+        QVERIFY(w.window->ackWait().isRunning());
+        w.peer->write(QByteArray::fromHex("EA23EB"));
+        QTRY_COMPARE(w.op.shown, QStringList { QStringLiteral("info:参数设置成功,谢谢合作") });
+    }
+
+    void searchMovesTheFocus()
+    {
+        World w;
+        w.open();
+        w.child<QLineEdit>("RzEdit8")->setText(QStringLiteral(" 8100 "));
+        QTest::keyClick(w.child<QLineEdit>("RzEdit8"), Qt::Key_Return);
+        QCOMPARE(w.window->extensionTab()->grid()->currentIndex().row(), 99);
+    }
+
+    // "返回" and the toolbar: the monitor comes back.
+    void toolbarOpensAndReturnBringsMonitor()
+    {
+        World w;
+        LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
+        TfrmMain main(*w.console);
+        MainWindowFactories f;
+        f.parameterWindow = [&w](QWidget* host) { return new TfrmParameterSet(*w.console, host); };
+        main.setFactories(f);
+        QAction* button = main.toolbarAction(QStringLiteral("参数设置"));
+        QVERIFY(button->isEnabled());
+        button->trigger();
+        QVERIFY(!main.isMonitorShown());
+        auto* window = qobject_cast<TfrmParameterSet*>(main.hostPanel()->currentWidget());
+        QVERIFY(window);
+        QSignalSpy left(window, &TfrmParameterSet::left);
+        window->findChild<QPushButton*>(QStringLiteral("RzBitBtnBack"))->click();
+        QCOMPARE(left.count(), 1);
+        QVERIFY(main.isMonitorShown());
+        QVERIFY(window->isHidden());
+        LoginState::current().clear();
+    }
+};
+
+QTEST_MAIN(TestFrmParameterSet)
+#include "test_frmparameterset.moc"

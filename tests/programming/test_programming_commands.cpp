@@ -1,0 +1,112 @@
+#include "link/hexcodec.h"
+#include "programming/commands.h"
+
+#include <QtTest>
+
+using namespace pbx;
+
+class TestProgrammingCommands : public QObject {
+    Q_OBJECT
+private slots:
+    // Every set-parameter command as the bytes that go on the line.
+    void bytesOnTheLine_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("bytes");
+        // Number assignment: the port's hundreds digit rides in the selector.
+        QTest::newRow("801 on port 3, filler") << numberCommand(3, "801") << "EE 23 0B 5A A3 8A 10 0C EB";
+        QTest::newRow("8012 on port 12") << numberCommand(12, "8012") << "EE 23 0B 5A 12 8A 12 0C EB";
+        QTest::newRow("port 5") << numberCommand(5, "8005") << "EE 23 0B 5A A5 8A A5 0C EB";
+        QTest::newRow("port 120") << numberCommand(120, "66") << "EE 23 0B 51 2A 66 0C EB";
+        QTest::newRow("port 256") << numberCommand(256, "8256") << "EE 23 0B 52 56 82 56 0C EB";
+        // Classes.
+        QTest::newRow("class A 5, 8012") << classCommand(false, "8012", 5) << "EE 23 0B 61 8A 12 50 0C EB";
+        QTest::newRow("class A 5, 801") << classCommand(false, "801", 5) << "EE 23 0B 61 8A 15 0C EB";
+        QTest::newRow("class B 0 is A") << classCommand(true, "8012", 0) << "EE 23 0B 62 8A 12 A0 0C EB";
+        QTest::newRow("class A 10") << classCommand(false, "8012", 10) << "EE 23 0B 63 8A 12 0C EB";
+        QTest::newRow("class B 10, same selector")
+            << classCommand(true, "8012", 10) << "EE 23 0B 63 8A 12 0C EB";
+        QTest::newRow("class 10, 801 filler") << classCommand(true, "801", 10) << "EE 23 0B 63 8A 10 0C EB";
+        QTest::newRow("class A 11") << classCommand(false, "8012", 11) << "EE 23 0B 61 8A 12 91 0C EB";
+        QTest::newRow("class B 12, 801") << classCommand(true, "801", 12) << "EE 23 0B 62 8A 10 92 0C EB";
+        // Talk time limit: plain decimal minutes.
+        QTest::newRow("5 minutes") << talkLimitCommand("8012", 5) << "EE 23 0B 81 8A 12 05 0C EB";
+        QTest::newRow("99 minutes, 801") << talkLimitCommand("801", 99) << "EE 23 0B 81 8A 19 90 0C EB";
+        QTest::newRow("limit cancelled") << talkLimitCommand("8012", 0) << "EE 23 0B 82 8A 12 00 0C EB";
+        // Outgoing mode, group, rights.
+        QTest::newRow("direct") << outgoingModeCommand("8012", true) << "EE 23 0B 72 8A 12 10 0C EB";
+        QTest::newRow("dial 0") << outgoingModeCommand("801", false) << "EE 23 0B 72 8A 1A 0C EB";
+        QTest::newRow("group 3") << groupCommand("8012", 3) << "EE 23 0B 37 8A 12 30 0C EB";
+        QTest::newRow("group 0, 801") << groupCommand("801", 0) << "EE 23 0B 37 8A 1A 0C EB";
+        QTest::newRow("dedicated phone on")
+            << dedicatedPhoneCommand("8012", true) << "EE 23 0B 74 8A 12 10 0C EB";
+        QTest::newRow("abbreviated off")
+            << abbreviatedDialCommand("8012", false) << "EE 23 0B 3A 8A 12 A0 0C EB";
+        QTest::newRow("monitoring on, 66") << monitoringCommand("66", true) << "EE 23 0B 39 66 10 0C EB";
+        // Dedicated trunk.
+        QTest::newRow("trunk 5") << dedicatedTrunkCommand("8012", 5) << "EE 23 0B 31 A5 8A 12 0C EB";
+        QTest::newRow("trunk 20, 801") << dedicatedTrunkCommand("801", 20) << "EE 23 0B 31 2A 8A 10 0C EB";
+        QTest::newRow("trunk cancelled") << dedicatedTrunkCommand("8012", 0) << "EE 23 0B 31 8A 12 0C EB";
+        QTest::newRow("all trunks cancelled") << cancelAllDedicatedTrunksCommand() << "EE 23 0B 33 0C EB";
+        // Every extension at once.
+        QTest::newRow("all group 5") << allGroupCommand(5) << "EE 23 0B 37 50 0C EB";
+        QTest::newRow("all group 0") << allGroupCommand(0) << "EE 23 0B 37 A0 0C EB";
+        QTest::newRow("all limit 7") << allTalkLimitCommand(7) << "EE 23 0B 83 07 0C EB";
+        QTest::newRow("all limit 99") << allTalkLimitCommand(99) << "EE 23 0B 83 99 0C EB";
+        QTest::newRow("all limits cancelled") << allTalkLimitCommand(0) << "EE 23 0B 83 0C EB";
+        QTest::newRow("all direct") << allOutgoingModeCommand(true) << "EE 23 0B 71 A0 0C EB";
+        QTest::newRow("all dial 0") << allOutgoingModeCommand(false) << "EE 23 0B 7A A0 0C EB";
+        QTest::newRow("all class A 0") << allClassCommand(false, 0) << "EE 23 0B 64 A0 0C EB";
+        QTest::newRow("all class A 7") << allClassCommand(false, 7) << "EE 23 0B 64 70 0C EB";
+        QTest::newRow("all class A 10") << allClassCommand(false, 10) << "EE 23 0B 63 0C EB";
+        QTest::newRow("all class B 0") << allClassCommand(true, 0) << "EE 23 0B 65 A0 0C EB";
+        QTest::newRow("all class B 3") << allClassCommand(true, 3) << "EE 23 0B 65 30 0C EB";
+        QTest::newRow("all class B 10") << allClassCommand(true, 10) << "EE 23 0B 63 0C EB";
+        QTest::newRow("clear numbers") << clearNumbersCommand() << "EE 23 0B 51 AA 0C EB";
+        QTest::newRow("second transfer cancelled") << cancelSecondTransferCommand() << "EE 23 0B 88 0C EB";
+        QTest::newRow("all monitoring on") << allMonitoringCommand(true) << "EE 23 0B 39 10 0C EB";
+        QTest::newRow("all monitoring off") << allMonitoringCommand(false) << "EE 23 0B 39 A0 0C EB";
+        QTest::newRow("all abbreviated on") << allAbbreviatedDialCommand(true) << "EE 23 0B 3A 10 0C EB";
+        QTest::newRow("all abbreviated off") << allAbbreviatedDialCommand(false) << "EE 23 0B 3A A0 0C EB";
+        QTest::newRow("dedicated phone cancelled") << cancelAllDedicatedPhoneCommand() << "EE 23 0B 74 0C EB";
+        QTest::newRow("restore numbers")
+            << restoreNumbersCommand() << "EE 23 0B 52 AA 0C EB EE 23 0B 5A AA 0C EB";
+    }
+    void bytesOnTheLine()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, bytes);
+        QVERIFY2(command.size() % 2 == 0, qPrintable(command));
+        QCOMPARE(command, bytes.remove(QLatin1Char(' ')));
+        QCOMPARE(HexCodec::commandBytes(command).value(), QByteArray::fromHex(bytes.toLatin1()));
+    }
+
+    // Values no command form holds build nothing, so nothing half-coded goes out.
+    void uncodableValuesBuildNothing_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("number with a letter") << numberCommand(3, "8a1");
+        QTest::newRow("one-digit number") << numberCommand(3, "8");
+        QTest::newRow("five-digit number") << numberCommand(3, "80123");
+        QTest::newRow("port 0") << numberCommand(0, "8001");
+        QTest::newRow("port 257") << numberCommand(257, "8001");
+        QTest::newRow("class 13") << classCommand(false, "8012", 13);
+        QTest::newRow("class -1") << classCommand(true, "8012", -1);
+        QTest::newRow("cleared number 0") << classCommand(false, "0", 3);
+        QTest::newRow("100 minutes") << talkLimitCommand("8012", 100);
+        QTest::newRow("group 10") << groupCommand("8012", 10);
+        QTest::newRow("trunk 33") << dedicatedTrunkCommand("8012", 33);
+        QTest::newRow("all group 10") << allGroupCommand(10);
+        QTest::newRow("all group -1") << allGroupCommand(-1);
+        QTest::newRow("all limit -5") << allTalkLimitCommand(-5);
+        QTest::newRow("all class 11") << allClassCommand(false, 11);
+    }
+    void uncodableValuesBuildNothing()
+    {
+        QFETCH(QString, command);
+        QVERIFY2(command.isEmpty(), qPrintable(command));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestProgrammingCommands)
+#include "test_programming_commands.moc"
