@@ -2,7 +2,9 @@
 
 #include "programming/ackwait.h"
 #include "programming/extensionsetters.h"
+#include "programming/generaloperations.h"
 #include "programming/parameterqueries.h"
+#include "programming/timesettings.h"
 
 #include <QWidget>
 
@@ -38,6 +40,9 @@ public:
     AckWait& ackWait() { return *m_ack; }
     ExtensionSetters& extensionSetters() { return *m_setters; }
     ExtensionParameterTab* extensionTab() const { return m_extensionTab; }
+    TimeSchedule& timeSchedule() { return *m_timeSchedule; }
+    GeneralOperations& generalOperations() { return *m_general; }
+    GeneralTab* generalTab() const { return m_generalTab; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
@@ -50,6 +55,8 @@ signals:
 public slots:
     // "返回": hides the window and hands the view back.
     void leave();
+    // The monitoring view to the front; this window stays open behind it.
+    void sendToBack();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +70,9 @@ private:
     ParameterQueries m_queries;
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;
+    std::unique_ptr<TimeSchedule> m_timeSchedule;
+    std::unique_ptr<GeneralOperations> m_general;
+    GeneralTab* m_generalTab = nullptr;
     QTabWidget* m_pages = nullptr;
     ExtensionParameterTab* m_extensionTab = nullptr;
     TimeSettingsTab* m_timeTab = nullptr;
