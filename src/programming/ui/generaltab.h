@@ -1,5 +1,6 @@
 #pragma once
 
+#include "programming/numberdownload.h"
 #include "programming/ui/parametertab.h"
 
 #include <QPointer>
@@ -12,7 +13,6 @@ namespace pbx {
 
 class Console;
 class GeneralOperations;
-class NumberDownload;
 class ParameterQueries;
 class TfrmPrograss;
 
