@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,7 @@ GeneralTab::GeneralTab(
     auto* acdBox = new QGroupBox(QStringLiteral("ACD排队模式"), this);
     auto* acdGrid = namedGrid(QStringLiteral("cxGridDBTableView4"), &queries.qry(4), acdBox);
     acdGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    acdGrid->horizontalHeader()->setStretchLastSection(false);
     QStringList trunks;
     for (int t = 1; t <= 32; ++t)
         trunks << QString::number(t);
@@ -86,6 +88,7 @@ GeneralTab::GeneralTab(
     auto* fax = new QGroupBox(QStringLiteral("传真识别"), this);
     auto* faxEdit = new QLineEdit(fax);
     faxEdit->setObjectName(QStringLiteral("RzEdit7"));
+    faxEdit->setMinimumWidth(80);
     faxEdit->setMaximumWidth(120);
     auto* setFax = button(QStringLiteral("设定"), QStringLiteral("btnSetFax"), fax);
     auto* cancelFax = button(QStringLiteral("取消"), QStringLiteral("btnCancelFax"), fax);
