@@ -42,6 +42,16 @@ void ExchangeState::restoreNumbers()
         ext[port].number = QString::number(8000 + port);
 }
 
+void ExchangeState::keepRecord(const QString &message)
+{
+    constexpr int kKeptRecords = 10000;
+    if (!message.startsWith(QLatin1String("EA62")) && !message.startsWith(QLatin1String("EA69")))
+        return;
+    if (records.size() >= kKeptRecords)
+        records.removeFirst();
+    records << message;
+}
+
 int ExchangeState::portOf(const QString &number) const
 {
     for (int port = 1; port <= kPorts; ++port) {
@@ -108,7 +118,42 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
     static const QRegularExpression allOneDigit(QStringLiteral("^([1-9A])0$"));
     const QRegularExpressionMatch all = allOneDigit.match(data);
 
-    if ((selector == QLatin1String("52") || selector == QLatin1String("5A")) && data == QLatin1String("AA")) {
+    if (selector == QLatin1String("9A") && data == QLatin1String("AA")) {
+        // Initialisation: every parameter back to its default; the records stay.
+        const QStringList kept = records;
+        *this = ExchangeState();
+        records = kept;
+        changed = true;
+    } else if (selector == QLatin1String("86") && data == QLatin1String("AA")) {
+        records.clear();
+        changed = true;
+    } else if (selector == QLatin1String("76") && (data == QLatin1String("10") || data == QLatin1String("A0"))) {
+        roaming.fill(data == QLatin1String("10"));
+        roaming[0] = false;
+        changed = true;
+    } else if (selector == QLatin1String("76") && data.size() == 4 && (data.at(2) == QLatin1Char('1') || data.at(2) == QLatin1Char('A'))
+               && data.at(3) == QLatin1Char('0')) {
+        const int account = codedNumber(data.left(2));
+        if (account >= 1 && account <= 99) {
+            roaming[account] = data.at(2) == QLatin1Char('1');
+            changed = true;
+        }
+    } else if (selector == QLatin1String("17")) {
+        if (data.isEmpty()) {
+            faxExtension.clear();
+            changed = true;
+        } else if (const int port = matchExtension(data, fillerOnly, &m)) {
+            faxExtension = ext[port].number;
+            changed = true;
+        }
+    } else if (selector == QLatin1String("23") && data.size() > 2 && validTrunk(trunkField(0))) {
+        const int port = matchExtension(data.mid(2), fillerOnly, &m);
+        QList<int> &list = trunks[trunkField(0)].acd;
+        if (port && list.size() < 8) {
+            list << port;
+            changed = true;
+        }
+    } else if ((selector == QLatin1String("52") || selector == QLatin1String("5A")) && data == QLatin1String("AA")) {
         restoreNumbers();
         changed = true;
     } else if (selector == QLatin1String("51") && data == QLatin1String("AA")) {
@@ -280,6 +325,9 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
     } else if ((selector == QLatin1String("21") || selector == QLatin1String("34")) && data.size() == 2
                && validTrunk(trunkField(0))) {
         Trunk &t = trunks[trunkField(0)];
+        // 21 empties the trunk's ringing lists: virtual operators and ACD.
+        if (selector == QLatin1String("21"))
+            t.acd.clear();
         (selector == QLatin1String("21") ? t.virtualOperators : t.dedicatedLines).clear();
         changed = true;
     } else if (selector == QLatin1String("73")) {

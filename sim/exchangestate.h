@@ -34,6 +34,7 @@ struct Trunk
     QList<int> virtualOperators; // ports, at most four
     QList<int> dedicatedLines;   // ports, at most four
     QString ipPrefix;            // digits, empty = none
+    QList<int> acd;              // ACD ringing extensions (ports), at most eight
 };
 
 struct DutySegment
@@ -76,6 +77,11 @@ public:
     std::array<QString, 2> ringExtensions;
     int flashTime = 760;
     bool secondTransferCancelled = false;
+    std::array<bool, 100> roaming{}; // account 1..99, off by default
+    QString faxExtension;            // number, empty = none
+    // The call records the exchange has sent and still keeps (EA62 / EA69
+    // messages); 86 AA clears them. Not a parameter: 9A AA leaves them.
+    QStringList records;
 
     // Port of an extension number, 0 when no port has it.
     int portOf(const QString &number) const;
@@ -88,6 +94,8 @@ public:
 
     // The factory numbering: 8001..8256 on ports 1..256.
     void restoreNumbers();
+    // Keeps a call record the exchange sends (EA62 / EA69; others are ignored).
+    void keepRecord(const QString &message);
 
     // True for the parameter fetch command.
     static bool isParameterFetch(const QString &commandHex);

@@ -176,6 +176,7 @@ void SimServer::handleCommand(const QString &hex)
 
 void SimServer::send(const QString &hex)
 {
+    m_state.keepRecord(hex);
     const QByteArray bytes = fromHex(hex);
     if (m_client && m_client->state() == QAbstractSocket::ConnectedState)
         m_client->write(bytes);

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "link/commands.h"
+#include "programming/dutyreports.h"
 
 namespace pbx {
 
@@ -24,6 +25,7 @@ Console::Console(Database &db, QObject *parent)
     m_records.registerWith(m_dispatcher);
     m_extensionReports.registerWith(m_dispatcher);
     m_trunkReports.registerWith(m_dispatcher);
+    registerDutyReports(m_dispatcher);
     connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
     connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);

@@ -188,4 +188,111 @@ QString restoreNumbersCommand()
         + setParameterCommand(QStringLiteral("5A"), QStringLiteral("AA"));
 }
 
+QString billingDelayCommand(int seconds)
+{
+    if (seconds < 0 || seconds > 99)
+        return QString();
+    return setParameterCommand(QStringLiteral("75"), QLatin1Char('A') + twoDigits(seconds));
+}
+
+QString flashTimeCommand(int flashTime)
+{
+    if (flashTime < 700 || flashTime > 2000)
+        return QString();
+    return setParameterCommand(QStringLiteral("73"), digitCoded(QString::number(flashTime)));
+}
+
+namespace {
+QString segmentSelector(int segment)
+{
+    return segment == 1 ? QStringLiteral("77") : segment == 2 ? QStringLiteral("78") : QString();
+}
+} // namespace
+
+QString dutySegmentCommand(int segment, const QTime& start, const QTime& end, bool computerDuty)
+{
+    const QString selector = segmentSelector(segment);
+    if (selector.isEmpty() || !start.isValid() || !end.isValid())
+        return QString();
+    const QString hhmm = QStringLiteral("HHmm");
+    return setParameterCommand(selector,
+        start.toString(hhmm) + end.toString(hhmm) + (computerDuty ? QLatin1Char('1') : QLatin1Char('A')));
+}
+
+QString cancelDutySegmentCommand(int segment)
+{
+    const QString selector = segmentSelector(segment);
+    return selector.isEmpty() ? QString() : setParameterCommand(selector, QString());
+}
+
+QString daySwitchCommand(int group, int weekday, bool computerDuty)
+{
+    if ((group != 1 && group != 2) || weekday < 1 || weekday > 7)
+        return QString();
+    return setParameterCommand(QStringLiteral("79"),
+        QString::number(group) + QString::number(weekday)
+            + (computerDuty ? QLatin1Char('1') : QLatin1Char('A')));
+}
+
+QString cancelDaySwitchCommand(int group)
+{
+    if (group != 1 && group != 2)
+        return QString();
+    return setParameterCommand(QStringLiteral("79"), QString::number(group));
+}
+
+QString cancelAllDutyCommand()
+{
+    return setParameterCommand(QStringLiteral("79"), QStringLiteral("3"));
+}
+
+QString clearAcdCommand(int trunk)
+{
+    if (trunk < 1 || trunk > 32)
+        return QString();
+    return setParameterCommand(QStringLiteral("21"), digitCoded(twoDigits(trunk)));
+}
+
+QString acdExtensionCommand(int trunk, const QString& number)
+{
+    if (trunk < 1 || trunk > 32 || !isExtensionNumber(number) || number.size() < 3)
+        return QString();
+    return setParameterCommand(QStringLiteral("23"), digitCoded(twoDigits(trunk)) + digitCoded(number));
+}
+
+QString roamingAllCommand(bool on)
+{
+    return setParameterCommand(QStringLiteral("76"), on ? QStringLiteral("1") : QStringLiteral("A"));
+}
+
+QString roamingAccountCommand(int account, bool on)
+{
+    if (account < 1 || account > 99)
+        return QString();
+    return setParameterCommand(
+        QStringLiteral("76"), digitCoded(twoDigits(account)) + (on ? QLatin1Char('1') : QLatin1Char('A')));
+}
+
+QString faxExtensionCommand(const QString& number)
+{
+    if (!isExtensionNumber(number))
+        return QString();
+    return setParameterCommand(QStringLiteral("17"), digitCoded(number));
+}
+
+QString cancelFaxExtensionCommand()
+{
+    return setParameterCommand(QStringLiteral("17"), QString());
+}
+
+QString clearExchangeRecordsCommand()
+{
+    return setParameterCommand(QStringLiteral("86"), QStringLiteral("AA"));
+}
+
+QString initialiseExchangeCommand()
+{
+    return setParameterCommand(QStringLiteral("9A"), QStringLiteral("AA"));
+}
+
 } // namespace pbx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 namespace pbx {
 
@@ -64,5 +65,40 @@ QString cancelSecondTransferCommand();
 QString clearNumbersCommand();
 // 52 AA then 5A AA, in one write: the factory numbering 8001..8256.
 QString restoreNumbersCommand();
+
+// Time and duty schedule. Times are plain decimal digits (a 0 stays 0). The
+// date and time commands are dateCommand / timeCommand of link/commands.h.
+
+// 75 A + two digits: billing by delay, 0..99 seconds.
+QString billingDelayCommand(int seconds);
+// 73: flash time 700..2000, digit-coded.
+QString flashTimeCommand(int flashTime);
+// 77 (segment 1) / 78 (segment 2): start HHMM, end HHMM, duty digit
+// (1 computer, A manual); without times the segment is cancelled.
+QString dutySegmentCommand(int segment, const QTime& start, const QTime& end, bool computerDuty);
+QString cancelDutySegmentCommand(int segment);
+// 79 + group 1/2 + weekday 1..7 + duty digit; 79 + group cancels the group,
+// 79 3 every automatic duty switch.
+QString daySwitchCommand(int group, int weekday, bool computerDuty);
+QString cancelDaySwitchCommand(int group);
+QString cancelAllDutyCommand();
+
+// General exchange operations. Trunks and accounts are two digits,
+// digit-coded (trunk 5 is A5).
+
+// 21: the trunk's ringing list (1..32) cleared; 23: one ringing extension
+// added (3 or 4 digits: the exchange takes no two-digit ringing extension).
+QString clearAcdCommand(int trunk);
+QString acdExtensionCommand(int trunk, const QString& number);
+// 76: roaming of every account, or of account 1..99, on (1) or off (A).
+QString roamingAllCommand(bool on);
+QString roamingAccountCommand(int account, bool on);
+// 17: the fax extension; without a number it is cancelled.
+QString faxExtensionCommand(const QString& number);
+QString cancelFaxExtensionCommand();
+// 86 AA: the exchange clears its call records.
+QString clearExchangeRecordsCommand();
+// 9A AA: the exchange returns every parameter to its defaults.
+QString initialiseExchangeCommand();
 
 } // namespace pbx

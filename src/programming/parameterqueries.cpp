@@ -91,6 +91,14 @@ bool ParameterQueries::reopen(int n)
     model.setQuery(std::move(q));
     for (int c = 0; c < model.columnCount(); ++c)
         model.setHeaderData(c, Qt::Horizontal, caption(model.record().fieldName(c)));
+    // The ACD grid names its extensions as ringing ones, the roaming grid its switch.
+    for (int c = 0; (n == 4 || n == 5) && c < model.columnCount(); ++c) {
+        const QString field = model.record().fieldName(c).toLower();
+        if (n == 4 && field.startsWith(QLatin1String("fj")))
+            model.setHeaderData(c, Qt::Horizontal, QStringLiteral("响铃分机") + field.mid(2));
+        else if (n == 5 && field == QLatin1String("kaiguan"))
+            model.setHeaderData(c, Qt::Horizontal, QStringLiteral("漫游开关"));
+    }
     return true;
 }
 

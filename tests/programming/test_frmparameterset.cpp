@@ -123,6 +123,49 @@ private slots:
     }
 
     // The 通讯 grid reads the database afresh every time its tab comes up.
+    // The time tab: Enter in the 国际 box stores it and sends the 市话 value,
+    // which the running billing takes at once.
+    void delayReachesTheLineAndTheBilling()
+    {
+        World w;
+        w.open();
+        QVERIFY(w.connectLink());
+        w.child<QLineEdit>("RzNumericEdit1")->setText(QStringLiteral("15"));
+        auto *international = w.child<QLineEdit>("RzNumericEdit4");
+        international->setText(QStringLiteral("45"));
+        QTest::keyClick(international, Qt::Key_Return);
+        QVERIFY(!w.readUntil(QByteArray::fromHex("EE230B75A1500CEB")).isEmpty());
+        QCOMPARE(w.console->billingDelay(), 15);
+        QCOMPARE(Settings().delayInternational(), QStringLiteral("45"));
+        QCOMPARE(Settings().delayLocal(), QStringLiteral("10"));
+        QCOMPARE(w.op.shown, QStringList({ "info:设置成功" }));
+    }
+
+    // The number download goes out row by row with its progress window and
+    // leaves the window usable; the fetch shows the monitor and keeps the
+    // window open behind it.
+    void downloadAndFetchFromTheGeneralTab()
+    {
+        World w;
+        QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set usernumber='801' where part=3")));
+        w.open();
+        QVERIFY(w.connectLink());
+        w.window->pages()->setCurrentIndex(5);
+        w.child<QPushButton>("btnDownloadNumbers")->click();
+        QVERIFY(!w.child<QPushButton>("btnDownloadNumbers")->isEnabled());
+        const QByteArray all = w.readUntil(QByteArray::fromHex("EE230B52568256" "0CEB"));
+        QVERIFY(all.contains(QByteArray::fromHex("EE230B5AA38A100CEB")));
+        QVERIFY(all.startsWith(QByteArray::fromHex("EE230B5AA18AA10CEB")));
+        QTRY_VERIFY(w.child<QPushButton>("btnDownloadNumbers")->isEnabled());
+        QCOMPARE(w.child<QLabel>("lblFaxNote")->text(), QStringLiteral("注:此功能只有电脑模式\n下生效"));
+
+        QSignalSpy left(w.window.get(), &TfrmParameterSet::left);
+        w.child<QPushButton>("btnFetch")->click();
+        QVERIFY(!w.readUntil(QByteArray::fromHex("EE230BA234560CEB")).isEmpty());
+        QCOMPARE(left.size(), 1);
+        QVERIFY(w.window->isVisible());
+    }
+
     void communicationsTabReloads()
     {
         World w;

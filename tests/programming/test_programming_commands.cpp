@@ -1,3 +1,4 @@
+#include "link/commands.h"
 #include "link/hexcodec.h"
 #include "programming/commands.h"
 
@@ -71,6 +72,45 @@ private slots:
         QTest::newRow("dedicated phone cancelled") << cancelAllDedicatedPhoneCommand() << "EE 23 0B 74 0C EB";
         QTest::newRow("restore numbers")
             << restoreNumbersCommand() << "EE 23 0B 52 AA 0C EB EE 23 0B 5A AA 0C EB";
+        // Time and duty schedule: plain decimal times, a 0 stays 0.
+        QTest::newRow("delay 10") << billingDelayCommand(10) << "EE 23 0B 75 A1 00 0C EB";
+        QTest::newRow("delay 0") << billingDelayCommand(0) << "EE 23 0B 75 A0 00 0C EB";
+        QTest::newRow("delay 99") << billingDelayCommand(99) << "EE 23 0B 75 A9 90 0C EB";
+        QTest::newRow("date Friday 17 May 2024") << dateCommand(QDate(2024, 5, 17)) << "EE 23 0B 85 12 40 51 75 0C EB";
+        QTest::newRow("date Sunday is 7") << dateCommand(QDate(2024, 5, 19)) << "EE 23 0B 85 12 40 51 97 0C EB";
+        QTest::newRow("date leap day") << dateCommand(QDate(2024, 2, 29)) << "EE 23 0B 85 12 40 22 94 0C EB";
+        QTest::newRow("date new year 2030") << dateCommand(QDate(2030, 1, 1)) << "EE 23 0B 85 13 00 10 12 0C EB";
+        QTest::newRow("time 09:05") << timeCommand(QTime(9, 5)) << "EE 23 0B 85 20 90 50 0C EB";
+        QTest::newRow("time midnight") << timeCommand(QTime(0, 0, 59)) << "EE 23 0B 85 20 00 00 0C EB";
+        QTest::newRow("flash 760") << flashTimeCommand(760) << "EE 23 0B 73 76 A0 0C EB";
+        QTest::newRow("flash 700") << flashTimeCommand(700) << "EE 23 0B 73 7A A0 0C EB";
+        QTest::newRow("flash 2000") << flashTimeCommand(2000) << "EE 23 0B 73 2A AA 0C EB";
+        QTest::newRow("segment 1") << dutySegmentCommand(1, QTime(8, 30), QTime(17, 45), true)
+                                   << "EE 23 0B 77 08 30 17 45 10 0C EB";
+        QTest::newRow("segment 2 manual") << dutySegmentCommand(2, QTime(22, 0), QTime(6, 5), false)
+                                          << "EE 23 0B 78 22 00 06 05 A0 0C EB";
+        QTest::newRow("segment 1 cancelled") << cancelDutySegmentCommand(1) << "EE 23 0B 77 0C EB";
+        QTest::newRow("segment 2 cancelled") << cancelDutySegmentCommand(2) << "EE 23 0B 78 0C EB";
+        QTest::newRow("group 1 Wednesday manual") << daySwitchCommand(1, 3, false) << "EE 23 0B 79 13 A0 0C EB";
+        QTest::newRow("group 2 Sunday computer") << daySwitchCommand(2, 7, true) << "EE 23 0B 79 27 10 0C EB";
+        QTest::newRow("group 1 cancelled") << cancelDaySwitchCommand(1) << "EE 23 0B 79 10 0C EB";
+        QTest::newRow("group 2 cancelled") << cancelDaySwitchCommand(2) << "EE 23 0B 79 20 0C EB";
+        QTest::newRow("all duty cancelled") << cancelAllDutyCommand() << "EE 23 0B 79 30 0C EB";
+        // General exchange operations.
+        QTest::newRow("ACD trunk 5 cleared") << clearAcdCommand(5) << "EE 23 0B 21 A5 0C EB";
+        QTest::newRow("ACD trunk 12 cleared") << clearAcdCommand(12) << "EE 23 0B 21 12 0C EB";
+        QTest::newRow("ACD trunk 5 rings 8012") << acdExtensionCommand(5, "8012") << "EE 23 0B 23 A5 8A 12 0C EB";
+        QTest::newRow("ACD trunk 10 rings 801") << acdExtensionCommand(10, "801") << "EE 23 0B 23 1A 8A 10 0C EB";
+        QTest::newRow("roaming all on") << roamingAllCommand(true) << "EE 23 0B 76 10 0C EB";
+        QTest::newRow("roaming all off") << roamingAllCommand(false) << "EE 23 0B 76 A0 0C EB";
+        QTest::newRow("account 3 on") << roamingAccountCommand(3, true) << "EE 23 0B 76 A3 10 0C EB";
+        QTest::newRow("account 10 off") << roamingAccountCommand(10, false) << "EE 23 0B 76 1A A0 0C EB";
+        QTest::newRow("fax 801, filler") << faxExtensionCommand("801") << "EE 23 0B 17 8A 10 0C EB";
+        QTest::newRow("fax 8012") << faxExtensionCommand("8012") << "EE 23 0B 17 8A 12 0C EB";
+        QTest::newRow("fax cancelled") << cancelFaxExtensionCommand() << "EE 23 0B 17 0C EB";
+        QTest::newRow("exchange records cleared") << clearExchangeRecordsCommand() << "EE 23 0B 86 AA 0C EB";
+        QTest::newRow("exchange initialised") << initialiseExchangeCommand() << "EE 23 0B 9A AA 0C EB";
+        QTest::newRow("parameter fetch") << parameterFetchCommand() << "EE 23 0B A2 34 56 0C EB";
     }
     void bytesOnTheLine()
     {
@@ -100,6 +140,20 @@ private slots:
         QTest::newRow("all group -1") << allGroupCommand(-1);
         QTest::newRow("all limit -5") << allTalkLimitCommand(-5);
         QTest::newRow("all class 11") << allClassCommand(false, 11);
+        QTest::newRow("delay 100") << billingDelayCommand(100);
+        QTest::newRow("delay -1") << billingDelayCommand(-1);
+        QTest::newRow("flash 699") << flashTimeCommand(699);
+        QTest::newRow("flash 2001") << flashTimeCommand(2001);
+        QTest::newRow("segment 3") << dutySegmentCommand(3, QTime(8, 0), QTime(9, 0), true);
+        QTest::newRow("segment without a time") << dutySegmentCommand(1, QTime(), QTime(9, 0), true);
+        QTest::newRow("weekday 0") << daySwitchCommand(1, 0, true);
+        QTest::newRow("weekday 8") << daySwitchCommand(2, 8, true);
+        QTest::newRow("group 3") << daySwitchCommand(3, 1, true);
+        QTest::newRow("ACD trunk 33") << clearAcdCommand(33);
+        QTest::newRow("ACD two-digit extension") << acdExtensionCommand(5, "80");
+        QTest::newRow("ACD trunk 0") << acdExtensionCommand(0, "8012");
+        QTest::newRow("account 100") << roamingAccountCommand(100, true);
+        QTest::newRow("fax one digit") << faxExtensionCommand("8");
     }
     void uncodableValuesBuildNothing()
     {

@@ -46,6 +46,9 @@ QString field(const ExchangeState &s, const QString &key)
     if (name == QLatin1String("nine")) return s.nineToOperator ? "1" : "0";
     if (name == QLatin1String("flash")) return QString::number(s.flashTime);
     if (name == QLatin1String("map")) return ports(s.digitMap[n]);
+    if (name == QLatin1String("acd")) return ports(s.trunks[n].acd);
+    if (name == QLatin1String("roam")) return s.roaming[n] ? "1" : "0";
+    if (name == QLatin1String("fax")) return s.faxExtension;
     if (name == QLatin1String("second")) return QStringLiteral("%1/%2").arg(s.secondCode.digit).arg(s.secondCode.trunk);
     if (name == QLatin1String("seg")) {
         const DutySegment &d = s.segments[n - 1];
@@ -70,6 +73,7 @@ private slots:
     void commands();
     void numberAssignmentIsReported();
     void fetchReportsFollowTheState();
+    void recordStore();
     void framing_data();
     void framing();
 };
@@ -241,6 +245,18 @@ void TestSimProtocol::commands_data()
     QTest::newRow("numbers restored")
         << "EE230B5AA38A100CEB;EE230B51AA0CEB;EE230B52AA0CEB;EE230B5AAA0CEB" << "number:3" << "8003";
     QTest::newRow("second transfer") << "EE230B880CEB" << "transfer:0" << "cancelled";
+    QTest::newRow("ACD ringing list")
+        << "EE230B5AA38A100CEB;EE230B23A58A100CEB;EE230B23A58A120CEB" << "acd:5" << "3,12";
+    QTest::newRow("ACD cleared") << "EE230B23A58A120CEB;EE230B21A50CEB" << "acd:5" << "";
+    QTest::newRow("roaming all on") << "EE230B76100CEB" << "roam:99" << "1";
+    QTest::newRow("account 3 off") << "EE230B76100CEB;EE230B76A3A00CEB" << "roam:3" << "0";
+    QTest::newRow("account 4 stays on") << "EE230B76100CEB;EE230B76A3A00CEB" << "roam:4" << "1";
+    QTest::newRow("fax extension") << "EE230B178A120CEB" << "fax:0" << "8012";
+    QTest::newRow("fax cancelled") << "EE230B178A120CEB;EE230B170CEB" << "fax:0" << "";
+    QTest::newRow("initialised: classes") << "EE230B618A12500CEB;EE230B9AAA0CEB" << "classA:12" << "0";
+    QTest::newRow("initialised: roaming") << "EE230B76100CEB;EE230B9AAA0CEB" << "roam:5" << "0";
+    QTest::newRow("initialised: numbers") << "EE230B5AA38A100CEB;EE230B9AAA0CEB" << "number:3" << "8003";
+    QTest::newRow("initialised: duty") << "EE230B7913A00CEB;EE230B9AAA0CEB" << "day:1" << "1 computer";
     QTest::newRow("date changes nothing") << "EE230B851240517" "50CEB" << "number:1" << "8001";
 }
 
@@ -267,6 +283,23 @@ void TestSimProtocol::numberAssignmentIsReported()
     QVERIFY(decoded);
     state.apply("EE230B85124051750CEB", &decoded);
     QVERIFY(!decoded);
+}
+
+void TestSimProtocol::recordStore()
+{
+    // The exchange keeps the call records it sent until told to clear them;
+    // initialising leaves them.
+    ExchangeState state;
+    state.keepRecord("EA62" "0101EB");
+    state.keepRecord("EA1005EB");
+    state.keepRecord("EA69" "0101EB");
+    QCOMPARE(state.records.size(), 2);
+    state.apply("EE230B9AAA0CEB");
+    QCOMPARE(state.records.size(), 2);
+    bool decoded = false;
+    state.apply("EE230B86AA0CEB", &decoded);
+    QVERIFY(decoded);
+    QVERIFY(state.records.isEmpty());
 }
 
 void TestSimProtocol::fetchReportsFollowTheState()

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +46,19 @@ void TfrmPrograss::step()
     if (m_bar->value() < m_bar->maximum())
         m_bar->setValue(m_bar->value() + 1);
     m_bar->repaint();
+}
+
+void TfrmPrograss::setCancellable(bool cancellable)
+{
+    if (cancellable && !m_cancel) {
+        m_cancel = new QPushButton(QStringLiteral("取消"), this);
+        m_cancel->setObjectName(QStringLiteral("btnCancel"));
+        connect(m_cancel, &QPushButton::clicked, this, &TfrmPrograss::cancelled);
+        layout()->addWidget(m_cancel);
+        setFixedSize(360, 120);
+    }
+    if (m_cancel)
+        m_cancel->setVisible(cancellable);
 }
 
 int TfrmPrograss::position() const

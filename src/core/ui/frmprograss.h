@@ -4,11 +4,13 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace pbx {
 
 // The progress window of long operations (backups, voice prompt uploads,
-// database scripts): borderless, centred, no buttons, no way to cancel. The
+// database scripts): borderless, centred, no buttons unless the operation can
+// be cancelled (setCancellable: a "取消" button that emits cancelled()). The
 // caller creates it, sets the number of steps, shows it, calls step() after
 // each unit of work and deletes it when done. Work runs on the user-interface
 // thread, so each step repaints the bar at once instead of waiting for the
@@ -25,6 +27,11 @@ public:
     // Advances the bar by one step, never past the total.
     void step();
     int position() const;
+    // Shows a "取消" button; pressing it emits cancelled().
+    void setCancellable(bool cancellable);
+
+signals:
+    void cancelled();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -32,6 +39,7 @@ protected:
 private:
     QLabel *m_label;
     QProgressBar *m_bar;
+    QPushButton *m_cancel = nullptr;
 };
 
 } // namespace pbx

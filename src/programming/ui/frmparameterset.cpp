@@ -47,15 +47,25 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
         [&console](const QString& hex) { console.link().SendHex(hex); }, console.board(),
         [&console](bool reversal) { console.setReversalMode(reversal); });
 
+    // A delay set on the time tab changes the running billing at once.
+    m_timeSchedule = std::make_unique<TimeSchedule>(
+        *m_ack, [&console](const QString& hex) { console.link().SendHex(hex); },
+        [&console](int seconds) { console.setBillingDelay(seconds); });
+    m_general = std::make_unique<GeneralOperations>(
+        console.database(), m_queries, *m_ack,
+        [&console](const QString& hex) { console.link().SendHex(hex); }, console.board());
+
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_extensionTab = new ExtensionParameterTab(m_queries.qry1(), *m_setters, [this] { openBatchWindow(); });
-    m_timeTab = new TimeSettingsTab;
+    m_timeTab = new TimeSettingsTab(*m_timeSchedule);
+    m_generalTab = new GeneralTab(*m_general, m_queries, console);
+    connect(m_generalTab, &GeneralTab::monitorRequested, this, &TfrmParameterSet::sendToBack);
     m_prefixTab = new PrefixTab(&m_queries.qry(3));
     m_trunkTab = new TrunkParameterTab(m_queries.qry2(), *m_trunkSetters, [this] { openTrunkBatchWindow(); });
     connect(m_timeTab, &TimeSettingsTab::leaveRequested, this, &TfrmParameterSet::leave);
     m_tabs = { m_extensionTab, m_timeTab, m_trunkTab, new IvrTab(&m_queries.qry(6)), m_prefixTab,
-        new GeneralTab(&m_queries.qry(4), &m_queries.qry(5)), new CommunicationsTab(&m_queries.qry(7)) };
+        m_generalTab, new CommunicationsTab(&m_queries.qry(7)) };
     const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"),
         QStringLiteral("外线参数"), QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"),
         QStringLiteral("综合参数"), CommunicationsCaption };
@@ -139,6 +149,11 @@ void TfrmParameterSet::openTrunkBatchWindow()
 void TfrmParameterSet::leave()
 {
     close();
+}
+
+void TfrmParameterSet::sendToBack()
+{
+    emit left();
 }
 
 void TfrmParameterSet::closeEvent(QCloseEvent* event)

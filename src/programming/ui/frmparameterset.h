@@ -2,8 +2,10 @@
 
 #include "programming/ackwait.h"
 #include "programming/extensionsetters.h"
+#include "programming/generaloperations.h"
 #include "programming/parameterqueries.h"
 #include "programming/trunksetters.h"
+#include "programming/timesettings.h"
 
 #include <QWidget>
 
@@ -41,6 +43,9 @@ public:
     ExtensionParameterTab* extensionTab() const { return m_extensionTab; }
     TrunkSetters& trunkSetters() { return *m_trunkSetters; }
     TrunkParameterTab* trunkTab() const { return m_trunkTab; }
+    TimeSchedule& timeSchedule() { return *m_timeSchedule; }
+    GeneralOperations& generalOperations() { return *m_general; }
+    GeneralTab* generalTab() const { return m_generalTab; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
@@ -57,6 +62,8 @@ signals:
 public slots:
     // "返回": hides the window and hands the view back.
     void leave();
+    // The monitoring view to the front; this window stays open behind it.
+    void sendToBack();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +78,9 @@ private:
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;
     std::unique_ptr<TrunkSetters> m_trunkSetters;
+    std::unique_ptr<TimeSchedule> m_timeSchedule;
+    std::unique_ptr<GeneralOperations> m_general;
+    GeneralTab* m_generalTab = nullptr;
     QTabWidget* m_pages = nullptr;
     ExtensionParameterTab* m_extensionTab = nullptr;
     TrunkParameterTab* m_trunkTab = nullptr;

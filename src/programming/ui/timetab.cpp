@@ -1,6 +1,7 @@
 #include "programming/ui/timetab.h"
 
 #include "programming/parametersettings.h"
+#include "programming/timesettings.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,11 +21,11 @@ namespace pbx {
 namespace {
 const QStringList DutyModes { QStringLiteral("电脑值班"), QStringLiteral("人工值班") };
 
-QLineEdit* numberEdit(const QString& name, QWidget* parent)
+QLineEdit* numberEdit(const QString& name, int top, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setValidator(new QIntValidator(0, 99999, edit));
+    edit->setValidator(new QIntValidator(0, top, edit));
     edit->setMaximumWidth(120);
     return edit;
 }
@@ -36,75 +37,131 @@ QTimeEdit* timeEdit(const QString& name, QWidget* parent)
     edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     return edit;
 }
+
+QPushButton* button(const QString& caption, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
 } // namespace
 
-TimeSettingsTab::TimeSettingsTab(QWidget* parent)
+TimeSettingsTab::TimeSettingsTab(TimeSchedule& schedule, QWidget* parent)
     : ParameterTab(parent)
+    , m_schedule(schedule)
 {
     setObjectName(QStringLiteral("TabSheet2"));
 
-    auto* delays = new QGroupBox(QStringLiteral("计费延时(秒)"), this);
+    auto* delays = new QGroupBox(QStringLiteral("计费延时"), this);
     auto* delayForm = new QFormLayout(delays);
-    const char* const delayNames[] = { "市话", "郊区", "国内", "国际" };
-    for (int i = 0; i < 4; ++i)
-        delayForm->addRow(QString::fromUtf8(delayNames[i]),
-            numberEdit(QStringLiteral("RzNumericEdit%1").arg(i + 1), delays));
+    const char* const delayNames[]
+        = { "市话延时间:(0--90秒)", "郊区延时间:(0--90秒)", "国内延时间:(0--90秒)", "国际延时间:(0--90秒)" };
+    QLineEdit* delayEdits[4];
+    for (int i = 0; i < 4; ++i) {
+        delayEdits[i] = numberEdit(QStringLiteral("RzNumericEdit%1").arg(i + 1), 99, delays);
+        delayForm->addRow(QString::fromUtf8(delayNames[i]), delayEdits[i]);
+    }
+    delayForm->addRow(new QLabel(QStringLiteral("在输入框中按回车键设置"), delays));
+    for (int i = 0; i < 4; ++i) {
+        connect(delayEdits[i], &QLineEdit::returnPressed, this,
+            [this, i, delayEdits] { m_schedule.setDelays(i, delayEdits[i]->text(), delayEdits[0]->text()); });
+    }
 
     auto* clock = new QGroupBox(QStringLiteral("交换机时间"), this);
-    auto* clockForm = new QFormLayout(clock);
+    auto* clockGrid = new QGridLayout(clock);
     auto* date = new QDateEdit(clock);
     date->setObjectName(QStringLiteral("rzdtmpckr1"));
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    date->setCalendarPopup(true);
-    clockForm->addRow(QStringLiteral("日期"), date);
-    clockForm->addRow(QStringLiteral("时间"), timeEdit(QStringLiteral("rzdtmpckr2"), clock));
-    clockForm->addRow(QStringLiteral("闪断时间(毫秒)"), numberEdit(QStringLiteral("edt2"), clock));
+    date->setReadOnly(true);
+    date->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    auto* time = timeEdit(QStringLiteral("rzdtmpckr2"), clock);
+    time->setReadOnly(true);
+    time->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    auto* sendDate = button(QStringLiteral("发送日期"), QStringLiteral("btnSendDate"), clock);
+    auto* sendTime = button(QStringLiteral("发送时间"), QStringLiteral("btnSendTime"), clock);
+    auto* flash = numberEdit(QStringLiteral("edt2"), 99999, clock);
+    auto* setFlash = button(QStringLiteral("设置"), QStringLiteral("btnSetFlash"), clock);
+    clockGrid->addWidget(new QLabel(QStringLiteral("日期"), clock), 0, 0);
+    clockGrid->addWidget(date, 0, 1);
+    clockGrid->addWidget(sendDate, 0, 2);
+    clockGrid->addWidget(new QLabel(QStringLiteral("时间"), clock), 1, 0);
+    clockGrid->addWidget(time, 1, 1);
+    clockGrid->addWidget(sendTime, 1, 2);
+    clockGrid->addWidget(new QLabel(QStringLiteral("闪断时间(700-2000)"), clock), 2, 0);
+    clockGrid->addWidget(flash, 2, 1);
+    clockGrid->addWidget(setFlash, 2, 2);
+    connect(sendDate, &QPushButton::clicked, this, [this] { m_schedule.sendDate(); });
+    connect(sendTime, &QPushButton::clicked, this, [this] { m_schedule.sendTime(); });
+    connect(setFlash, &QPushButton::clicked, this, [this, flash] { m_schedule.setFlashTime(flash->text()); });
 
-    auto* duty = new QGroupBox(QStringLiteral("自动值班"), this);
+    auto* duty = new QGroupBox(QStringLiteral("自动值班模式"), this);
     auto* dutyGrid = new QGridLayout(duty);
     dutyGrid->addWidget(new QLabel(QStringLiteral("起"), duty), 0, 1);
     dutyGrid->addWidget(new QLabel(QStringLiteral("止"), duty), 0, 2);
     dutyGrid->addWidget(new QLabel(QStringLiteral("值班方式"), duty), 0, 3);
-    for (int segment = 0; segment < 2; ++segment) {
-        const int row = segment + 1;
-        dutyGrid->addWidget(
-            new QLabel(segment ? QStringLiteral("第二段") : QStringLiteral("第一段"), duty), row, 0);
-        dutyGrid->addWidget(timeEdit(QStringLiteral("rzdtmpckrrzx%1").arg(3 + 2 * segment), duty), row, 1);
-        dutyGrid->addWidget(timeEdit(QStringLiteral("rzdtmpckrrzx%1").arg(4 + 2 * segment), duty), row, 2);
-        dutyGrid->addWidget(
-            namedCombo(QStringLiteral("RzComboBox%1").arg(1 + segment), DutyModes, true, duty), row, 3);
+    for (int segment = 1; segment <= 2; ++segment) {
+        const QString n = segment == 1 ? QStringLiteral("第一段") : QStringLiteral("第二段");
+        auto* start = timeEdit(QStringLiteral("rzdtmpckrrzx%1").arg(2 * segment + 1), duty);
+        auto* end = timeEdit(QStringLiteral("rzdtmpckrrzx%1").arg(2 * segment + 2), duty);
+        auto* mode = namedCombo(QStringLiteral("RzComboBox%1").arg(segment), DutyModes, false, duty);
+        auto* set = button(QStringLiteral("设置") + n, QStringLiteral("btnSetSegment%1").arg(segment), duty);
+        auto* cancel
+            = button(QStringLiteral("取消") + n, QStringLiteral("btnCancelSegment%1").arg(segment), duty);
+        dutyGrid->addWidget(new QLabel(n, duty), segment, 0);
+        dutyGrid->addWidget(start, segment, 1);
+        dutyGrid->addWidget(end, segment, 2);
+        dutyGrid->addWidget(mode, segment, 3);
+        dutyGrid->addWidget(set, segment, 4);
+        dutyGrid->addWidget(cancel, segment, 5);
+        connect(set, &QPushButton::clicked, this, [this, segment, start, end, mode] {
+            m_schedule.setSegment(segment, start->time(), end->time(), mode->currentText());
+        });
+        connect(cancel, &QPushButton::clicked, this, [this, segment] { m_schedule.cancelSegment(segment); });
     }
 
-    auto* days = new QGroupBox(QStringLiteral("日转换"), this);
-    auto* dayGrid = new QGridLayout(days);
     const QStringList weekdays { "1", "2", "3", "4", "5", "6", "7" };
-    dayGrid->addWidget(new QLabel(QStringLiteral("星期"), days), 0, 1);
-    dayGrid->addWidget(new QLabel(QStringLiteral("值班方式"), days), 0, 2);
-    for (int group = 0; group < 2; ++group) {
-        const int row = group + 1;
-        dayGrid->addWidget(
-            new QLabel(group ? QStringLiteral("第二组") : QStringLiteral("第一组"), days), row, 0);
-        dayGrid->addWidget(
-            namedCombo(QStringLiteral("RzComboBox%1").arg(3 + group), weekdays, true, days), row, 1);
-        dayGrid->addWidget(namedCombo(QStringLiteral("cbb%1").arg(1 + group), DutyModes, true, days), row, 2);
+    dutyGrid->addWidget(new QLabel(QStringLiteral("星期"), duty), 3, 1);
+    dutyGrid->addWidget(new QLabel(QStringLiteral("值班方式"), duty), 3, 3);
+    for (int group = 1; group <= 2; ++group) {
+        const QString n = group == 1 ? QStringLiteral("第一组") : QStringLiteral("第二组");
+        const int row = 3 + group;
+        auto* day = namedCombo(QStringLiteral("RzComboBox%1").arg(2 + group), weekdays, false, duty);
+        auto* mode = namedCombo(QStringLiteral("cbb%1").arg(group), DutyModes, false, duty);
+        auto* set
+            = button(n + QStringLiteral("日转换"), QStringLiteral("btnSetDaySwitch%1").arg(group), duty);
+        auto* cancel = button(QStringLiteral("取消") + n + QStringLiteral("日转换"),
+            QStringLiteral("btnCancelDaySwitch%1").arg(group), duty);
+        dutyGrid->addWidget(new QLabel(n, duty), row, 0);
+        dutyGrid->addWidget(day, row, 1);
+        dutyGrid->addWidget(mode, row, 3);
+        dutyGrid->addWidget(set, row, 4);
+        dutyGrid->addWidget(cancel, row, 5);
+        connect(set, &QPushButton::clicked, this, [this, group, day, mode] {
+            m_schedule.setDaySwitch(group, day->currentText(), mode->currentText());
+        });
+        connect(cancel, &QPushButton::clicked, this, [this, group] { m_schedule.cancelDaySwitch(group); });
     }
+    auto* cancelAll
+        = button(QStringLiteral("取消所有自动值班模式"), QStringLiteral("btnCancelAllDuty"), duty);
+    dutyGrid->addWidget(cancelAll, 6, 4, 1, 2);
+    connect(cancelAll, &QPushButton::clicked, this, [this] { m_schedule.cancelAll(); });
 
-    auto* back = new QPushButton(QStringLiteral("返回"), this);
-    back->setObjectName(QStringLiteral("RzBitBtnBack"));
+    auto* back = button(QStringLiteral("返回"), QStringLiteral("RzBitBtnBack"), this);
     connect(back, &QPushButton::clicked, this, &TimeSettingsTab::leaveRequested);
 
     auto* top = new QHBoxLayout;
     top->addWidget(delays);
     top->addWidget(clock);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(duty);
-    bottom->addWidget(days);
+    top->addStretch();
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(duty);
+    middle->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(back);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(bottom);
+    layout->addLayout(middle);
     layout->addStretch();
     layout->addLayout(buttons);
 }

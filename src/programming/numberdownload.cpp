@@ -1,0 +1,91 @@
+#include "programming/numberdownload.h"
+
+#include "link/hexcodec.h"
+#include "link/pbxlink.h"
+#include "programming/commands.h"
+
+#include <QTimer>
+
+namespace pbx {
+
+const QString NumberDownload::NoteText = QStringLiteral("正在发送分机号码,共256门");
+
+QStringList numberDownloadCommands(const QList<PortNumber>& rows)
+{
+    QStringList out;
+    for (const PortNumber& row : rows)
+        out << numberCommand(row.port, row.number.trimmed());
+    return out;
+}
+
+NumberDownload::NumberDownload(QStringList commands, Sender send, PbxLink* link, QObject* parent)
+    : QObject(parent)
+    , m_commands(std::move(commands))
+    , m_send(std::move(send))
+    , m_link(link)
+{
+    if (m_link) {
+        connect(m_link, &PbxLink::commandWritten, this, &NumberDownload::onWritten);
+        // A line that drops takes the queued command with it: go on without
+        // waiting for it (the rest is dropped as well until the line is back).
+        connect(m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
+            if (state != LinkState::Connected && !m_waitingFor.isEmpty()) {
+                m_waitingFor.clear();
+                scheduleNext();
+            }
+        });
+    }
+}
+
+void NumberDownload::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_next = 0;
+    scheduleNext();
+}
+
+void NumberDownload::cancel()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_waitingFor.clear();
+    emit finished(true);
+}
+
+void NumberDownload::scheduleNext()
+{
+    QTimer::singleShot(0, this, &NumberDownload::sendNext);
+}
+
+void NumberDownload::sendNext()
+{
+    if (!m_running || !m_waitingFor.isEmpty())
+        return;
+    if (m_next >= m_commands.size()) {
+        m_running = false;
+        emit finished(false);
+        return;
+    }
+    const QString command = m_commands.at(m_next++);
+    const bool paced = !command.isEmpty() && m_link && m_link->state() == LinkState::Connected;
+    if (paced)
+        m_waitingFor = HexCodec::commandBytes(command).value_or(QByteArray());
+    if (!command.isEmpty())
+        m_send(command);
+    emit progressed(m_next, total());
+    if (m_waitingFor.isEmpty())
+        scheduleNext();
+}
+
+void NumberDownload::onWritten(const QByteArray& bytes)
+{
+    if (m_waitingFor.isEmpty() || bytes != m_waitingFor)
+        return;
+    m_waitingFor.clear();
+    scheduleNext();
+}
+
+} // namespace pbx
