@@ -71,6 +71,9 @@ public:
     OutgoingCode secondCode;
     OutgoingCode thirdCode;
     std::array<QList<int>, 10> digitMap; // menu digit 1..9 -> ports
+    std::array<QStringList, 10> restrictedPrefixes; // level 1..9 -> prefixes as dialled
+    int navigationMode = 0;                         // 0 off, 1 ring in turn, 2 ring all at once
+    int recordingPrompt = 0;                        // prompt 1..3 last recorded, 8 restored
     int flashTime = 760;
     bool secondTransferCancelled = false;
 

@@ -17,11 +17,13 @@ Console::Console(Database &db, QObject *parent)
     , m_tasks(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); },
               [this] { return TimedTasks::BillingValues { m_billingDelay, m_reversalMode }; })
     , m_extensionReports(db, m_board)
+    , m_serviceReports(db, [this](int port) { return m_board.extensionNumber(port); })
 {
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
     m_records.registerWith(m_dispatcher);
     m_extensionReports.registerWith(m_dispatcher);
+    m_serviceReports.registerWith(m_dispatcher);
     connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
     connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);

@@ -8,6 +8,7 @@
 #include "monitor/callprogress.h"
 #include "monitor/incomingcalls.h"
 #include "programming/extensionreports.h"
+#include "programming/servicereports.h"
 
 #include <QObject>
 #include <QTimer>
@@ -89,6 +90,7 @@ private:
     CallRecords m_records;
     TimedTasks m_tasks;
     ExtensionReports m_extensionReports;
+    ServiceReports m_serviceReports;
     QTimer m_tmr1;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;

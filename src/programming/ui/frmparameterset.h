@@ -21,6 +21,10 @@ class ParameterTab;
 class PrefixTab;
 class TimeSettingsTab;
 class TrunkParameterTab;
+class IvrOperations;
+class PrefixOperations;
+class PromptRecording;
+class VoicePlayer;
 
 // The parameter window "参数设置": a frame of seven tabs, each a class of its
 // own, over the seven queries, with the acknowledgement wait its setters
@@ -38,6 +42,7 @@ public:
     AckWait& ackWait() { return *m_ack; }
     ExtensionSetters& extensionSetters() { return *m_setters; }
     ExtensionParameterTab* extensionTab() const { return m_extensionTab; }
+    PromptRecording& promptRecording() { return *m_recording; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
@@ -63,6 +68,10 @@ private:
     ParameterQueries m_queries;
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;
+    std::unique_ptr<PrefixOperations> m_prefixOps;
+    std::unique_ptr<IvrOperations> m_ivrOps;
+    std::unique_ptr<VoicePlayer> m_player;
+    std::unique_ptr<PromptRecording> m_recording;
     QTabWidget* m_pages = nullptr;
     ExtensionParameterTab* m_extensionTab = nullptr;
     TimeSettingsTab* m_timeTab = nullptr;
