@@ -83,17 +83,17 @@ bool setSerialLink(const QString& choice)
 bool isValidAddress(const QString& text)
 {
     const QString address = text.trimmed();
-    QHostAddress ip;
-    if (ip.setAddress(address))
-        return ip.protocol() == QAbstractSocket::IPv4Protocol;
-    // Something that looks like dotted numbers but is no address is a typo,
-    // not a host name.
+    // Digits and dots are an IPv4 address written out in full, or a typo.
     static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
-    if (dotted.match(address).hasMatch())
-        return false;
+    if (dotted.match(address).hasMatch()) {
+        static const QRegularExpression full(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{1,3}){3}$"));
+        QHostAddress ip;
+        return full.match(address).hasMatch() && ip.setAddress(address)
+            && ip.protocol() == QAbstractSocket::IPv4Protocol;
+    }
     static const QRegularExpression host(
-        QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-"
-                       "9-]{0,61}[A-Za-z0-9])?)*$"));
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]"
+                       "{0,61}[A-Za-z0-9])?)*$"));
     return host.match(address).hasMatch();
 }
 

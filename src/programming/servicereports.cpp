@@ -20,7 +20,9 @@ int hexDigit(QChar c)
 
 std::optional<QString> outgoingCode(const QString& message)
 {
-    if (message.size() < 8)
+    // Both characters must lie before the terminator.
+    const int end = message.endsWith(QLatin1String("EB")) ? message.size() - 2 : message.size();
+    if (end < 8)
         return std::nullopt;
     const int digit = hexDigit(message.at(5));
     const int trunk = hexDigit(message.at(7));

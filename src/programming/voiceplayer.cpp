@@ -1,5 +1,6 @@
 #include "programming/voiceplayer.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaDevices>

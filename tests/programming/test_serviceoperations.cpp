@@ -132,14 +132,15 @@ private slots:
         d.Chuli(QStringLiteral("EA440803EB"));
         QVERIFY(t.db().exec(QStringLiteral("update dhfj set fj4='8099' where shuzi='1'")));
         d.Chuli(QStringLiteral("EA4C0107090AEB"));
-        // Port 0 and ports past 256 cannot be; an "EB" across two bytes ends the scan.
+        // Port 0 changes nothing; an "EB" across two bytes (0E B1) ends the scan
+        // after port 14, so B1 is never read as port 177.
         d.Chuli(QStringLiteral("EA4C0200050EB1EB"));
         d.Chuli(QStringLiteral("EA4CEB"));
         d.Chuli(QStringLiteral("EA4C0A05EB"));
         Settings s;
         QCOMPARE(s.secondOutgoingCode(), QStringLiteral("812"));
         QCOMPARE(s.thirdOutgoingCode(), QStringLiteral("83"));
-        const auto slots = [&](int digit) {
+        const auto slotValues = [&](int digit) {
             QStringList out;
             for (int k = 1; k <= 8; ++k)
                 out << scalarOf(
@@ -147,8 +148,8 @@ private slots:
                            .toString();
             return out.join(QLatin1Char(','));
         };
-        QCOMPARE(slots(1), QStringLiteral("8007,8009,8010,8099,0,0,0,0"));
-        QCOMPARE(slots(2), QStringLiteral("0,8005,0,0,0,0,0,0"));
+        QCOMPARE(slotValues(1), QStringLiteral("8007,8009,8010,8099,0,0,0,0"));
+        QCOMPARE(slotValues(2), QStringLiteral("0,8005,8014,0,0,0,0,0"));
     }
 
     void restrictedPrefixes_data()

@@ -2,6 +2,8 @@
 
 #include "programming/ui/parametertab.h"
 
+#include <functional>
+
 class QAbstractItemModel;
 class QPushButton;
 class QTableView;
