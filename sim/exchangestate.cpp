@@ -390,6 +390,30 @@ QStringList ExchangeState::apply(const QString &commandHex, bool *decoded)
             digitMap[digit] << port;
             changed = true;
         }
+    } else if (selector == QLatin1String("67") && !data.isEmpty() && data.at(0) >= QLatin1Char('1')
+               && data.at(0) <= QLatin1Char('9')) {
+        // The level digit, then the prefix digit-coded with a trailing filler.
+        QStringList &list = restrictedPrefixes[data.left(1).toInt()];
+        QString prefix = data.mid(1);
+        if (prefix.endsWith(QLatin1Char('0')))
+            prefix.chop(1);
+        if (prefix.isEmpty()) {
+            list.clear();
+            changed = true;
+        } else if (!prefix.contains(QLatin1Char('0'))) {
+            prefix.replace(QLatin1Char('A'), QLatin1Char('0'));
+            if (!list.contains(prefix))
+                list << prefix;
+            changed = true;
+        }
+    } else if (selector == QLatin1String("19") && (data == QLatin1String("10") || data == QLatin1String("20")
+                                                   || data == QLatin1String("A0"))) {
+        navigationMode = data.at(0) == QLatin1Char('A') ? 0 : data.left(1).toInt();
+        changed = true;
+    } else if (selector == QLatin1String("12") && data.size() == 2 && data.at(1) == QLatin1Char('0')
+               && QStringLiteral("1238").contains(data.at(0))) {
+        recordingPrompt = data.left(1).toInt();
+        changed = true;
     } else if (selector == QLatin1String("24") && data.size() == 2) {
         const int digit = trunkField(0);
         if (digit >= 1 && digit <= 9) {

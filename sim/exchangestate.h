@@ -75,6 +75,9 @@ public:
     // The two extensions that ring in computer-duty mode (selectors 15, 16);
     // empty when cleared.
     std::array<QString, 2> ringExtensions;
+    std::array<QStringList, 10> restrictedPrefixes; // level 1..9 -> prefixes as dialled
+    int navigationMode = 0;                         // 0 off, 1 ring in turn, 2 ring all at once
+    int recordingPrompt = 0;                        // prompt 1..3 last recorded, 8 restored
     int flashTime = 760;
     bool secondTransferCancelled = false;
     std::array<bool, 100> roaming{}; // account 1..99, off by default

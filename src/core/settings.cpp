@@ -96,6 +96,16 @@ bool Settings::setNetworkSilenceSeconds(int seconds)
 }
 
 // [串口设备]
+QString Settings::netModuleTool() const
+{
+    return read(kPort, QStringLiteral("网络模块配置程序"), QStringLiteral("NetModuleConfig.exe"));
+}
+
+bool Settings::setNetModuleTool(const QString &v)
+{
+    return write(kPort, QStringLiteral("网络模块配置程序"), v);
+}
+
 QString Settings::serialDevice(int portNumber) const
 {
     return read(kSerialDevices, QString::number(portNumber), QString());

@@ -46,6 +46,9 @@ public:
     // link counts as lost, 30 when missing or invalid; 0 turns the check off
     int networkSilenceSeconds() const;
     bool setNetworkSilenceSeconds(int seconds);
+    // [端口] 网络模块配置程序: the program "配置IP" starts, "NetModuleConfig.exe"
+    QString netModuleTool() const;
+    bool setNetModuleTool(const QString &v);
     // [串口设备] N: device path for serial port number N; empty when not set
     QString serialDevice(int portNumber) const;
     bool setSerialDevice(int portNumber, const QString &device);

@@ -43,6 +43,12 @@ void Board::setExtensionNumber(int port, const QString &number)
         m_numbers[port - 1] = number;
 }
 
+void Board::setExtensionPassword(int port, const QString &password)
+{
+    if (port >= 1 && port <= PortCount)
+        m_passwords[port - 1] = password;
+}
+
 QString Board::extensionNumber(int port) const
 {
     return port >= 1 && port <= PortCount ? m_numbers[port - 1] : QString();

@@ -72,6 +72,8 @@ public:
     // One position of the number list (a renumbered extension); ignored
     // outside 1..256.
     void setExtensionNumber(int port, const QString &number);
+    // One position of the password list (an extension's IP tail).
+    void setExtensionPassword(int port, const QString &password);
 
     // Cell of port n at column (n-1) mod 16, row (n-1) div 16; ports outside
     // 1..256 have no cell and are ignored.

@@ -19,6 +19,7 @@ Console::Console(Database &db, QObject *parent)
               [this] { return TimedTasks::BillingValues { m_billingDelay, m_reversalMode }; })
     , m_extensionReports(db, m_board)
     , m_trunkReports(db, m_board)
+    , m_serviceReports(db, [this](int port) { return m_board.extensionNumber(port); })
 {
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
@@ -26,6 +27,7 @@ Console::Console(Database &db, QObject *parent)
     m_extensionReports.registerWith(m_dispatcher);
     m_trunkReports.registerWith(m_dispatcher);
     registerDutyReports(m_dispatcher);
+    m_serviceReports.registerWith(m_dispatcher);
     connect(&m_records, &CallRecords::recordsChanged, this, &Console::recordsChanged);
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
     connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);

@@ -9,6 +9,7 @@
 #include "monitor/incomingcalls.h"
 #include "programming/extensionreports.h"
 #include "programming/trunkreports.h"
+#include "programming/servicereports.h"
 
 #include <QObject>
 #include <QTimer>
@@ -91,6 +92,7 @@ private:
     TimedTasks m_tasks;
     ExtensionReports m_extensionReports;
     TrunkReports m_trunkReports;
+    ServiceReports m_serviceReports;
     QTimer m_tmr1;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;

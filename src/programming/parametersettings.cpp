@@ -9,13 +9,6 @@ QTime readTime(const QString& text)
 {
     return QTime::fromString(text.trimmed(), QStringLiteral("H:mm:ss"));
 }
-
-int integerOr(const QString& text, int fallback)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
 } // namespace
 
 ParameterSettings ParameterSettings::read(const Settings& s)
@@ -41,15 +34,13 @@ ParameterSettings ParameterSettings::read(const Settings& s)
     p.networkAddress = s.networkAddress(QStringLiteral("10.1.1.0"));
     p.ivrMode = s.ivrMode();
 
-    const QString second = s.secondOutgoingCode();
-    if (second != QLatin1String("00") && !second.isEmpty()) {
-        p.secondCodeIndex = integerOr(second.mid(1), 0) - 1;
-        p.secondCodeDigit = second.left(1).trimmed();
+    if (const auto second = readOutgoingCode(s.secondOutgoingCode())) {
+        p.secondCodeIndex = second->trunk - 1;
+        p.secondCodeDigit = second->digit;
     }
-    const QString third = s.thirdOutgoingCode();
-    if (third != QLatin1String("00") && !third.isEmpty()) {
-        p.thirdCodeIndex = integerOr(third.mid(1), -1);
-        p.thirdCodeDigitIndex = integerOr(third.left(1), -1);
+    if (const auto third = readOutgoingCode(s.thirdOutgoingCode())) {
+        p.thirdCodeIndex = third->trunk - 1;
+        p.thirdCodeDigit = third->digit;
     }
     p.serialPortText = QStringLiteral("Com") + s.serialPort(QStringLiteral("1"));
     p.screenPop = s.screenPop() != QStringLiteral("关");
@@ -57,6 +48,23 @@ ParameterSettings ParameterSettings::read(const Settings& s)
     p.forwardingPortText = QStringLiteral("Com") + forwarding;
     p.forwarding = forwarding != QStringLiteral("无");
     return p;
+}
+
+std::optional<OutgoingCode> readOutgoingCode(const QString& stored)
+{
+    const QString value = stored.trimmed();
+    if (value.size() < 2 || value == QLatin1String("00"))
+        return std::nullopt;
+    OutgoingCode code;
+    code.digit = value.left(1);
+    bool ok = false;
+    code.trunk = value.mid(1).trimmed().toInt(&ok);
+    // A trunk above 9 that an earlier report stored as its hex digit (8A).
+    if (!ok && value.size() == 2)
+        code.trunk = value.mid(1).toInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return code;
 }
 
 QStringList prefixLengthLines(const Settings& settings)

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <optional>
+
 namespace pbx {
 
 class Settings;
@@ -24,9 +26,9 @@ struct ParameterSettings {
     // Second outgoing code: cbb6 index (-1 empty), cbb5 text.
     int secondCodeIndex = -1;
     QString secondCodeDigit;
-    // Third outgoing code: RzComboBox7 index, cbb7 index (-1 empty).
+    // Third outgoing code, stored the same way: RzComboBox7 index, cbb7 text.
     int thirdCodeIndex = -1;
-    int thirdCodeDigitIndex = -1;
+    QString thirdCodeDigit;
     QString serialPortText; // RzComboBox8: "Com" + value
     bool screenPop = false; // rzchckbx1
     QString forwardingPortText; // cbb8: "Com" + value
@@ -34,6 +36,15 @@ struct ParameterSettings {
 
     static ParameterSettings read(const Settings& settings);
 };
+
+// An outgoing code as [第二出局码] / [第三出局码] 出局 holds it: the access
+// digit followed by the trunk number ("83", "812"); "00" is none. A trunk
+// written as one hex digit ("8A", by earlier reports) reads as its value.
+struct OutgoingCode {
+    QString digit;
+    int trunk = 0;
+};
+std::optional<OutgoingCode> readOutgoingCode(const QString& stored);
 
 // The prefix-length list (lst1): "字头1=4位" .. "字头9=4位"; an empty value
 // shows as 4.

@@ -14,6 +14,8 @@
 #include "programming/trunkbatch.h"
 #include "programming/trunkgrid.h"
 #include "programming/trunksetters.h"
+#include "programming/ivroperations.h"
+#include "programming/prefixoperations.h"
 #include "sim/exchangestate.h"
 
 #include <QSqlDatabase>
@@ -239,6 +241,101 @@ private slots:
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("e2e-programming");
+    }
+
+    // The dialling plan and the digit map set through the tabs' operations
+    // come back from the exchange by a fetch into the settings file and dhfj.
+    void dialPlanAndDigitMapComeBackByAFetch()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        RunningProcess sim("pbxsim");
+        QVERIFY(sim.start({ "--port", "0", "--alive-interval", "0", "--log", folder + "/sim.log" }));
+        const int port = sim.waitForLine("listening on").section(' ', 2, 2).toInt();
+        QVERIFY(port > 0);
+        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
+
+        QStringList sent;
+        ProgramFolder::set(folder);
+        QVERIFY(ConnectDatabase());
+        {
+            QStringList answers { "8005", "8009" };
+            setMsgPresenter([](MsgKind, const QString &, const QString &) { return MsgResult::Yes; });
+            setInputPresenter([&answers](const QString &, const QString &) -> std::optional<QString> {
+                return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+            });
+            Console console(Database::shared());
+            QVERIFY(console.loadExtensionLists());
+            console.link().open(Settings());
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, 10000);
+            const auto send = [&](const QString &hex) {
+                sent << hex;
+                console.link().SendHex(hex);
+            };
+            AckWait ack(console.dispatcher(), &console.link());
+            PrefixOperations prefixes(Database::shared(), ack, send, nullptr, nullptr);
+            QVERIFY(prefixes.changeNumberingPlan("8", "3"));
+            QVERIFY(prefixes.setOutgoingCode(2, "8", "12"));
+            QVERIFY(prefixes.setOutgoingCode(3, "7", "3"));
+            QVERIFY(prefixes.addRestrictedPrefix("010", "一级"));
+            IvrOperations ivr(
+                Database::shared(), ack, send,
+                [&console](const QString &n) {
+                    for (int p = 1; p <= 256; ++p)
+                        if (console.board().extensionNumber(p) == n)
+                            return true;
+                    return false;
+                },
+                nullptr);
+            ivr.setDigitExtension(2, 1);
+            ivr.setDigitExtension(2, 2);
+            ivr.setNavigationMode("同时响铃");
+            QVERIFY(answers.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')), 15000);
+        }
+        setInputPresenter(nullptr);
+        setMsgPresenter(nullptr);
+        // Spoil what the fetch reports.
+        Settings spoilt;
+        spoilt.setNumberLength(8, "4");
+        spoilt.setSecondOutgoingCode("00");
+        spoilt.setThirdOutgoingCode("00");
+        QVERIFY(Database::shared().exec("update dhfj set fj1='0', fj2='0'"));
+        Database::shared().close();
+        ProgramFolder::set(QString());
+
+        RunningProcess console("pbxconsole");
+        QVERIFY(console.start({ "--headless", "--fetch-parameters", "--data-dir", folder }));
+        // The digit map is the last report of this fetch.
+        QVERIFY(!console.waitForLine("received EA4C", 30000).isEmpty());
+        console.signal(SIGTERM);
+        QCOMPARE(console.waitForExit(), 0);
+
+        sim::ExchangeState exchange;
+        for (const QString &command : simLog(folder + "/sim.log"))
+            exchange.apply(command);
+        QCOMPARE(exchange.restrictedPrefixes[1], QStringList { "010" });
+        QCOMPARE(exchange.navigationMode, 2);
+        ProgramFolder::set(folder);
+        Settings s;
+        QCOMPARE(s.numberLength(8), QString::number(exchange.prefixLength[8]));
+        QCOMPARE(s.numberLength(8), QStringLiteral("3"));
+        QCOMPARE(s.secondOutgoingCode(), QStringLiteral("812"));
+        QCOMPARE(s.thirdOutgoingCode(), QStringLiteral("73"));
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "e2e-dialplan");
+        db.setDatabaseName(folder + "/switch.mdb");
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec("select fj1, fj2, fj3 from dhfj where shuzi='2'"));
+            QVERIFY(q.next());
+            QCOMPARE(QStringList({ q.value(0).toString(), q.value(1).toString(), q.value(2).toString() }),
+                     QStringList({ "8005", "8009", "0" }));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("e2e-dialplan");
+        ProgramFolder::set(QString());
     }
 };
 

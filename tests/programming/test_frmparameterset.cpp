@@ -114,11 +114,12 @@ private slots:
         QCOMPARE(w.child<QLineEdit>("RzMaskEdit1")->text(), QStringLiteral("127.0.0.1"));
         QCOMPARE(w.child<QComboBox>("cbb4")->currentText(), QStringLiteral("0"));
         QCOMPARE(w.child<QComboBox>("RzComboBox1")->currentText(), QStringLiteral("电脑值班"));
-        // Second code "13": trunk index 3 - 1, code digit 1; third "25": index 5, digit 2.
-        QCOMPARE(w.child<QComboBox>("cbb6")->currentIndex(), 2);
+        // Both codes in one form, the digit then the trunk: "13" is digit 1 on
+        // trunk 3, "25" digit 2 on trunk 5.
+        QCOMPARE(w.child<QComboBox>("cbb6")->currentText(), QStringLiteral("3"));
         QCOMPARE(w.child<QComboBox>("cbb5")->currentText(), QStringLiteral("1"));
-        QCOMPARE(w.child<QComboBox>("RzComboBox7")->currentIndex(), 5);
-        QCOMPARE(w.child<QComboBox>("cbb7")->currentIndex(), 2);
+        QCOMPARE(w.child<QComboBox>("RzComboBox7")->currentText(), QStringLiteral("5"));
+        QCOMPARE(w.child<QComboBox>("cbb7")->currentText(), QStringLiteral("2"));
         QCOMPARE(w.child<QComboBox>("RzComboBox8")->currentText(), QStringLiteral("Com99"));
     }
 

@@ -1,6 +1,7 @@
 #include "link/commands.h"
 #include "link/hexcodec.h"
 #include "programming/commands.h"
+#include "programming/servicecommands.h"
 
 #include <QtTest>
 
@@ -111,6 +112,37 @@ private slots:
         QTest::newRow("exchange records cleared") << clearExchangeRecordsCommand() << "EE 23 0B 86 AA 0C EB";
         QTest::newRow("exchange initialised") << initialiseExchangeCommand() << "EE 23 0B 9A AA 0C EB";
         QTest::newRow("parameter fetch") << parameterFetchCommand() << "EE 23 0B A2 34 56 0C EB";
+        // Restricted prefixes: the level digit and the prefix fill whole bytes.
+        QTest::newRow("prefix 010, level 1") << restrictedPrefixCommand(1, "010") << "EE 23 0B 67 1A 1A 0C EB";
+        QTest::newRow("prefix 13, level 2") << restrictedPrefixCommand(2, "13") << "EE 23 0B 67 21 30 0C EB";
+        QTest::newRow("prefix 0, level 1") << restrictedPrefixCommand(1, "0") << "EE 23 0B 67 1A 0C EB";
+        QTest::newRow("level 1 cleared") << clearRestrictedPrefixesCommand(1) << "EE 23 0B 67 10 0C EB";
+        QTest::newRow("level 9 cleared") << clearRestrictedPrefixesCommand(9) << "EE 23 0B 67 90 0C EB";
+        // Numbering plan and access digits.
+        QTest::newRow("8 has 3 digits") << numberingPlanCommand(8, 3) << "EE 23 0B 52 83 0C EB";
+        QTest::newRow("dial 0 outside") << accessDigitsCommand(true) << "EE 23 0B A3 A4 A9 0C EB";
+        QTest::newRow("dial 9 outside") << accessDigitsCommand(false) << "EE 23 0B A3 A4 9A 0C EB";
+        QTest::newRow("9 prefix cleared") << clearNinePrefixCommand() << "EE 23 0B A3 A4 AA 0C EB";
+        // Outgoing codes.
+        QTest::newRow("second: 8 seizes trunk 3") << outgoingCodeCommand(2, 8, 3) << "EE 23 0B 87 18 A3 0C EB";
+        QTest::newRow("second: 8 seizes trunk 12") << outgoingCodeCommand(2, 8, 12) << "EE 23 0B 87 18 12 0C EB";
+        QTest::newRow("second cleared") << clearOutgoingCodeCommand(2) << "EE 23 0B 87 10 0C EB";
+        QTest::newRow("second set to 0 after clearing") << outgoingCodeCommand(2, 0, 0) << "EE 23 0B 87 10 AA 0C EB";
+        QTest::newRow("third: 7 seizes trunk 30") << outgoingCodeCommand(3, 7, 30) << "EE 23 0B 87 27 3A 0C EB";
+        QTest::newRow("third cleared") << clearOutgoingCodeCommand(3) << "EE 23 0B 87 20 0C EB";
+        // IVR digit map, navigation and prompts.
+        QTest::newRow("digit 1 rings 801") << menuExtensionCommand(1, "801") << "EE 23 0B 25 A1 8A 10 0C EB";
+        QTest::newRow("digit 9 rings 8012") << menuExtensionCommand(9, "8012") << "EE 23 0B 25 A9 8A 12 0C EB";
+        QTest::newRow("digit 3 cleared") << clearMenuDigitCommand(3) << "EE 23 0B 24 A3 0C EB";
+        QTest::newRow("digit 9 cleared") << clearMenuDigitCommand(9) << "EE 23 0B 24 A9 0C EB";
+        QTest::newRow("ring all at once")
+            << navigationModeCommand("同时响铃") << "EE 23 0B 1A 0C EB EE 23 0B 19 20 0C EB";
+        QTest::newRow("ring in turn") << navigationModeCommand("排队响铃") << "EE 23 0B 1A 0C EB EE 23 0B 19 10 0C EB";
+        QTest::newRow("navigation off") << navigationModeCommand("关闭") << "EE 23 0B 19 A0 0C EB";
+        QTest::newRow("stored mode 0 is off") << navigationModeCommand("0") << "EE 23 0B 19 A0 0C EB";
+        QTest::newRow("record prompt 1") << recordPromptCommand(1) << "EE 23 0B 12 10 0C EB";
+        QTest::newRow("record prompt 3") << recordPromptCommand(3) << "EE 23 0B 12 30 0C EB";
+        QTest::newRow("prompts restored") << restorePromptsCommand() << "EE 23 0B 12 80 0C EB";
     }
     void bytesOnTheLine()
     {
@@ -154,6 +186,17 @@ private slots:
         QTest::newRow("ACD trunk 0") << acdExtensionCommand(0, "8012");
         QTest::newRow("account 100") << roamingAccountCommand(100, true);
         QTest::newRow("fax one digit") << faxExtensionCommand("8");
+        QTest::newRow("prefix with a letter") << restrictedPrefixCommand(1, "01x");
+        QTest::newRow("empty prefix") << restrictedPrefixCommand(1, "");
+        QTest::newRow("prefix level 0") << restrictedPrefixCommand(0, "010");
+        QTest::newRow("clear level 10") << clearRestrictedPrefixesCommand(10);
+        QTest::newRow("first digit 0") << numberingPlanCommand(0, 3);
+        QTest::newRow("length 5") << numberingPlanCommand(8, 5);
+        QTest::newRow("code trunk 33") << outgoingCodeCommand(2, 8, 33);
+        QTest::newRow("fourth code") << outgoingCodeCommand(4, 8, 3);
+        QTest::newRow("menu digit 0") << menuExtensionCommand(0, "801");
+        QTest::newRow("menu one-digit number") << menuExtensionCommand(1, "8");
+        QTest::newRow("prompt 4") << recordPromptCommand(4);
     }
     void uncodableValuesBuildNothing()
     {

@@ -49,6 +49,9 @@ QString field(const ExchangeState &s, const QString &key)
     if (name == QLatin1String("acd")) return ports(s.trunks[n].acd);
     if (name == QLatin1String("roam")) return s.roaming[n] ? "1" : "0";
     if (name == QLatin1String("fax")) return s.faxExtension;
+    if (name == QLatin1String("restricted")) return s.restrictedPrefixes[n].join(QLatin1Char(','));
+    if (name == QLatin1String("navigation")) return QString::number(s.navigationMode);
+    if (name == QLatin1String("recording")) return QString::number(s.recordingPrompt);
     if (name == QLatin1String("second")) return QStringLiteral("%1/%2").arg(s.secondCode.digit).arg(s.secondCode.trunk);
     if (name == QLatin1String("seg")) {
         const DutySegment &d = s.segments[n - 1];
@@ -257,6 +260,15 @@ void TestSimProtocol::commands_data()
     QTest::newRow("initialised: roaming") << "EE230B76100CEB;EE230B9AAA0CEB" << "roam:5" << "0";
     QTest::newRow("initialised: numbers") << "EE230B5AA38A100CEB;EE230B9AAA0CEB" << "number:3" << "8003";
     QTest::newRow("initialised: duty") << "EE230B7913A00CEB;EE230B9AAA0CEB" << "day:1" << "1 computer";
+    QTest::newRow("restricted 010, level 1") << "EE230B671A1A0CEB" << "restricted:1" << "010";
+    QTest::newRow("restricted 13 twice, level 2")
+        << "EE230B6721300CEB;EE230B6721300CEB" << "restricted:2" << "13";
+    QTest::newRow("restricted level cleared") << "EE230B671A1A0CEB;EE230B67100CEB" << "restricted:1" << "";
+    QTest::newRow("navigation all at once") << "EE230B1A0CEB;EE230B19200CEB" << "navigation:0" << "2";
+    QTest::newRow("navigation off") << "EE230B19100CEB;EE230B19A00CEB" << "navigation:0" << "0";
+    QTest::newRow("record prompt 3") << "EE230B12300CEB" << "recording:0" << "3";
+    QTest::newRow("prompts restored") << "EE230B12300CEB;EE230B12800CEB" << "recording:0" << "8";
+    QTest::newRow("numbering plan 8 has 3") << "EE230B52830CEB" << "prefix:8" << "3";
     QTest::newRow("date changes nothing") << "EE230B851240517" "50CEB" << "number:1" << "8001";
 }
 

@@ -4,7 +4,9 @@
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
 #include "monitor/console.h"
+#include "programming/ivroperations.h"
 #include "programming/parametersettings.h"
+#include "programming/prefixoperations.h"
 #include "programming/ui/commstab.h"
 #include "programming/ui/extensiontab.h"
 #include "programming/ui/frmbatchset.h"
@@ -15,6 +17,7 @@
 #include "programming/ui/timetab.h"
 #include "programming/ui/trunktab.h"
 #include "programming/ui/widgetinputbox.h"
+#include "programming/voiceplayer.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -61,11 +64,28 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     m_timeTab = new TimeSettingsTab(*m_timeSchedule);
     m_generalTab = new GeneralTab(*m_general, m_queries, console);
     connect(m_generalTab, &GeneralTab::monitorRequested, this, &TfrmParameterSet::sendToBack);
-    m_prefixTab = new PrefixTab(&m_queries.qry(3));
     m_trunkTab = new TrunkParameterTab(m_queries.qry2(), *m_trunkSetters, [this] { openTrunkBatchWindow(); });
+    const auto send = [&console](const QString& hex) { console.link().SendHex(hex); };
+    m_prefixOps = std::make_unique<PrefixOperations>(
+        console.database(), *m_ack, send, [this] { m_queries.reopen(3); },
+        [this] { m_prefixTab->setPrefixLengthLines(prefixLengthLines(Settings())); });
+    m_ivrOps = std::make_unique<IvrOperations>(
+        console.database(), *m_ack, send,
+        [&console](const QString& number) {
+            for (int port = 1; port <= 256; ++port)
+                if (console.board().extensionNumber(port) == number)
+                    return true;
+            return false;
+        },
+        [this] { m_queries.reopen(6); });
+    m_player = std::make_unique<MediaVoicePlayer>();
+    m_recording = std::make_unique<PromptRecording>(send, [this] { m_player->play(); });
+    m_prefixTab = new PrefixTab(&m_queries.qry(3), *m_prefixOps);
     connect(m_timeTab, &TimeSettingsTab::leaveRequested, this, &TfrmParameterSet::leave);
-    m_tabs = { m_extensionTab, m_timeTab, m_trunkTab, new IvrTab(&m_queries.qry(6)), m_prefixTab,
-        m_generalTab, new CommunicationsTab(&m_queries.qry(7)) };
+    m_tabs = { m_extensionTab, m_timeTab, m_trunkTab,
+        new IvrTab(&m_queries.qry(6), *m_ivrOps, *m_player, *m_recording), m_prefixTab, m_generalTab,
+        new CommunicationsTab(&m_queries.qry(7), console.database(), &console.board(), console.incoming(),
+            [this] { m_queries.openCommunications(); }) };
     const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"),
         QStringLiteral("外线参数"), QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"),
         QStringLiteral("综合参数"), CommunicationsCaption };

@@ -24,6 +24,10 @@ class ParameterTab;
 class PrefixTab;
 class TimeSettingsTab;
 class TrunkParameterTab;
+class IvrOperations;
+class PrefixOperations;
+class PromptRecording;
+class VoicePlayer;
 
 // The parameter window "参数设置": a frame of seven tabs, each a class of its
 // own, over the seven queries, with the acknowledgement wait its setters
@@ -46,6 +50,7 @@ public:
     TimeSchedule& timeSchedule() { return *m_timeSchedule; }
     GeneralOperations& generalOperations() { return *m_general; }
     GeneralTab* generalTab() const { return m_generalTab; }
+    PromptRecording& promptRecording() { return *m_recording; }
 
     // qry1 again (after a batch setting).
     void reloadExtensions();
@@ -81,6 +86,10 @@ private:
     std::unique_ptr<TimeSchedule> m_timeSchedule;
     std::unique_ptr<GeneralOperations> m_general;
     GeneralTab* m_generalTab = nullptr;
+    std::unique_ptr<PrefixOperations> m_prefixOps;
+    std::unique_ptr<IvrOperations> m_ivrOps;
+    std::unique_ptr<VoicePlayer> m_player;
+    std::unique_ptr<PromptRecording> m_recording;
     QTabWidget* m_pages = nullptr;
     ExtensionParameterTab* m_extensionTab = nullptr;
     TrunkParameterTab* m_trunkTab = nullptr;
