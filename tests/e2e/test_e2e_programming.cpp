@@ -291,7 +291,9 @@ private slots:
             ivr.setDigitExtension(2, 2);
             ivr.setNavigationMode("同时响铃");
             QVERIFY(answers.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')), 15000);
+            // pbxsim logs the two navigation commands of one send one by one.
+            const QString expected = sent.join(';').replace("0CEBEE23", "0CEB;EE23");
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(expected), 15000);
         }
         setInputPresenter(nullptr);
         setMsgPresenter(nullptr);
