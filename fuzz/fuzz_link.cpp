@@ -1,15 +1,19 @@
 // Arbitrary bytes from the line through both framers and the dispatcher with
 // every handler installed, plus the field readers and the SendHex filter.
+// A clock of its own moves on 20 s after every message and the billable
+// seconds are worked out then, so trunk releases price and store records.
 
 #include "registerall.h"
 
+#include "core/clock.h"
 #include "core/programfolder.h"
+#include "db/database.h"
 #include "link/framer.h"
 #include "link/hexcodec.h"
 #include "link/messagefields.h"
 
 #include <QByteArray>
-#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,12 +21,23 @@
 
 namespace {
 
+// UTC: moving a local time on looks up the time zone every time.
+QDateTime g_now(QDate(2024, 5, 17), QTime(9, 0, 0), Qt::UTC);
+
 FuzzWorld &world()
 {
     static FuzzWorld *w = [] {
-        // Handlers write bad messages to the error log; keep it out of the tree.
+        // The program folder (settings file, error log) stays out of the tree.
         static QTemporaryDir dir;
         pbx::ProgramFolder::set(dir.path());
+        // Most inputs are bad messages, and each would append a line to the
+        // error log: a file, iconv and a directory check per message, most
+        // of the run's time. A plain file where the ErrorLog folder belongs
+        // makes every write fail at once (the handlers go on as they do when
+        // the log cannot be written); the log itself is tested elsewhere.
+        QFile blocker(dir.filePath(QStringLiteral("ErrorLog")));
+        blocker.open(QIODevice::WriteOnly);
+        pbx::Clock::setOverride([] { return g_now; });
         auto *created = new FuzzWorld;
         registerAllHandlers(*created);
         return created;
@@ -34,6 +49,8 @@ void dispatchAll(const QStringList &messages)
 {
     for (const QString &m : messages) {
         world().dispatcher().Chuli(m);
+        g_now = g_now.addSecs(20);
+        world().console->timedTasks().billableSeconds();
         // The readers every handler uses, on whatever the line made of it.
         (void)pbx::payloadLength(m);
         (void)pbx::payloadByte(m, 1);
@@ -43,12 +60,15 @@ void dispatchAll(const QStringList &messages)
     }
 }
 
-// The error log only grows during a run; start it again now and then.
-void trimErrorLog()
+// The stored records only grow during a run; start them again now and then,
+// so every input costs about the same.
+void trimGrowth()
 {
     static unsigned runs = 0;
-    if (++runs % 4096 == 0)
-        QDir(pbx::ProgramFolder::file(QStringLiteral("ErrorLog"))).removeRecursively();
+    if (++runs % 4096 != 0)
+        return;
+    pbx::Database::shared().exec(QStringLiteral("delete from huadan"));
+    pbx::Database::shared().exec(QStringLiteral("delete from laidian"));
 }
 
 } // namespace
@@ -73,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same bytes taken as hex text, as a command given to SendHex.
     (void)pbx::HexCodec::commandBytes(QString::fromLatin1(bytes));
 
-    trimErrorLog();
+    trimGrowth();
     return 0;
 }

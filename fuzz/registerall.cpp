@@ -1,11 +1,12 @@
 #include "registerall.h"
 
 #include "db/database.h"
-#include "db/services.h"
 
 void registerAllHandlers(FuzzWorld &world)
 {
-    pbx::ConnectDatabase();
+    // In memory: the handlers' inserts cost no synchronous disk writes. The
+    // schema is the one a new switch.mdb gets.
+    pbx::Database::shared().open(QStringLiteral(":memory:"));
     world.console = std::make_unique<pbx::Console>(pbx::Database::shared());
     world.console->loadExtensionLists();
     // The link's own handlers (acknowledgement, alive, poll reply, the two

@@ -8,8 +8,9 @@
 #include <memory>
 
 // Everything the handlers of a fuzz run act on: the console core with every
-// handler the console registers, over a database in a temporary program
-// folder, and a dispatcher whose replies are kept instead of sent.
+// handler the console registers, over an in-memory database (the program
+// folder, for the error log and the settings file, is a temporary one), and
+// a dispatcher whose replies are kept instead of sent.
 struct FuzzWorld
 {
     std::unique_ptr<pbx::Console> console;

@@ -1,17 +1,23 @@
 #include "billing/forwarder.h"
 
+#include "core/errorlog.h"
 #include "core/gbk.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "link/serialtransport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+
+#include <algorithm>
 
 namespace pbx {
 
 namespace {
-// Long enough for a record line at 1200 baud.
-constexpr int WriteWaitMs = 5000;
+// At close the queue may drain this long at most (about ten lines at 1200
+// baud), and no longer than StallMs while the device takes nothing.
+constexpr int ShutdownDrainMs = 10000;
+constexpr int StallMs = 2000;
 } // namespace
 
 RecordForwarder::RecordForwarder(const Settings &settings)
@@ -20,25 +26,39 @@ RecordForwarder::RecordForwarder(const Settings &settings)
     bool ok = false;
     const int number = value.toInt(&ok);
     m_enabled = value != QStringLiteral("无") && ok && number >= 1;
-    if (m_enabled)
-        m_device = SerialTransport::devicePath(settings, number);
+    if (!m_enabled)
+        return;
+    m_device = SerialTransport::devicePath(settings, number);
+    QObject::connect(&m_port, &QSerialPort::bytesWritten, &m_port, [this] { closeWhenDrained(); });
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port, [this](QSerialPort::SerialPortError e) {
+        // Open failures are reported by forward() itself; a wait that timed
+        // out is no fault of the port.
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError && m_port.isOpen())
+            writeFailed();
+    });
 }
 
 RecordForwarder::~RecordForwarder()
 {
-    if (m_port.isOpen())
-        m_port.close();
+    if (!m_port.isOpen() || m_broken)
+        return;
+    if (!drain(ShutdownDrainMs))
+        WriteErrorLog(QStringLiteral("record forwarding port %1: %2 bytes not sent at close")
+                          .arg(m_device)
+                          .arg(m_port.bytesToWrite()));
+    m_port.close();
 }
 
-bool RecordForwarder::forward(const QString &line, bool keepOpen)
+qint64 RecordForwarder::pendingBytes() const
 {
-    if (!m_enabled)
-        return true;
-    const QByteArray bytes = Gbk::encode(line);
-    if (m_port.isOpen())
-        m_port.close();
+    return m_port.isOpen() ? m_port.bytesToWrite() : 0;
+}
+
+bool RecordForwarder::openPort()
+{
     m_port.setPortName(m_device);
-    if (!m_port.open(QIODevice::ReadWrite)) {
+    // Write only: whatever the device sends back is not wanted and must not pile up.
+    if (!m_port.open(QIODevice::WriteOnly)) {
         m_error = QStringLiteral("record forwarding port %1: %2").arg(m_device, m_port.errorString());
         return false;
     }
@@ -47,17 +67,42 @@ bool RecordForwarder::forward(const QString &line, bool keepOpen)
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setStopBits(QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
-    qint64 written = m_port.write(bytes);
-    while (written == bytes.size() && m_port.bytesToWrite() > 0)
-        if (!m_port.waitForBytesWritten(WriteWaitMs))
-            break;
-    const bool sent = written == bytes.size() && m_port.bytesToWrite() == 0;
-    if (!sent)
-        m_error = QStringLiteral("record forwarding port %1: %2").arg(m_device, m_port.errorString());
-    if (!keepOpen || !sent)
-        m_port.close();
-    if (!sent)
-        return false;
+    return true;
+}
+
+bool RecordForwarder::forward(const QString &line, bool keepOpen)
+{
+    if (!m_enabled)
+        return true;
+    const QByteArray bytes = Gbk::encode(line);
+    bool queued = true;
+    if (m_port.isOpen() && !m_broken && m_port.bytesToWrite() > 0) {
+        // Earlier lines are still going out: this one follows them.
+        if (m_port.bytesToWrite() + bytes.size() > MaxPendingBytes) {
+            m_error = QStringLiteral("record forwarding port %1: %2 bytes still waiting, line not sent: %3")
+                          .arg(m_device)
+                          .arg(m_port.bytesToWrite())
+                          .arg(line.trimmed());
+            queued = false;
+        }
+    } else {
+        // Each line opens the port afresh, as the device expects (also after
+        // a failed write, whose queue is dropped).
+        m_broken = false;
+        if (m_port.isOpen())
+            m_port.close();
+        if (!openPort())
+            return false;
+    }
+    if (queued) {
+        // Non-blocking: the bytes go to the port's buffer and out from there.
+        if (m_port.write(bytes) != bytes.size()) {
+            m_error = QStringLiteral("record forwarding port %1: %2").arg(m_device, m_port.errorString());
+            m_port.close();
+            return false;
+        }
+        m_keepOpen = keepOpen;
+    }
 
     QFile file(ProgramFolder::file(QStringLiteral("hd.txt")));
     const QByteArray record = bytes + "\r\n";
@@ -65,7 +110,50 @@ bool RecordForwarder::forward(const QString &line, bool keepOpen)
         m_error = QStringLiteral("hd.txt: %1").arg(file.errorString());
         return false;
     }
-    return true;
+    return queued;
+}
+
+void RecordForwarder::closeWhenDrained()
+{
+    if (m_keepOpen || m_port.bytesToWrite() > 0)
+        return;
+    // Not from inside the port's own signal: close once it has returned.
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this] {
+            if (m_port.isOpen() && !m_keepOpen && m_port.bytesToWrite() == 0)
+                m_port.close();
+        },
+        Qt::QueuedConnection);
+}
+
+void RecordForwarder::writeFailed()
+{
+    WriteErrorLog(QStringLiteral("record forwarding port %1: %2; %3 bytes not sent")
+                      .arg(m_device, m_port.errorString())
+                      .arg(m_port.bytesToWrite()));
+    // The next line opens the port again; what was queued is dropped.
+    m_broken = true;
+    QMetaObject::invokeMethod(
+        &m_port,
+        [this] {
+            if (m_broken) {
+                m_broken = false;
+                m_port.close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool RecordForwarder::drain(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (m_port.isOpen() && !m_broken && m_port.bytesToWrite() > 0) {
+        const int wait = int(std::min<qint64>(deadline.remainingTime(), StallMs));
+        if (wait <= 0 || !m_port.waitForBytesWritten(wait))
+            break;
+    }
+    return !m_port.isOpen() || m_port.bytesToWrite() == 0;
 }
 
 } // namespace pbx
