@@ -66,11 +66,11 @@ QString clearNinePrefixCommand()
     return setParameterCommand(QStringLiteral("A3"), QStringLiteral("A4AA"));
 }
 
-QString trunkField(int trunk)
+QString twoDigitField(int value)
 {
-    if (!inRange(trunk, 0, 99))
+    if (!inRange(value, 0, 99))
         return QString();
-    return digitCoded(QStringLiteral("%1").arg(trunk, 2, 10, QLatin1Char('0')));
+    return digitCoded(QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')));
 }
 
 QString outgoingCodeCommand(int which, int digit, int trunk)
@@ -79,7 +79,7 @@ QString outgoingCodeCommand(int which, int digit, int trunk)
         return QString();
     // The access digit goes as typed: the clear button's "0" stays 0.
     return setParameterCommand(
-        QStringLiteral("87"), QString::number(which - 1) + QString::number(digit) + trunkField(trunk));
+        QStringLiteral("87"), QString::number(which - 1) + QString::number(digit) + twoDigitField(trunk));
 }
 
 QString clearOutgoingCodeCommand(int which)
@@ -96,14 +96,14 @@ QString menuExtensionCommand(int menuDigit, const QString& number)
     QString digits = digitCoded(number);
     if (digits.size() % 2)
         digits += QLatin1Char('0');
-    return setParameterCommand(QStringLiteral("25"), trunkField(menuDigit) + digits);
+    return setParameterCommand(QStringLiteral("25"), twoDigitField(menuDigit) + digits);
 }
 
 QString clearMenuDigitCommand(int menuDigit)
 {
     if (!inRange(menuDigit, 1, 9))
         return QString();
-    return setParameterCommand(QStringLiteral("24"), trunkField(menuDigit));
+    return setParameterCommand(QStringLiteral("24"), twoDigitField(menuDigit));
 }
 
 QString navigationModeCommand(const QString& modeText)

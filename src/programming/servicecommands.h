@@ -32,8 +32,9 @@ QString outgoingCodeCommand(int which, int digit, int trunk);
 // 87: the second or third outgoing code cleared.
 QString clearOutgoingCodeCommand(int which);
 
-// The trunk field: two decimal digits, digit-coded (trunk 3 is A3, 0 is AA).
-QString trunkField(int trunk);
+// A two-digit field 0..99, digit-coded (trunk 3 is A3, 0 is AA): the outgoing
+// codes' trunk and the digit map's menu digit. Unlike trunkField it takes 0.
+QString twoDigitField(int value);
 
 // 25: extension (2 to 4 digits) rung for menu digit 1..9.
 QString menuExtensionCommand(int menuDigit, const QString& number);
