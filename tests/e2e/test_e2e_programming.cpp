@@ -192,7 +192,7 @@ private slots:
         ProgramFolder::set(QString());
 
         RunningProcess console("pbxconsole");
-        QVERIFY(console.start({ "--headless", "--fetch-parameters", "--data-dir", folder }));
+        QVERIFY(console.start({ "--headless", "--verbose", "--fetch-parameters", "--data-dir", folder }));
         // The last report of a fetch.
         QVERIFY(!console.waitForLine("received EA48", 30000).isEmpty());
         console.signal(SIGTERM);
@@ -307,7 +307,7 @@ private slots:
         ProgramFolder::set(QString());
 
         RunningProcess console("pbxconsole");
-        QVERIFY(console.start({ "--headless", "--fetch-parameters", "--data-dir", folder }));
+        QVERIFY(console.start({ "--headless", "--verbose", "--fetch-parameters", "--data-dir", folder }));
         // The digit map is the last report of this fetch.
         QVERIFY(!console.waitForLine("received EA4C", 30000).isEmpty());
         console.signal(SIGTERM);

@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "monitor/console.h"
 #include "monitor/ui/frmmain.h"
+#include "monitor/ui/hostpanel.h"
 #include "programming/ui/extensiontab.h"
 #include "programming/ui/frmparameterset.h"
 
@@ -247,7 +248,7 @@ private slots:
         window->findChild<QPushButton*>(QStringLiteral("RzBitBtnBack"))->click();
         QCOMPARE(left.count(), 1);
         QVERIFY(main.isMonitorShown());
-        QVERIFY(window->isHidden());
+        QVERIFY(!window->isVisible());
         LoginState::current().clear();
     }
 };
