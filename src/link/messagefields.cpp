@@ -94,4 +94,14 @@ std::optional<QString> payloadText(const QString &message, int first, int count)
     return message.mid(HeadChars + 2 * (first - 1), 2 * count);
 }
 
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
 } // namespace pbx

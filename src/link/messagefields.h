@@ -33,6 +33,9 @@ bool trunkInRange(const QString &message, int trunk);
 // that are written one digit per hex character.
 std::optional<QString> payloadText(const QString &message, int first, int count);
 
+// The value of one upper-case hex character, -1 for any other character.
+int hexValue(QChar c);
+
 // Writes the one error-log line of a handler that gives up on a message.
 void logBadMessage(const QString &message, const QString &what);
 

@@ -15,16 +15,6 @@ namespace pbx {
 namespace {
 constexpr int PortCount = 256;
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Two decimal digits of payload byte n read as they stand ("05" is 5).
 std::optional<int> decimalByte(const QString& message, int n, int low, int high, const char* field)
 {

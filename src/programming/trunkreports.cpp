@@ -13,16 +13,6 @@ namespace pbx {
 namespace {
 constexpr int TrunkCount = 32;
 
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 // Payload byte 1 as a trunk of the table, 1..32.
 std::optional<int> reportedTrunk(const QString& message)
 {
