@@ -130,6 +130,31 @@ bool TrunkSetters::knownExtension(const QString& number) const
     return false;
 }
 
+// Asks for an extension number; an empty answer ends quietly, an unknown
+// number is refused with the usual warning.
+std::optional<QString> TrunkSetters::askExtension(const QString& title, const QString& prompt) const
+{
+    const std::optional<QString> typed = InputBox(title, prompt);
+    if (!typed || typed->isEmpty())
+        return std::nullopt;
+    const QString number = typed->trimmed();
+    if (!knownExtension(number)) {
+        MsgWarning(NoSuchExtensionText);
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Sends command and empties the four slot columns named stem1..stem4, which
+// the grid shows from firstColumn on.
+void TrunkSetters::clearSlots(int row, int trunk, const QString& command, const char* stem, int firstColumn)
+{
+    QList<Cell> cells;
+    for (int c = firstColumn; c < firstColumn + 4; ++c)
+        cells << Cell { c, Empty };
+    apply(row, commandAndUpdate(m_db, command, slotColumns(stem), { Empty, Empty, Empty, Empty }, trunk), cells);
+}
+
 bool TrunkSetters::apply(int row, const SetterChange& change, const QList<Cell>& cells, bool allRows)
 {
     if (!carryOut(change, m_db, m_ack, m_send))
@@ -245,15 +270,11 @@ void TrunkSetters::SetXNZJ(int row, int column)
     const int trunk = trunkAt(row);
     if (!trunk || column < G::Xunizongji1 || column > G::Xunizongji4)
         return;
-    const std::optional<QString> typed = InputBox(
+    const std::optional<QString> asked = askExtension(
         QStringLiteral("虚拟总机"), QStringLiteral("请输入人工值班模式外线%1的响铃分机.").arg(trunk));
-    if (!typed || typed->isEmpty())
+    if (!asked)
         return;
-    const QString number = typed->trimmed();
-    if (!knownExtension(number)) {
-        MsgWarning(NoSuchExtensionText);
-        return;
-    }
+    const QString number = *asked;
     // The command carries no slot: the table keeps the four as the row shows them.
     QVariantList slotValues;
     for (int c = G::Xunizongji1; c <= G::Xunizongji4; ++c)
@@ -272,13 +293,7 @@ void TrunkSetters::SetQXXNZJ(int row)
     if (MsgYesNo(QStringLiteral("取消外线%1的虚拟总机,确定?").arg(trunk), QStringLiteral("取消虚拟总机"))
         != MsgResult::Yes)
         return;
-    QList<Cell> cells;
-    for (int c = G::Xunizongji1; c <= G::Xunizongji4; ++c)
-        cells << Cell { c, Empty };
-    apply(row,
-        commandAndUpdate(m_db, cancelVirtualOperatorCommand(trunk), slotColumns("xunizongji"),
-            { Empty, Empty, Empty, Empty }, trunk),
-        cells);
+    clearSlots(row, trunk, cancelVirtualOperatorCommand(trunk), "xunizongji", G::Xunizongji1);
 }
 
 void TrunkSetters::SetWxip(int row)
@@ -321,15 +336,11 @@ void TrunkSetters::SetZXFJ(int row, int column)
     const int trunk = trunkAt(row);
     if (!trunk || column < G::Zx1 || column > G::Zx4)
         return;
-    const std::optional<QString> typed
-        = InputBox(QStringLiteral("专线分机"), QStringLiteral("请输入外线%1的专线分机.").arg(trunk));
-    if (!typed || typed->isEmpty())
+    const std::optional<QString> asked
+        = askExtension(QStringLiteral("专线分机"), QStringLiteral("请输入外线%1的专线分机.").arg(trunk));
+    if (!asked)
         return;
-    const QString number = typed->trimmed();
-    if (!knownExtension(number)) {
-        MsgWarning(NoSuchExtensionText);
-        return;
-    }
+    const QString number = *asked;
     const QString slot = QStringLiteral("zx%1").arg(column - G::Zx1 + 1);
     apply(row, commandAndUpdate(m_db, dedicatedLineCommand(trunk, number), { slot }, { number }, trunk),
         { { column, number } });
@@ -343,13 +354,7 @@ void TrunkSetters::SetQXZX(int row)
     if (MsgYesNo(QStringLiteral("取消专线%1,确认?").arg(trunk), QStringLiteral("取消专线分机"))
         != MsgResult::Yes)
         return;
-    QList<Cell> cells;
-    for (int c = G::Zx1; c <= G::Zx4; ++c)
-        cells << Cell { c, Empty };
-    apply(row,
-        commandAndUpdate(m_db, cancelDedicatedLinesCommand(trunk), slotColumns("zx"),
-            { Empty, Empty, Empty, Empty }, trunk),
-        cells);
+    clearSlots(row, trunk, cancelDedicatedLinesCommand(trunk), "zx", G::Zx1);
 }
 
 } // namespace pbx

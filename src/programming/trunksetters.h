@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace pbx {
 
@@ -54,6 +55,8 @@ private:
     // The trunk of a grid row, 0 when the row holds none.
     int trunkAt(int row) const;
     bool knownExtension(const QString& number) const;
+    std::optional<QString> askExtension(const QString& title, const QString& prompt) const;
+    void clearSlots(int row, int trunk, const QString& command, const char* stem, int firstColumn);
     // carryOut, then the cells into the row (every row when allRows).
     bool apply(int row, const SetterChange& change, const QList<Cell>& cells, bool allRows = false);
     // Sends the on-list of the group of eight that holds the row's trunk,

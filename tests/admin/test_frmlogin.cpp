@@ -222,6 +222,13 @@ private slots:
         QVERIFY(shown[0].contains("operator"));
         QVERIFY(f.w.isVisible());
         QVERIFY(!LoginState::current().isLoggedIn());
+
+        // Changing the password says the same once, not also that the old one was wrong.
+        shown.clear();
+        answerNewPassword(&f.w, "new", "new");
+        click(&f.w, "修改密码");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("error:数据库读取失败，无法核对密码！\n")), qPrintable(shown[0]));
     }
 
     void exitEndsWithExitResult()

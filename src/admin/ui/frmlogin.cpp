@@ -188,10 +188,10 @@ void TfrmLogin::fillUserList()
 
 // Checks the typed password of the chosen operator and, when it is right,
 // makes that operator the logged-in one.
-bool TfrmLogin::checkPassword()
+TfrmLogin::PasswordCheck TfrmLogin::checkPassword()
 {
     if (!RequireSelection(m_users, m_userLabel->text()))
-        return false;
+        return PasswordCheck::NoSelection;
     const QString name = m_users->currentText();
     const QString value = m_users->currentData().toString();
     QVariant laidian;
@@ -199,21 +199,21 @@ bool TfrmLogin::checkPassword()
     if (check == OperatorStore::Check::Failed) {
         // Not the operator's fault: the password could not be looked up.
         MsgError(QStringLiteral("数据库读取失败，无法核对密码！\n") + m_db.lastError());
-        return false;
+        return PasswordCheck::Unreadable;
     }
     if (check != OperatorStore::Check::Ok) {
         MsgError(QStringLiteral("登录密码错误！"));
         m_password->setFocus();
-        return false;
+        return PasswordCheck::Wrong;
     }
     LoginState::current().set(value, name, laidian);
     Settings().setLastLogUser(value);
-    return true;
+    return PasswordCheck::Ok;
 }
 
 void TfrmLogin::logIn()
 {
-    if (checkPassword())
+    if (checkPassword() == PasswordCheck::Ok)
         accept();
 }
 
@@ -231,10 +231,11 @@ void TfrmLogin::changePassword()
         MsgWarning(QStringLiteral("两次输入的新密码不一致，密码未修改"));
         return;
     }
-    if (!checkPassword()) {
-        // A missing selection was reported on its own; a wrong password also
-        // gets the change-password wording.
-        if (m_users->currentIndex() >= 0)
+    const PasswordCheck check = checkPassword();
+    if (check != PasswordCheck::Ok) {
+        // A missing selection and an unreadable database were reported on
+        // their own; a wrong password also gets the change-password wording.
+        if (check == PasswordCheck::Wrong)
             MsgError(QStringLiteral("对不起,原密码不正确"));
         return;
     }

@@ -38,7 +38,8 @@ private:
     void buildLoginPage();
     void buildSetupPage();
     void fillUserList();
-    bool checkPassword();
+    enum class PasswordCheck { NoSelection, Unreadable, Wrong, Ok };
+    PasswordCheck checkPassword();
     void logIn();
     void changePassword();
     void createFirstOperator();

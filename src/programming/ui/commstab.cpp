@@ -20,13 +20,6 @@
 namespace pbx {
 
 namespace {
-QPushButton* button(const QString& objectName, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(objectName);
-    return b;
-}
-
 const QString BadPortText = QStringLiteral("对不起,没有可用的串口号");
 } // namespace
 
@@ -44,7 +37,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
 
     auto* serial = new QGroupBox(QStringLiteral("串口连接"), this);
     auto* serialPort = namedCombo(QStringLiteral("RzComboBox8"), ports, true, serial);
-    auto* setSerial = button(QStringLiteral("btnSetSerial"), QStringLiteral("设定"), serial);
+    auto* setSerial = namedButton(QStringLiteral("btnSetSerial"), QStringLiteral("设定"), serial);
     connect(setSerial, &QPushButton::clicked, this, [serialPort] {
         if (comms::setSerialLink(serialPort->currentText()))
             MsgInfo(QStringLiteral("设置成功,请重新启动软件."));
@@ -57,7 +50,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
     sBox->addWidget(setSerial);
 
     auto* network = new QGroupBox(QStringLiteral("网络连接"), this);
-    auto* configure = button(QStringLiteral("btnConfigIp"), QStringLiteral("配置IP"), network);
+    auto* configure = namedButton(QStringLiteral("btnConfigIp"), QStringLiteral("配置IP"), network);
     connect(configure, &QPushButton::clicked, this, [] {
         QString program;
         if (!comms::startNetModuleTool(&program))
@@ -65,7 +58,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
     });
     auto* address = new QLineEdit(network);
     address->setObjectName(QStringLiteral("RzMaskEdit1"));
-    auto* setNetwork = button(QStringLiteral("btnSetNetwork"), QStringLiteral("设定"), network);
+    auto* setNetwork = namedButton(QStringLiteral("btnSetNetwork"), QStringLiteral("设定"), network);
     connect(setNetwork, &QPushButton::clicked, this, [address] {
         if (comms::setNetworkLink(address->text()))
             MsgInfo(QStringLiteral("设置成功"));
@@ -89,7 +82,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
     auto* on = new QRadioButton(QStringLiteral("转发给"), forwarding);
     on->setObjectName(QStringLiteral("rb2"));
     auto* forwardPort = namedCombo(QStringLiteral("cbb8"), ports, true, forwarding);
-    auto* setForwarding = button(QStringLiteral("btnSetForwarding"), QStringLiteral("设定"), forwarding);
+    auto* setForwarding = namedButton(QStringLiteral("btnSetForwarding"), QStringLiteral("设定"), forwarding);
     connect(setForwarding, &QPushButton::clicked, this, [on, forwardPort] {
         if (comms::setForwarding(on->isChecked(), forwardPort->currentText()))
             MsgInfo(QStringLiteral("设置成功,请重新启动程序"));

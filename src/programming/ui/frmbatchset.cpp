@@ -15,14 +15,6 @@
 namespace pbx {
 
 namespace {
-QStringList numbers(int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << QString::number(i);
-    return out;
-}
-
 QCheckBox* check(const QString& name, const QString& caption, QWidget* parent)
 {
     auto* box = new QCheckBox(caption, parent);
@@ -49,7 +41,7 @@ TfrmBatchSet::TfrmBatchSet(
     form->addRow(QStringLiteral("押  金"),
         namedCombo(QStringLiteral("cbb2"), { QStringLiteral("取消") }, true, values));
     form->addRow(
-        QStringLiteral("群  组"), namedCombo(QStringLiteral("RzComboBox6"), numbers(0, 9), true, values));
+        QStringLiteral("群  组"), namedCombo(QStringLiteral("RzComboBox6"), numberRange(0, 9), true, values));
     auto* talkRow = new QHBoxLayout;
     talkRow->addWidget(namedCombo(QStringLiteral("cbb1"), { QStringLiteral("取消") }, true, values), 1);
     talkRow->addWidget(new QLabel(QStringLiteral("分钟"), values));
@@ -58,9 +50,9 @@ TfrmBatchSet::TfrmBatchSet(
         namedCombo(
             QStringLiteral("RzComboBox1"), { QStringLiteral("直拨"), QStringLiteral("拨0") }, true, values));
     form->addRow(
-        QStringLiteral("等级A"), namedCombo(QStringLiteral("RzComboBox2"), numbers(0, 10), true, values));
+        QStringLiteral("等级A"), namedCombo(QStringLiteral("RzComboBox2"), numberRange(0, 10), true, values));
     form->addRow(
-        QStringLiteral("等级B"), namedCombo(QStringLiteral("RzComboBox3"), numbers(0, 10), true, values));
+        QStringLiteral("等级B"), namedCombo(QStringLiteral("RzComboBox3"), numberRange(0, 10), true, values));
     form->addRow(QStringLiteral("监听权"),
         namedCombo(
             QStringLiteral("RzComboBox4"), { QStringLiteral("开"), QStringLiteral("关") }, true, values));

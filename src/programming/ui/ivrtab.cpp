@@ -18,15 +18,6 @@
 
 namespace pbx {
 
-namespace {
-QPushButton* button(const QString& objectName, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(objectName);
-    return b;
-}
-} // namespace
-
 IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePlayer& player,
     PromptRecording& recording, QWidget* parent)
     : ParameterTab(parent)
@@ -53,7 +44,7 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     auto* nav = new QGroupBox(QStringLiteral("语音导航"), this);
     auto* mode = namedCombo(QStringLiteral("cbb4"),
         { QStringLiteral("同时响铃"), QStringLiteral("排队响铃"), QStringLiteral("关闭") }, true, nav);
-    auto* setMode = button(QStringLiteral("btnSetMode"), QStringLiteral("设定"), nav);
+    auto* setMode = namedButton(QStringLiteral("btnSetMode"), QStringLiteral("设定"), nav);
     connect(
         setMode, &QPushButton::clicked, this, [this, mode] { m_ops.setNavigationMode(mode->currentText()); });
     QStringList digits;
@@ -61,7 +52,7 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
         digits << QString::number(i);
     auto* digit = namedCombo(QStringLiteral("RzComboBox6"), digits, false, nav);
     digit->setCurrentIndex(0);
-    auto* clear = button(QStringLiteral("btnClearDigit"), QStringLiteral(" 清除"), nav);
+    auto* clear = namedButton(QStringLiteral("btnClearDigit"), QStringLiteral(" 清除"), nav);
     connect(clear, &QPushButton::clicked, this,
         [this, digit] { m_ops.clearDigit(digit->currentText().toInt()); });
     auto* navGrid = new QGridLayout(nav);
@@ -78,14 +69,14 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     label->setObjectName(QStringLiteral("RzLabel46"));
     if (!m_player.initError().isEmpty())
         label->setText(m_player.initError());
-    m_fileButton = button(QStringLiteral("btnMp31"), QStringLiteral("Mp31"), playerBox);
+    m_fileButton = namedButton(QStringLiteral("btnMp31"), QStringLiteral("Mp31"), playerBox);
     connect(
         m_fileButton, &QPushButton::clicked, this, [this] { chooseFile(askFile ? askFile() : QString()); });
     connect(&m_player, &VoicePlayer::openFailed, this,
         [this] { m_fileButton->setText(QStringLiteral("打开失败")); });
-    auto* play = button(QStringLiteral("btnPlay"), QStringLiteral("播放"), playerBox);
-    auto* pause = button(QStringLiteral("btnPause"), QStringLiteral("暂停"), playerBox);
-    auto* stop = button(QStringLiteral("btnStop"), QStringLiteral("停止"), playerBox);
+    auto* play = namedButton(QStringLiteral("btnPlay"), QStringLiteral("播放"), playerBox);
+    auto* pause = namedButton(QStringLiteral("btnPause"), QStringLiteral("暂停"), playerBox);
+    auto* stop = namedButton(QStringLiteral("btnStop"), QStringLiteral("停止"), playerBox);
     connect(play, &QPushButton::clicked, this, [this] { m_player.play(); });
     connect(pause, &QPushButton::clicked, this, [this] { m_player.pause(); });
     connect(stop, &QPushButton::clicked, this, [this] { m_player.stop(); });
@@ -96,16 +87,16 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     pGrid->addWidget(pause, 2, 1);
     pGrid->addWidget(stop, 2, 2);
     for (int prompt = 1; prompt <= 3; ++prompt) {
-        auto* record = button(
+        auto* record = namedButton(
             QStringLiteral("btnRecord%1").arg(prompt), QStringLiteral("录入%1").arg(prompt), playerBox);
         connect(record, &QPushButton::clicked, this, [this, prompt] { m_recording.start(prompt); });
         m_recordButtons << record;
         pGrid->addWidget(record, 3, prompt - 1);
     }
-    auto* restore = button(QStringLiteral("btnRestorePrompts"), QStringLiteral("恢复系统语音"), playerBox);
+    auto* restore = namedButton(QStringLiteral("btnRestorePrompts"), QStringLiteral("恢复系统语音"), playerBox);
     connect(restore, &QPushButton::clicked, this, [this] { m_ops.restorePrompts(); });
     pGrid->addWidget(restore, 4, 0, 1, 3);
-    pGrid->addWidget(button(QStringLiteral("btnUpload"), QStringLiteral("语音导传"), playerBox), 5, 0, 1, 3);
+    pGrid->addWidget(namedButton(QStringLiteral("btnUpload"), QStringLiteral("语音导传"), playerBox), 5, 0, 1, 3);
     auto* note = new QLabel(QStringLiteral("注意:录制完结,请把交换\n机语音口的耳机线拨下"), playerBox);
     note->setStyleSheet(QStringLiteral("color: red"));
     pGrid->addWidget(note, 6, 0, 1, 3);

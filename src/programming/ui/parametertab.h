@@ -4,6 +4,7 @@
 
 class QAbstractItemModel;
 class QComboBox;
+class QPushButton;
 class QTableView;
 
 namespace pbx {
@@ -24,5 +25,8 @@ public:
 // Widget helpers the tabs share.
 QComboBox* namedCombo(const QString& objectName, const QStringList& items, bool editable, QWidget* parent);
 QTableView* namedGrid(const QString& objectName, QAbstractItemModel* model, QWidget* parent);
+QPushButton* namedButton(const QString& objectName, const QString& caption, QWidget* parent);
+// The numbers from..to as texts, for drop-down lists.
+QStringList numberRange(int from, int to);
 
 } // namespace pbx

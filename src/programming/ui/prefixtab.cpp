@@ -18,23 +18,6 @@
 
 namespace pbx {
 
-namespace {
-QStringList numbers(int from, int to)
-{
-    QStringList out;
-    for (int i = from; i <= to; ++i)
-        out << QString::number(i);
-    return out;
-}
-
-QPushButton* button(const QString& objectName, const QString& caption, QWidget* parent)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(objectName);
-    return b;
-}
-} // namespace
-
 PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations, QWidget* parent)
     : ParameterTab(parent)
     , m_ops(operations)
@@ -51,8 +34,8 @@ PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations,
             QStringLiteral("九级") },
         false, restricted);
     level->setCurrentIndex(0);
-    auto* add = button(QStringLiteral("btnAddPrefix"), QStringLiteral("添加"), restricted);
-    auto* clear = button(QStringLiteral("btnClearLevel"), QStringLiteral("清除"), restricted);
+    auto* add = namedButton(QStringLiteral("btnAddPrefix"), QStringLiteral("添加"), restricted);
+    auto* clear = namedButton(QStringLiteral("btnClearLevel"), QStringLiteral("清除"), restricted);
     connect(add, &QPushButton::clicked, this,
         [this, prefix, level] { m_ops.addRestrictedPrefix(prefix->text(), level->currentText()); });
     connect(clear, &QPushButton::clicked, this, [this, level] { m_ops.clearLevel(level->currentText()); });
@@ -72,7 +55,7 @@ PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations,
     length->setObjectName(QStringLiteral("RzNumericEdit10"));
     length->setRange(0, 99);
     length->setValue(4);
-    auto* change = button(QStringLiteral("btnChangeLength"), QStringLiteral("更改"), lengths);
+    auto* change = namedButton(QStringLiteral("btnChangeLength"), QStringLiteral("更改"), lengths);
     connect(change, &QPushButton::clicked, this, [this, first, length] {
         m_ops.changeNumberingPlan(first->text(), QString::number(length->value()));
     });
@@ -92,7 +75,7 @@ PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations,
     zero->setObjectName(QStringLiteral("rbZeroOutside"));
     auto* nine = new QRadioButton(QStringLiteral("拨9出局、拨O至总台"), access);
     nine->setObjectName(QStringLiteral("rbNineOutside"));
-    auto* clearNine = button(QStringLiteral("btnClearNine"), QStringLiteral("清除9字头"), access);
+    auto* clearNine = namedButton(QStringLiteral("btnClearNine"), QStringLiteral("清除9字头"), access);
     connect(zero, &QRadioButton::clicked, this, [this] { m_ops.setAccessDigits(true); });
     connect(nine, &QRadioButton::clicked, this, [this] { m_ops.setAccessDigits(false); });
     connect(clearNine, &QPushButton::clicked, this, [this] { m_ops.clearNinePrefix(); });
@@ -106,10 +89,10 @@ PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations,
     auto* cGrid = new QGridLayout(codes);
     const auto codeRow = [&](int row, int which, const QString& caption, const QString& digitName,
                              const QString& trunkName, const QString& clearCaption) {
-        auto* digit = namedCombo(digitName, numbers(1, 9), false, codes);
-        auto* trunk = namedCombo(trunkName, numbers(1, 32), false, codes);
-        auto* set = button(QStringLiteral("btnSetCode%1").arg(which), QStringLiteral("设定"), codes);
-        auto* clearCode = button(QStringLiteral("btnClearCode%1").arg(which), clearCaption, codes);
+        auto* digit = namedCombo(digitName, numberRange(1, 9), false, codes);
+        auto* trunk = namedCombo(trunkName, numberRange(1, 32), false, codes);
+        auto* set = namedButton(QStringLiteral("btnSetCode%1").arg(which), QStringLiteral("设定"), codes);
+        auto* clearCode = namedButton(QStringLiteral("btnClearCode%1").arg(which), clearCaption, codes);
         connect(set, &QPushButton::clicked, this, [this, which, digit, trunk] {
             m_ops.setOutgoingCode(which, digit->currentText(), trunk->currentText());
         });
