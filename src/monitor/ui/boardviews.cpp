@@ -35,8 +35,9 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(selected ? m_selectedText : m_text);
         const QString text = index.data(Qt::DisplayRole).toString();
-        painter->setFont(cellFont(option.font, option.rect, text));
-        painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+        const QFont font = cellFont(option.font, option.rect, text);
+        painter->setFont(font);
+        painter->drawText(option.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, shownText(font, option.rect, text));
         if (option.state & QStyle::State_HasFocus) {
             painter->setPen(QPen(m_text, 1, Qt::DotLine));
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
@@ -53,6 +54,13 @@ public:
         while (px > StatusGrid::SmallestTextPx && QFontMetrics(font).horizontalAdvance(shown) > cell.width() - 3)
             font.setPixelSize(--px);
         return font;
+    }
+
+    // The text as drawn: the board's blanks before a number are dropped when
+    // the whole text would not fit, so the number itself is never cut off.
+    static QString shownText(const QFont &font, const QRect &cell, const QString &text)
+    {
+        return QFontMetrics(font).horizontalAdvance(text) > cell.width() - 3 ? text.trimmed() : text;
     }
 
 private:
