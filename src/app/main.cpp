@@ -9,6 +9,7 @@
 #include "billing/ui/frmvoicenavigation.h"
 #include "billing/windows/frmfeiset.h"
 #include "billing/windows/frmhuadan.h"
+#include "billing/windows/huadanquery.h"
 #include "billing/windows/frmmasterform.h"
 #include "core/textutil.h"
 #include "core/ui/frmsplash.h"
@@ -20,6 +21,7 @@
 #include "monitor/console.h"
 #include "monitor/ui/frmmain.h"
 #include "programming/ui/frmparameterset.h"
+#include "statistics/ui/frmstatistics.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -87,12 +89,30 @@ int addOperator(const QString &name)
 }
 
 // The windows the main window's toolbar opens.
-MainWindowFactories mainWindowFactories(Console &console)
+MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
 {
     MainWindowFactories f;
     f.parameterWindow = [&console](QWidget *host) { return new TfrmParameterSet(console, host); };
     f.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
     f.recordWindow = [] { return new Tfrmhuadan(nullptr); };
+    // A bar of the statistics opens the call records behind it, beside the
+    // statistics in the host panel.
+    f.statisticsWindow = [&main](QWidget *host) {
+        auto *window = new TfrmStatistics(host);
+        QObject::connect(window, &TfrmStatistics::recordsRequested, &main,
+                         [&main](const QString &extension, const QString &place, const QDateTime &from,
+                                 const QDateTime &to) {
+                             HuadanFilter filter;
+                             filter.from = from;
+                             filter.to = to;
+                             filter.key = extension;
+                             filter.place = place;
+                             auto *records = new Tfrmhuadan(nullptr);
+                             records->presetFilter(filter);
+                             main.embedWindow(records, true);
+                         });
+        return window;
+    };
     f.wakeUpWindow = [&console] {
         ShowModuleForm(QStringLiteral("TfrmVoicenAvigation"),
             [&console] { return new TfrmVoicenAvigation(console.database(), console.board()); });
@@ -124,7 +144,7 @@ int runWindows(QApplication &app)
     hooks.mainWindow = [&app] {
         Console console(Database::shared());
         TfrmMain window(console);
-        window.setFactories(mainWindowFactories(console));
+        window.setFactories(mainWindowFactories(console, window));
         window.show();
         return app.exec();
     };

@@ -25,6 +25,15 @@ bool isWritableDir(const QString &dir)
     QFileInfo info(dir);
     return info.isDir() && info.isWritable();
 }
+
+// An installed program (bin/ beside share/pbxconsole/, as the package lays it
+// out) never keeps its files beside itself, even where it could write: run
+// by root, /usr/bin would fill with databases and logs.
+bool isInstalledLayout(const QString &dir)
+{
+    return QDir(dir).dirName() == QLatin1String("bin")
+        && QFileInfo(dir + QLatin1String("/../share/pbxconsole")).isDir();
+}
 } // namespace
 
 QString resolve(const QStringList &arguments, const QString &executableDir, QString *error)
@@ -43,7 +52,8 @@ QString resolve(const QStringList &arguments, const QString &executableDir, QStr
     }
     if (dir.isEmpty())
         dir = qEnvironmentVariable("PBXCONSOLE_HOME");
-    if (dir.isEmpty() && !executableDir.isEmpty() && isWritableDir(executableDir))
+    if (dir.isEmpty() && !executableDir.isEmpty() && isWritableDir(executableDir)
+        && !isInstalledLayout(executableDir))
         dir = executableDir;
     if (dir.isEmpty())
         dir = QDir::homePath() + QLatin1String("/.local/share/pbxconsole");

@@ -8,7 +8,8 @@ namespace pbx {
 // The folder that holds everything kept "beside the program": CommConfig.ini,
 // switch.mdb, ErrorLog/, Update/, hd.txt, the drop files, the sounds...
 // Chosen once at start-up: --data-dir DIR, else $PBXCONSOLE_HOME, else the
-// executable's folder when writable, else ~/.local/share/pbxconsole/.
+// executable's folder when writable (but never an installed program's bin/),
+// else ~/.local/share/pbxconsole/.
 namespace ProgramFolder {
 
 // Resolves the folder from the command line and the environment, creates it

@@ -2,6 +2,7 @@
 
 #include "export/exportsource.h"
 
+#include <QList>
 #include <QString>
 
 class QAbstractItemModel;
@@ -30,6 +31,17 @@ ExportResult ExportModelToXls(QAbstractItemModel &model, const QString &fileName
 // Excel 2007 workbook (.xlsx).
 ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileName,
                                const GridExportOptions &options = {});
+
+// One sheet of a workbook: the model and which part of it, named by
+// options.sheetName (sheet names must differ).
+struct ExportSheet
+{
+    QAbstractItemModel *model = nullptr;
+    GridExportOptions options;
+};
+
+// Excel 2007 workbook with one sheet per entry, in order.
+ExportResult ExportModelsToXlsx(const QList<ExportSheet> &sheets, const QString &fileName);
 
 // Chooses the format by the file name: ".xlsx" (any case) writes Excel 2007,
 // anything else Excel 97-2003.

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <memory>
+#include <vector>
+
 #include <xlsxwriter.h>
 
 namespace pbx {
@@ -16,11 +19,10 @@ bool validSheetName(const QString &name)
     return !name.isEmpty() && name.size() <= 31
            && std::none_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); });
 }
-} // namespace
 
-ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileName, const GridExportOptions &options)
+// Ok when the source fits an Excel 2007 sheet.
+ExportResult checkSize(const ExportSource &source)
 {
-    const ExportSource source(model, options);
     const int columns = source.columnCount();
     if (columns > kMaxColumns)
         return {ExportResult::TooLarge,
@@ -29,22 +31,18 @@ ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileNam
         return {ExportResult::TooLarge, QStringLiteral("共%1行数据，超过Excel 2007文件的上限%2行")
                                             .arg(source.rowCount())
                                             .arg(kMaxRows - 1)};
+    return {ExportResult::Ok, {}};
+}
 
-    // Rows go out in order, so the writer can stream them instead of
-    // holding the whole sheet in memory.
-    lxw_workbook_options opts = {};
-    opts.constant_memory = LXW_TRUE;
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook *book = workbook_new_opt(path.constData(), &opts);
-    if (!book)
-        return {ExportResult::WriteFailed, QStringLiteral("无法创建文件")};
-
+// Adds the source as the next sheet; a sheet that cannot be added is
+// LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE.
+lxw_error writeSheet(lxw_workbook *book, const ExportSource &source)
+{
+    const int columns = source.columnCount();
     const QByteArray sheetName = validSheetName(source.sheetName()) ? source.sheetName().toUtf8() : QByteArray();
     lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
-    if (!sheet) {
-        workbook_close(book);
-        return {ExportResult::WriteFailed, QStringLiteral("无法创建工作表")};
-    }
+    if (!sheet)
+        return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
 
     const QList<int> widths = source.columnWidths();
     for (int c = 0; c < columns; ++c)
@@ -69,6 +67,45 @@ ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileNam
                 keep(worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), cell.text.toUtf8().constData(),
                                             nullptr));
         }
+    }
+    return err;
+}
+
+} // namespace
+
+ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileName, const GridExportOptions &options)
+{
+    return ExportModelsToXlsx({ { &model, options } }, fileName);
+}
+
+ExportResult ExportModelsToXlsx(const QList<ExportSheet> &sheets, const QString &fileName)
+{
+    std::vector<std::unique_ptr<ExportSource>> sources;
+    for (const ExportSheet &s : sheets) {
+        sources.push_back(std::make_unique<ExportSource>(*s.model, s.options));
+        const ExportResult fits = checkSize(*sources.back());
+        if (!fits.ok())
+            return fits;
+    }
+
+    // Rows go out in order, so the writer can stream them instead of
+    // holding the whole sheet in memory.
+    lxw_workbook_options opts = {};
+    opts.constant_memory = LXW_TRUE;
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook *book = workbook_new_opt(path.constData(), &opts);
+    if (!book)
+        return {ExportResult::WriteFailed, QStringLiteral("无法创建文件")};
+
+    lxw_error err = LXW_NO_ERROR;
+    for (const auto &source : sources) {
+        err = writeSheet(book, *source);
+        if (err == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
+            workbook_close(book);
+            return {ExportResult::WriteFailed, QStringLiteral("无法创建工作表")};
+        }
+        if (err != LXW_NO_ERROR)
+            break;
     }
 
     // The file itself is only created here; a missing folder shows up now.

@@ -154,23 +154,32 @@ private slots:
             opened << QStringLiteral("话单查询");
             return new QWidget;
         };
+        factories.statisticsWindow = [&](QWidget *host) {
+            opened << QStringLiteral("话务统计");
+            return new QWidget(host);
+        };
         factories.wakeUpWindow = [&] { opened << QStringLiteral("叫醒设置"); };
         factories.customerWindow = [&](const QString &caller) {
             opened << QStringLiteral("客户资料:") + caller;
             return new QWidget;
         };
         f.window->setFactories(factories);
-        for (const char *caption : { "话务监控", "参数设置", "费率设置", "话单查询", "叫醒设置", "用户登录", "客户资料", "退出" })
+        for (const char *caption :
+             { "话务监控", "参数设置", "费率设置", "话单查询", "话务统计", "叫醒设置", "用户登录", "客户资料", "退出" })
             QVERIFY2(f.window->toolbarAction(QString::fromUtf8(caption))->isEnabled(), caption);
+        // The statistics stand beside the call records.
+        const QList<QAction *> actions = f.window->toolbar()->actions();
+        QCOMPARE(actions.indexOf(f.window->toolbarAction(QStringLiteral("话务统计"))),
+                 actions.indexOf(f.window->toolbarAction(QStringLiteral("话单查询"))) + 1);
         QVERIFY(!f.window->toolbarAction(QStringLiteral("帮助"))->isVisible());
 
-        // The restricted operator is told why three buttons open nothing.
+        // The restricted operator is told why four buttons open nothing.
         const QString refused = QStringLiteral("warning:对不起，你的操作级别权限不够，请用管理员登录");
         LoginState::current().set(QStringLiteral("操作员"), QStringLiteral("操作员"), {});
-        for (const char *caption : { "参数设置", "费率设置", "客户资料", "叫醒设置" })
+        for (const char *caption : { "参数设置", "费率设置", "客户资料", "话务统计", "叫醒设置" })
             f.press(QString::fromUtf8(caption));
         QCOMPARE(opened, QStringList({ "叫醒设置" }));
-        QCOMPARE(f.boxes.shown, QStringList({ refused, refused, refused }));
+        QCOMPARE(f.boxes.shown, QStringList({ refused, refused, refused, refused }));
         QVERIFY(f.window->isMonitorShown());
         QCOMPARE(f.window->hostPanel()->count(), 0);
         // The call records are theirs to open, and to leave for the monitor.
@@ -178,7 +187,7 @@ private slots:
         QVERIFY(!f.window->isMonitorShown());
         f.press(QStringLiteral("话务监控"));
         QVERIFY(f.window->isMonitorShown());
-        QCOMPARE(f.boxes.shown.size(), 3);
+        QCOMPARE(f.boxes.shown.size(), 4);
 
         // Another operator logs in: the same buttons work, each press makes
         // one more window inside the host panel.
@@ -186,10 +195,11 @@ private slots:
         LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
         f.press(QStringLiteral("参数设置"));
         f.press(QStringLiteral("费率设置"));
+        f.press(QStringLiteral("话务统计"));
         f.press(QStringLiteral("参数设置"));
-        QCOMPARE(opened, QStringList({ "参数设置", "费率设置", "参数设置" }));
+        QCOMPARE(opened, QStringList({ "参数设置", "费率设置", "话务统计", "参数设置" }));
         QVERIFY(!f.window->isMonitorShown());
-        QCOMPARE(f.window->hostPanel()->count(), 4);
+        QCOMPARE(f.window->hostPanel()->count(), 5);
         QWidget *hosted = f.window->hostPanel()->currentWidget();
         QVERIFY(!hosted->isWindow());
         QCOMPARE(hosted->parentWidget(), f.window->hostPanel());
@@ -199,13 +209,13 @@ private slots:
         LoginState::current().set(QStringLiteral("操作员"), QStringLiteral("操作员"), {});
         f.press(QStringLiteral("话务监控"));
         QVERIFY(!f.window->isMonitorShown());
-        QCOMPARE(f.boxes.shown.size(), 4);
+        QCOMPARE(f.boxes.shown.size(), 5);
         QCOMPARE(f.boxes.shown.last(), refused);
         // ...until someone else logs in.
         LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
         f.press(QStringLiteral("话务监控"));
         QVERIFY(f.window->isMonitorShown());
-        QCOMPARE(f.window->hostPanel()->count(), 4); // put behind, not closed
+        QCOMPARE(f.window->hostPanel()->count(), 5); // put behind, not closed
 
         // "客户资料" starts without the last caller's number.
         opened.clear();
@@ -408,7 +418,7 @@ private slots:
     void missingWindowsLeaveButtonsDisabled()
     {
         MainFixture f;
-        for (const char *caption : { "参数设置", "费率设置", "话单查询", "叫醒设置", "客户资料" })
+        for (const char *caption : { "参数设置", "费率设置", "话单查询", "话务统计", "叫醒设置", "客户资料" })
             QVERIFY2(!f.window->toolbarAction(QString::fromUtf8(caption))->isEnabled(), caption);
         for (const char *caption : { "话务监控", "用户登录", "退出" })
             QVERIFY2(f.window->toolbarAction(QString::fromUtf8(caption))->isEnabled(), caption);

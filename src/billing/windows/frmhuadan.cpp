@@ -79,7 +79,14 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
 
     auto *title = new QLabel(QStringLiteral("话单信息"), this);
     title->setObjectName(QStringLiteral("lblTitle"));
-    layout->addWidget(title);
+    m_placeLabel = new QLabel(this);
+    m_placeLabel->setObjectName(QStringLiteral("lblPlace"));
+    m_placeLabel->hide();
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title);
+    titleRow->addWidget(m_placeLabel);
+    titleRow->addStretch();
+    layout->addLayout(titleRow);
 
     auto *range = new QGridLayout;
     m_dateFrom = new QDateEdit(this);
@@ -163,12 +170,30 @@ void Tfrmhuadan::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
+    if (m_preset) {
+        search();
+        return;
+    }
     const QDateTime now = Clock::now();
     m_dateFrom->setDate(QDate(2008, 9, 1));
     m_timeFrom->setTime(QTime(0, 0, 1));
     m_dateTo->setDate(now.date());
     m_timeTo->setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     load(nullptr);
+}
+
+void Tfrmhuadan::presetFilter(const HuadanFilter &filter)
+{
+    m_preset = true;
+    m_dateFrom->setDate(filter.from.date());
+    m_timeFrom->setTime(filter.from.time());
+    m_dateTo->setDate(filter.to.date());
+    m_timeTo->setTime(filter.to.time());
+    m_key->setText(filter.key);
+    m_byAccount->setChecked(filter.byAccount);
+    m_place = filter.place;
+    m_placeLabel->setText(QStringLiteral("被叫地址：") + m_place);
+    m_placeLabel->setVisible(!m_place.isEmpty());
 }
 
 bool Tfrmhuadan::allowed()
@@ -186,6 +211,7 @@ HuadanFilter Tfrmhuadan::currentFilter() const
     f.to = QDateTime(m_dateTo->date(), m_timeTo->time());
     f.key = m_key->text();
     f.byAccount = m_byAccount->isChecked();
+    f.place = m_place;
     return f;
 }
 

@@ -27,6 +27,12 @@ public:
 
     HuadanModel *model() const { return m_model; }
 
+    // Opens on these records instead of every record: the range, the key and
+    // the account box take the filter's values, and a place name, shown
+    // beside the title, narrows every search of this window. Call before the
+    // window is shown.
+    void presetFilter(const HuadanFilter &filter);
+
     // The report for the rows in the grid, laid out by "BillDetail.frf" in
     // the program folder; false (after telling the user) when the template
     // cannot be read.
@@ -55,6 +61,9 @@ private:
     void showTotals(qlonglong count, const QVariant &sum);
 
     bool m_started = false;
+    bool m_preset = false;
+    QString m_place;
+    QLabel *m_placeLabel;
     QDateEdit *m_dateFrom;
     QTimeEdit *m_timeFrom;
     QDateEdit *m_dateTo;

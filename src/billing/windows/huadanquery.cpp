@@ -39,6 +39,10 @@ bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *para
         parts << QStringLiteral("endtime BETWEEN ? AND ?");
         *params << filter->from.toString(QLatin1String(kStamp)) << filter->to.toString(QLatin1String(kStamp));
     }
+    if (!filter->place.isEmpty()) {
+        parts << QStringLiteral("addr = ?");
+        *params << filter->place;
+    }
     if (filter->upToRow > 0 && Database::shared().isSqlite()) {
         parts << QStringLiteral("rowid <= ?");
         *params << filter->upToRow;
@@ -153,6 +157,8 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
         party = filter.byAccount ? QStringLiteral("所有帐号") : QStringLiteral("所有分机");
     else
         party = (filter.byAccount ? QStringLiteral("帐号") : QStringLiteral("分机")) + key;
+    if (!filter.place.isEmpty())
+        party += QStringLiteral("拨往") + filter.place;
     return QStringLiteral("将删除%1的话单：\n%2 至 %3\n共%4条，总话费%5元\n\n")
                .arg(party, filter.from.toString(QLatin1String(kStamp)), filter.to.toString(QLatin1String(kStamp)))
                .arg(totals.count)

@@ -41,6 +41,7 @@ const QString Monitor = QStringLiteral("话务监控");
 const QString Parameters = QStringLiteral("参数设置");
 const QString Tariffs = QStringLiteral("费率设置");
 const QString Records = QStringLiteral("话单查询");
+const QString Statistics = QStringLiteral("话务统计");
 const QString WakeUp = QStringLiteral("叫醒设置");
 const QString Login = QStringLiteral("用户登录");
 const QString Customers = QStringLiteral("客户资料");
@@ -127,6 +128,10 @@ void TfrmMain::buildToolbar()
             openHostedWindow(m_factories.tariffWindow);
     });
     add(Records, QStyle::SP_FileDialogListView, [this] { openRecordWindow(); });
+    add(Statistics, QStyle::SP_FileDialogInfoView, [this] {
+        if (!refuseRestricted())
+            openHostedWindow(m_factories.statisticsWindow);
+    });
     add(WakeUp, QStyle::SP_MediaVolume, [this] { openWakeUpWindow(); });
     add(Login, QStyle::SP_DialogYesButton, [this] { logIn(); });
     add(Customers, QStyle::SP_DirHomeIcon, [this] { openCustomerWindow(); });
@@ -251,6 +256,7 @@ void TfrmMain::updateButtons()
     toolbarAction(Parameters)->setEnabled(bool(m_factories.parameterWindow));
     toolbarAction(Tariffs)->setEnabled(bool(m_factories.tariffWindow));
     toolbarAction(Records)->setEnabled(bool(m_factories.recordWindow));
+    toolbarAction(Statistics)->setEnabled(bool(m_factories.statisticsWindow));
     toolbarAction(WakeUp)->setEnabled(bool(m_factories.wakeUpWindow));
     toolbarAction(Customers)->setEnabled(bool(m_factories.customerWindow));
 }

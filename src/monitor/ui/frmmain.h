@@ -30,6 +30,9 @@ struct MainWindowFactories {
     // fill; a factory may return null (nothing opens).
     std::function<QWidget *(QWidget *hostPanel)> parameterWindow, tariffWindow;
     std::function<QWidget *()> recordWindow;
+    // The statistics window, placed in the host panel; not for the
+    // restricted operator.
+    std::function<QWidget *(QWidget *hostPanel)> statisticsWindow;
     // The customer window for a phone number (empty from the toolbar, the
     // notice's caller from a notice's link), placed in the host panel too.
     std::function<QWidget *(const QString &phone)> customerWindow;
