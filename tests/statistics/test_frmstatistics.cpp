@@ -120,12 +120,12 @@ private slots:
         filter.place = args.at(1).toString();
         filter.from = args.at(2).toDateTime();
         filter.to = args.at(3).toDateTime();
-        Tfrmhuadan records;
-        records.presetFilter(filter);
-        records.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&records));
-        QCOMPARE(records.model()->totals().count, qlonglong(records));
-        QCOMPARE(records.findChild<QLabel *>("lblPlace")->isVisible(), !filter.place.isEmpty());
+        Tfrmhuadan window;
+        window.presetFilter(filter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.model()->totals().count, qlonglong(records));
+        QCOMPARE(window.findChild<QLabel *>("lblPlace")->isVisible(), !filter.place.isEmpty());
     }
 
     void reversedRangeIsRefused()

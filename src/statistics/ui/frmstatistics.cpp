@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace pbx {
@@ -43,14 +44,21 @@ QPushButton *button(QWidget *parent, QLayout *layout, const QString &text, const
     return b;
 }
 
-// A value axis from 0 that shows whole numbers for counts.
+// A value axis from 0. Counts get whole-number ticks: a small count would
+// otherwise be labelled 0, 0, 1, 1, 2...
 QValueAxis *valueAxis(const QString &title, double maximum, bool whole)
 {
     auto *axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setRange(0, maximum > 0 ? maximum : 1);
-    axis->applyNiceNumbers();
-    axis->setMin(0);
+    const double top = whole ? std::ceil(maximum) : maximum;
+    if (whole && top <= 10) {
+        axis->setRange(0, std::max(top, 1.0));
+        axis->setTickCount(int(std::max(top, 1.0)) + 1);
+    } else {
+        axis->setRange(0, top > 0 ? top : 1);
+        axis->applyNiceNumbers();
+        axis->setMin(0);
+    }
     axis->setLabelFormat(whole ? QStringLiteral("%.0f") : QStringLiteral("%.2f"));
     return axis;
 }
@@ -254,8 +262,8 @@ QChart *TfrmStatistics::dayChart() const
     auto *days = new QBarCategoryAxis;
     days->append(categories);
     chart->addAxis(days, Qt::AlignBottom);
-    QValueAxis *callAxis = valueAxis(QStringLiteral("通话次数"), maxCalls, true);
-    QValueAxis *chargeAxis = valueAxis(QStringLiteral("话费（元）"), maxCharge, false);
+    QValueAxis *callAxis = valueAxis(QString(), maxCalls, true);
+    QValueAxis *chargeAxis = valueAxis(QString(), maxCharge, false);
     chart->addAxis(callAxis, Qt::AlignLeft);
     chart->addAxis(chargeAxis, Qt::AlignRight);
     callSeries->attachAxis(days);
@@ -288,8 +296,8 @@ QChart *TfrmStatistics::hourChart() const
     hours->setTickCount(24);
     hours->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(hours, Qt::AlignBottom);
-    QValueAxis *callAxis = valueAxis(QStringLiteral("通话次数"), maxCalls, true);
-    QValueAxis *chargeAxis = valueAxis(QStringLiteral("话费（元）"), maxCharge, false);
+    QValueAxis *callAxis = valueAxis(QString(), maxCalls, true);
+    QValueAxis *chargeAxis = valueAxis(QString(), maxCharge, false);
     chart->addAxis(callAxis, Qt::AlignLeft);
     chart->addAxis(chargeAxis, Qt::AlignRight);
     calls->attachAxis(hours);
@@ -360,7 +368,7 @@ QChart *TfrmStatistics::loadChart() const
     hours->setTickCount(13);
     hours->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(hours, Qt::AlignBottom);
-    QValueAxis *trunks = valueAxis(QStringLiteral("中继数"), top, true);
+    QValueAxis *trunks = valueAxis(QString(), top, true);
     chart->addAxis(trunks, Qt::AlignLeft);
     for (QLineSeries *s : { average, peak }) {
         s->attachAxis(hours);
@@ -390,7 +398,7 @@ QChart *TfrmStatistics::incomingChart() const
     auto *days = new QBarCategoryAxis;
     days->append(categories);
     chart->addAxis(days, Qt::AlignBottom);
-    QValueAxis *count = valueAxis(QStringLiteral("来电次数"), top, true);
+    QValueAxis *count = valueAxis(QString(), top, true);
     chart->addAxis(count, Qt::AlignLeft);
     series->attachAxis(days);
     series->attachAxis(count);
