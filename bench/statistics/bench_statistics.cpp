@@ -25,24 +25,25 @@ using namespace pbx;
 namespace {
 
 const QDateTime kFirst(QDate(2024, 1, 1), QTime(0, 0, 0));
-const char *const kStamp = "yyyy-MM-dd HH:mm:ss";
+const char* const kStamp = "yyyy-MM-dd HH:mm:ss";
 
 // Calls at random moments of 2024, busier by day than by night.
-QString randomEnd(QRandomGenerator &rng)
+QString randomEnd(QRandomGenerator& rng)
 {
     const int day = rng.bounded(366);
     const int hour = rng.bounded(4) == 0 ? rng.bounded(24) : 8 + rng.bounded(12);
     return kFirst.addDays(day).addSecs(hour * 3600 + rng.bounded(3600)).toString(QLatin1String(kStamp));
 }
 
-void fillRecords(Database &db, qint64 target, QRandomGenerator &rng)
+void fillRecords(Database& db, qint64 target, QRandomGenerator& rng)
 {
     qint64 have = db.scalar(QStringLiteral("SELECT count(*) FROM huadan")).toLongLong();
     QSqlQuery q(db.connection());
     while (have < target) {
         db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
-                                 " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
+            " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"));
         for (int i = 0; i < 50000 && have < target; ++i, ++have) {
             q.addBindValue(QString::number(8001 + rng.bounded(256)));
             q.addBindValue(randomEnd(rng));
@@ -57,13 +58,14 @@ void fillRecords(Database &db, qint64 target, QRandomGenerator &rng)
     }
 }
 
-void fillCallerLog(Database &db, qint64 target, QRandomGenerator &rng)
+void fillCallerLog(Database& db, qint64 target, QRandomGenerator& rng)
 {
     qint64 have = db.scalar(QStringLiteral("SELECT count(*) FROM laidian")).toLongLong();
     QSqlQuery q(db.connection());
     while (have < target) {
         db.transaction();
-        q.prepare(QStringLiteral("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, ?, ?, ?)"));
         for (int i = 0; i < 50000 && have < target; ++i, ++have) {
             q.addBindValue(rng.bounded(5) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
             q.addBindValue(QStringLiteral("139%1").arg(rng.bounded(100000000)));
@@ -75,7 +77,7 @@ void fillCallerLog(Database &db, qint64 target, QRandomGenerator &rng)
     }
 }
 
-double timed(const std::function<bool()> &work, bool *ok)
+double timed(const std::function<bool()>& work, bool* ok)
 {
     QElapsedTimer t;
     t.start();
@@ -85,7 +87,7 @@ double timed(const std::function<bool()> &work, bool *ok)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 records = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
@@ -97,7 +99,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_statistics: %s\n", qPrintable(Database::shared().lastError()));
         return 1;
     }
-    Database &db = Database::shared();
+    Database& db = Database::shared();
     QRandomGenerator rng(20240517);
     QElapsedTimer fill;
     fill.start();
@@ -105,20 +107,21 @@ int main(int argc, char *argv[])
     fillCallerLog(db, records / 10, rng);
     db.exec(QStringLiteral("ANALYZE"));
     std::printf("statistics: %lld call records, %lld incoming calls (filled in %.1f s)\n",
-                db.scalar(QStringLiteral("SELECT count(*) FROM huadan")).toLongLong(),
-                db.scalar(QStringLiteral("SELECT count(*) FROM laidian")).toLongLong(), fill.elapsed() / 1000.0);
+        db.scalar(QStringLiteral("SELECT count(*) FROM huadan")).toLongLong(),
+        db.scalar(QStringLiteral("SELECT count(*) FROM laidian")).toLongLong(), fill.elapsed() / 1000.0);
 
     TrafficStatistics stats(db);
-    struct Range
-    {
-        const char *name;
+    struct Range {
+        const char* name;
         QDateTime from, to;
     };
     const Range ranges[] = {
-        { "one month", QDateTime(QDate(2024, 6, 1), QTime(0, 0)), QDateTime(QDate(2024, 6, 30), QTime(23, 59, 59)) },
-        { "whole year", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)) },
+        { "one month", QDateTime(QDate(2024, 6, 1), QTime(0, 0)),
+            QDateTime(QDate(2024, 6, 30), QTime(23, 59, 59)) },
+        { "whole year", QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+            QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)) },
     };
-    for (const Range &r : ranges) {
+    for (const Range& r : ranges) {
         bool ok = true;
         QList<DayTraffic> days;
         QList<HourTraffic> hours;
@@ -133,15 +136,16 @@ int main(int argc, char *argv[])
             timed([&] { return stats.trunkLoad(r.from, r.to, &load); }, &ok),
             timed([&] { return stats.incomingPerDay(r.from, r.to, &incoming); }, &ok),
         };
-        const qint64 inRange = db.scalar(QStringLiteral("SELECT count(*) FROM huadan WHERE endtime BETWEEN ? AND ?"),
-                                         { r.from, r.to })
-                                   .toLongLong();
+        const qint64 inRange
+            = db.scalar(QStringLiteral("SELECT count(*) FROM huadan WHERE endtime BETWEEN ? AND ?"),
+                    { r.from, r.to })
+                  .toLongLong();
         double total = 0;
         for (double v : t)
             total += v;
         std::printf("statistics: %s (%lld records)%s\n", r.name, inRange, ok ? "" : " FAILED");
-        const char *names[] = { "calls and charges per day", "per hour of the day", "top ten extensions",
-                                "top ten destinations", "trunk occupancy", "incoming calls per day" };
+        const char* names[] = { "calls and charges per day", "per hour of the day", "top ten extensions",
+            "top ten destinations", "trunk occupancy", "incoming calls per day" };
         for (int i = 0; i < 6; ++i)
             std::printf("  %-28s %9.1f ms\n", names[i], t[i]);
         std::printf("  %-28s %9.1f ms\n", "every chart", total);

@@ -132,6 +132,20 @@ const Index kIndexes[] = {
     { "info", "dh" },        { "laidian", "talktime" },
 };
 
+// The statistics aggregate a range of end times (of incoming calls) from
+// these alone, without visiting the rows: over a million records that is the
+// difference between reading a few index pages in order and one random page
+// per record.
+struct CoveringIndex {
+    const char *name;
+    const char *table;
+    const char *columns;
+};
+const CoveringIndex kCoveringIndexes[] = {
+    { "idx_huadan_statistics", "huadan", "\"endtime\", \"totalfee\", \"usetime\", \"calling\", \"addr\"" },
+    { "idx_laidian_statistics", "laidian", "\"talktime\", \"ldlx\"" },
+};
+
 QString columnDefinition(const Column &c, Dialect d)
 {
     return quoted(c.name) + QLatin1Char(' ') + typeName(c.type, d) + defaultClause(c, d);
@@ -152,6 +166,10 @@ QStringList indexStatements(bool ifMissing)
         out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
                    .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.table),
                         QLatin1String(i.column), quoted(i.table), quoted(i.column));
+    for (const CoveringIndex &i : kCoveringIndexes)
+        out << QStringLiteral("CREATE INDEX %1\"%2\" ON %3 (%4)")
+                   .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.name),
+                        quoted(i.table), QLatin1String(i.columns));
     return out;
 }
 

@@ -12,23 +12,23 @@ namespace pbx {
 
 namespace {
 
-const char *const kStamp = "yyyy-MM-dd HH:mm:ss";
+const char* const kStamp = "yyyy-MM-dd HH:mm:ss";
 constexpr qint64 QuarterSeconds = 15 * 60;
 // A range longer than this is refused rather than charted day by day.
 constexpr qint64 MaxDays = 20 * 366;
 
-QVariantList rangeParams(const QDateTime &from, const QDateTime &to)
+QVariantList rangeParams(const QDateTime& from, const QDateTime& to)
 {
     return { from.toString(QLatin1String(kStamp)), to.toString(QLatin1String(kStamp)) };
 }
 
-bool usableRange(const QDateTime &from, const QDateTime &to)
+bool usableRange(const QDateTime& from, const QDateTime& to)
 {
     return from.isValid() && to.isValid() && from.date().daysTo(to.date()) <= MaxDays;
 }
 
 // The same wall-clock reading as TrafficStatistics::secondsOf gives in SQL.
-qint64 wallSeconds(const QDateTime &t)
+qint64 wallSeconds(const QDateTime& t)
 {
     return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
 }
@@ -43,12 +43,12 @@ const QString kDuration = QStringLiteral("CASE WHEN usetime > 0 THEN usetime ELS
 
 } // namespace
 
-TrafficStatistics::TrafficStatistics(Database &db)
+TrafficStatistics::TrafficStatistics(Database& db)
     : m_db(db)
 {
 }
 
-QString TrafficStatistics::dayOf(const QString &column) const
+QString TrafficStatistics::dayOf(const QString& column) const
 {
     // SQLite keeps the "yyyy-MM-dd HH:mm:ss" text; PostgreSQL may keep a
     // timestamp, and reads such a text as one too.
@@ -57,21 +57,21 @@ QString TrafficStatistics::dayOf(const QString &column) const
     return QStringLiteral("to_char(CAST(%1 AS timestamp), 'YYYY-MM-DD')").arg(column);
 }
 
-QString TrafficStatistics::hourOf(const QString &column) const
+QString TrafficStatistics::hourOf(const QString& column) const
 {
     if (m_db.isSqlite())
         return QStringLiteral("CAST(substr(%1, 12, 2) AS INTEGER)").arg(column);
     return QStringLiteral("CAST(extract(hour FROM CAST(%1 AS timestamp)) AS integer)").arg(column);
 }
 
-QString TrafficStatistics::secondsOf(const QString &column) const
+QString TrafficStatistics::secondsOf(const QString& column) const
 {
     if (m_db.isSqlite())
         return QStringLiteral("CAST(strftime('%s', %1) AS INTEGER)").arg(column);
     return QStringLiteral("CAST(extract(epoch FROM CAST(%1 AS timestamp)) AS bigint)").arg(column);
 }
 
-bool TrafficStatistics::perDay(const QDateTime &from, const QDateTime &to, QList<DayTraffic> *out)
+bool TrafficStatistics::perDay(const QDateTime& from, const QDateTime& to, QList<DayTraffic>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -80,7 +80,7 @@ bool TrafficStatistics::perDay(const QDateTime &from, const QDateTime &to, QList
     auto q = m_db.query(QStringLiteral("SELECT %1, count(*), sum(totalfee) FROM huadan"
                                        " WHERE endtime BETWEEN ? AND ? GROUP BY 1")
                             .arg(day),
-                        rangeParams(from, to));
+        rangeParams(from, to));
     if (!q)
         return false;
     QHash<QDate, DayTraffic> found;
@@ -93,7 +93,7 @@ bool TrafficStatistics::perDay(const QDateTime &from, const QDateTime &to, QList
     return true;
 }
 
-bool TrafficStatistics::perHour(const QDateTime &from, const QDateTime &to, QList<HourTraffic> *out)
+bool TrafficStatistics::perHour(const QDateTime& from, const QDateTime& to, QList<HourTraffic>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -101,7 +101,7 @@ bool TrafficStatistics::perHour(const QDateTime &from, const QDateTime &to, QLis
     auto q = m_db.query(QStringLiteral("SELECT %1, count(*), sum(totalfee) FROM huadan"
                                        " WHERE endtime BETWEEN ? AND ? GROUP BY 1")
                             .arg(hourOf(QStringLiteral("endtime"))),
-                        rangeParams(from, to));
+        rangeParams(from, to));
     if (!q)
         return false;
     for (int h = 0; h < 24; ++h)
@@ -115,8 +115,8 @@ bool TrafficStatistics::perHour(const QDateTime &from, const QDateTime &to, QLis
     return true;
 }
 
-bool TrafficStatistics::ranked(const QString &keyColumn, const QString &extraCondition, const QDateTime &from,
-                               const QDateTime &to, QList<RankedCharge> *out)
+bool TrafficStatistics::ranked(const QString& keyColumn, const QString& extraCondition, const QDateTime& from,
+    const QDateTime& to, QList<RankedCharge>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -127,7 +127,7 @@ bool TrafficStatistics::ranked(const QString &keyColumn, const QString &extraCon
                                        " ORDER BY 3 DESC, 2 DESC, 1 LIMIT %3")
                             .arg(keyColumn, extraCondition)
                             .arg(RankSize),
-                        rangeParams(from, to));
+        rangeParams(from, to));
     if (!q)
         return false;
     while (q->next())
@@ -135,17 +135,18 @@ bool TrafficStatistics::ranked(const QString &keyColumn, const QString &extraCon
     return true;
 }
 
-bool TrafficStatistics::topExtensions(const QDateTime &from, const QDateTime &to, QList<RankedCharge> *out)
+bool TrafficStatistics::topExtensions(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
     return ranked(QStringLiteral("calling"), QString(), from, to, out);
 }
 
-bool TrafficStatistics::topDestinations(const QDateTime &from, const QDateTime &to, QList<RankedCharge> *out)
+bool TrafficStatistics::topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
-    return ranked(QStringLiteral("addr"), QStringLiteral(" AND addr IS NOT NULL AND addr <> ''"), from, to, out);
+    return ranked(
+        QStringLiteral("addr"), QStringLiteral(" AND addr IS NOT NULL AND addr <> ''"), from, to, out);
 }
 
-bool TrafficStatistics::trunkLoad(const QDateTime &from, const QDateTime &to, QList<QuarterLoad> *out)
+bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QList<QuarterLoad>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -165,17 +166,22 @@ bool TrafficStatistics::trunkLoad(const QDateTime &from, const QDateTime &to, QL
     QString startQuarter, endQuarter;
     if (m_db.isSqlite()) {
         startQuarter = QStringLiteral("(%1 - %2) / %3").arg(end, kDuration).arg(QuarterSeconds);
-        endQuarter = QStringLiteral("(%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2").arg(end).arg(QuarterSeconds);
-    } else {
-        startQuarter = QStringLiteral("CAST(floor((%1 - %2) / %3.0) AS bigint)").arg(end, kDuration).arg(QuarterSeconds);
-        endQuarter = QStringLiteral("CAST(floor((%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2.0) AS bigint)")
+        endQuarter = QStringLiteral("(%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2")
                          .arg(end)
                          .arg(QuarterSeconds);
+    } else {
+        startQuarter = QStringLiteral("CAST(floor((%1 - %2) / %3.0) AS bigint)")
+                           .arg(end, kDuration)
+                           .arg(QuarterSeconds);
+        endQuarter
+            = QStringLiteral("CAST(floor((%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2.0) AS bigint)")
+                  .arg(end)
+                  .arg(QuarterSeconds);
     }
     auto q = m_db.query(QStringLiteral("SELECT %1, %2, count(*) FROM huadan WHERE endtime BETWEEN ? AND ?"
                                        " GROUP BY 1, 2")
                             .arg(startQuarter, endQuarter),
-                        rangeParams(from, to));
+        rangeParams(from, to));
     if (!q)
         return false;
 
@@ -213,7 +219,7 @@ bool TrafficStatistics::trunkLoad(const QDateTime &from, const QDateTime &to, QL
     return true;
 }
 
-bool TrafficStatistics::incomingPerDay(const QDateTime &from, const QDateTime &to, QList<IncomingDay> *out)
+bool TrafficStatistics::incomingPerDay(const QDateTime& from, const QDateTime& to, QList<IncomingDay>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -224,7 +230,7 @@ bool TrafficStatistics::incomingPerDay(const QDateTime &from, const QDateTime &t
                                        " sum(CASE WHEN ldlx = ? THEN 1 ELSE 0 END)"
                                        " FROM laidian WHERE talktime BETWEEN ? AND ? GROUP BY 1")
                             .arg(dayOf(QStringLiteral("talktime"))),
-                        params);
+        params);
     if (!q)
         return false;
     QHash<QDate, IncomingDay> found;
@@ -237,7 +243,7 @@ bool TrafficStatistics::incomingPerDay(const QDateTime &from, const QDateTime &t
     return true;
 }
 
-TrafficFigures TrafficStatistics::all(const QDateTime &from, const QDateTime &to)
+TrafficFigures TrafficStatistics::all(const QDateTime& from, const QDateTime& to)
 {
     TrafficFigures f;
     f.ok = perDay(from, to, &f.days) && perHour(from, to, &f.hours) && topExtensions(from, to, &f.extensions)
@@ -246,53 +252,48 @@ TrafficFigures TrafficStatistics::all(const QDateTime &from, const QDateTime &to
     return f;
 }
 
-QList<FigureTable> TrafficStatistics::tables(const TrafficFigures &f)
+QList<FigureTable> TrafficStatistics::tables(const TrafficFigures& f)
 {
     const QString day = QStringLiteral("yyyy-MM-dd");
     QList<FigureTable> out;
 
     FigureTable days { QStringLiteral("每日话务"),
-                       { QStringLiteral("日期"), QStringLiteral("通话次数"), QStringLiteral("话费") },
-                       {} };
-    for (const DayTraffic &d : f.days)
+        { QStringLiteral("日期"), QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
+    for (const DayTraffic& d : f.days)
         days.rows.append({ d.day.toString(day), d.calls, d.charge });
     out << days;
 
     FigureTable hours { QStringLiteral("时段话务"),
-                        { QStringLiteral("时段"), QStringLiteral("通话次数"), QStringLiteral("话费") },
-                        {} };
-    for (const HourTraffic &h : f.hours)
-        hours.rows.append({ QStringLiteral("%1:00").arg(h.hour, 2, 10, QLatin1Char('0')), h.calls, h.charge });
+        { QStringLiteral("时段"), QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
+    for (const HourTraffic& h : f.hours)
+        hours.rows.append(
+            { QStringLiteral("%1:00").arg(h.hour, 2, 10, QLatin1Char('0')), h.calls, h.charge });
     out << hours;
 
     FigureTable ext { QStringLiteral("分机话费排行"),
-                      { QStringLiteral("分机号"), QStringLiteral("通话次数"), QStringLiteral("话费") },
-                      {} };
-    for (const RankedCharge &r : f.extensions)
+        { QStringLiteral("分机号"), QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
+    for (const RankedCharge& r : f.extensions)
         ext.rows.append({ r.key, r.calls, r.charge });
     out << ext;
 
     FigureTable dest { QStringLiteral("地区话费排行"),
-                       { QStringLiteral("被叫地址"), QStringLiteral("通话次数"), QStringLiteral("话费") },
-                       {} };
-    for (const RankedCharge &r : f.destinations)
+        { QStringLiteral("被叫地址"), QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
+    for (const RankedCharge& r : f.destinations)
         dest.rows.append({ r.key, r.calls, r.charge });
     out << dest;
 
     FigureTable load { QStringLiteral("中继占用"),
-                       { QStringLiteral("时段"), QStringLiteral("平均占用"), QStringLiteral("最高占用") },
-                       {} };
-    for (const QuarterLoad &l : f.trunkLoad)
+        { QStringLiteral("时段"), QStringLiteral("平均占用"), QStringLiteral("最高占用") }, {} };
+    for (const QuarterLoad& l : f.trunkLoad)
         load.rows.append({ QStringLiteral("%1:%2")
                                .arg(l.quarter / 4, 2, 10, QLatin1Char('0'))
                                .arg(l.quarter % 4 * 15, 2, 10, QLatin1Char('0')),
-                           l.average, l.peak });
+            l.average, l.peak });
     out << load;
 
     FigureTable incoming { QStringLiteral("来电统计"),
-                           { QStringLiteral("日期"), QStringLiteral("已接来电"), QStringLiteral("未接来电") },
-                           {} };
-    for (const IncomingDay &d : f.incoming)
+        { QStringLiteral("日期"), QStringLiteral("已接来电"), QStringLiteral("未接来电") }, {} };
+    for (const IncomingDay& d : f.incoming)
         incoming.rows.append({ d.day.toString(day), d.answered, d.missed });
     out << incoming;
     return out;

@@ -17,23 +17,20 @@ class Database;
 // A range holds the records whose end time lies in [from, to], both ends
 // included to the second; times are the wall-clock texts the console stores.
 
-struct DayTraffic
-{
+struct DayTraffic {
     QDate day;
     qlonglong calls = 0;
     double charge = 0;
 };
 
-struct HourTraffic
-{
+struct HourTraffic {
     int hour = 0; // 0..23, by the hour the call ended
     qlonglong calls = 0;
     double charge = 0;
 };
 
 // One extension (calling) or one destination (addr) with its charges.
-struct RankedCharge
-{
+struct RankedCharge {
     QString key;
     qlonglong calls = 0;
     double charge = 0;
@@ -43,15 +40,13 @@ struct RankedCharge
 // over the quarters of that time of day within the range: their mean and the
 // highest. A call counts for every quarter it touches, from its start (end
 // time less its seconds) to its end.
-struct QuarterLoad
-{
+struct QuarterLoad {
     int quarter = 0;
     double average = 0;
     int peak = 0;
 };
 
-struct IncomingDay
-{
+struct IncomingDay {
     QDate day;
     qlonglong answered = 0;
     qlonglong missed = 0;
@@ -59,8 +54,7 @@ struct IncomingDay
 
 // Every figure of the statistics window; ok is false when a statement failed
 // (the failure is in the error log).
-struct TrafficFigures
-{
+struct TrafficFigures {
     bool ok = false;
     QList<DayTraffic> days;
     QList<HourTraffic> hours;
@@ -72,56 +66,54 @@ struct TrafficFigures
 
 // One table of figures as it is exported: a sheet name, column titles and
 // rows of plain values.
-struct FigureTable
-{
+struct FigureTable {
     QString name;
     QStringList titles;
     QList<QVariantList> rows;
 };
 
-class TrafficStatistics
-{
+class TrafficStatistics {
 public:
     // How many entries the two rankings hold.
     static constexpr int RankSize = 10;
     static constexpr int QuartersPerDay = 96;
 
-    explicit TrafficStatistics(Database &db);
+    explicit TrafficStatistics(Database& db);
 
     // Calls and charges per calendar day of the range, every day listed
     // (days without calls as zeros), oldest first.
-    bool perDay(const QDateTime &from, const QDateTime &to, QList<DayTraffic> *out);
+    bool perDay(const QDateTime& from, const QDateTime& to, QList<DayTraffic>* out);
     // Calls and charges per hour of the day, all 24 hours.
-    bool perHour(const QDateTime &from, const QDateTime &to, QList<HourTraffic> *out);
+    bool perHour(const QDateTime& from, const QDateTime& to, QList<HourTraffic>* out);
     // The extensions with the highest charges, highest first (ties by number).
-    bool topExtensions(const QDateTime &from, const QDateTime &to, QList<RankedCharge> *out);
+    bool topExtensions(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
     // The place names with the highest charges; records without a place name
     // are left out.
-    bool topDestinations(const QDateTime &from, const QDateTime &to, QList<RankedCharge> *out);
+    bool topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
     // Trunk occupancy over the day, all 96 quarter hours.
-    bool trunkLoad(const QDateTime &from, const QDateTime &to, QList<QuarterLoad> *out);
+    bool trunkLoad(const QDateTime& from, const QDateTime& to, QList<QuarterLoad>* out);
     // Answered and missed incoming calls per day from the caller log, every
     // day listed.
-    bool incomingPerDay(const QDateTime &from, const QDateTime &to, QList<IncomingDay> *out);
+    bool incomingPerDay(const QDateTime& from, const QDateTime& to, QList<IncomingDay>* out);
 
-    TrafficFigures all(const QDateTime &from, const QDateTime &to);
+    TrafficFigures all(const QDateTime& from, const QDateTime& to);
 
     // SQL expressions over a stored date-time column, for this connection's
     // engine: its day as "yyyy-MM-dd", its hour 0..23, and its wall-clock
     // time as seconds (the wall clock read as if it were UTC, so a day is
     // always 86400 of them).
-    QString dayOf(const QString &column) const;
-    QString hourOf(const QString &column) const;
-    QString secondsOf(const QString &column) const;
+    QString dayOf(const QString& column) const;
+    QString hourOf(const QString& column) const;
+    QString secondsOf(const QString& column) const;
 
     // The figures as tables with their titles, in the window's order.
-    static QList<FigureTable> tables(const TrafficFigures &figures);
+    static QList<FigureTable> tables(const TrafficFigures& figures);
 
 private:
-    bool ranked(const QString &keyColumn, const QString &extraCondition, const QDateTime &from,
-                const QDateTime &to, QList<RankedCharge> *out);
+    bool ranked(const QString& keyColumn, const QString& extraCondition, const QDateTime& from,
+        const QDateTime& to, QList<RankedCharge>* out);
 
-    Database &m_db;
+    Database& m_db;
 };
 
 } // namespace pbx

@@ -6,8 +6,7 @@
 
 using namespace pbx;
 
-class TestProgramFolder : public QObject
-{
+class TestProgramFolder : public QObject {
     Q_OBJECT
 
 private slots:
@@ -21,17 +20,19 @@ private slots:
         QTest::addColumn<QString>("executable"); // below the scratch folder
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("expected"); // below the scratch folder
-        QTest::newRow("option") << QStringList { "pbxconsole", "--data-dir", "@/data" } << "@/env" << "build/bin"
-                                << false << "data/";
-        QTest::newRow("option with =") << QStringList { "pbxconsole", "--data-dir=@/data" } << "" << "build/bin"
-                                       << false << "data/";
-        QTest::newRow("environment") << QStringList { "pbxconsole" } << "@/env" << "build/bin" << false << "env/";
-        QTest::newRow("beside a built program") << QStringList { "pbxconsole" } << "" << "build/bin" << false
-                                                << "build/bin/";
-        QTest::newRow("installed program") << QStringList { "pbxconsole" } << "" << "usr/bin" << true
-                                           << "home/.local/share/pbxconsole/";
+        QTest::newRow("option") << QStringList { "pbxconsole", "--data-dir", "@/data" } << "@/env"
+                                << "build/bin" << false << "data/";
+        QTest::newRow("option with =") << QStringList { "pbxconsole", "--data-dir=@/data" } << ""
+                                       << "build/bin" << false << "data/";
+        QTest::newRow("environment") << QStringList { "pbxconsole" } << "@/env"
+                                     << "build/bin" << false << "env/";
+        QTest::newRow("beside a built program") << QStringList { "pbxconsole" } << ""
+                                                << "build/bin" << false << "build/bin/";
+        QTest::newRow("installed program") << QStringList { "pbxconsole" } << ""
+                                           << "usr/bin" << true << "home/.local/share/pbxconsole/";
         QTest::newRow("installed program, told where")
-            << QStringList { "pbxconsole", "--data-dir", "@/data" } << "" << "usr/bin" << true << "data/";
+            << QStringList { "pbxconsole", "--data-dir", "@/data" } << ""
+            << "usr/bin" << true << "data/";
     }
     void resolvesInOrder()
     {
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(QDir().mkpath(root + "/home"));
         if (installed)
             QVERIFY(QDir().mkpath(root + "/" + executable + "/../share/pbxconsole"));
-        for (QString &a : arguments)
+        for (QString& a : arguments)
             a.replace("@", root);
         environment.replace("@", root);
         const QByteArray oldHome = qgetenv("HOME");

@@ -121,7 +121,7 @@ private slots:
         TempDb t;
         QVERIFY(t.opened);
         const QStringList expected { "idx_huadan_endtime", "idx_huadan_calling", "idx_telecode_code", "idx_info_dh",
-                                     "idx_laidian_talktime" };
+                                     "idx_laidian_talktime", "idx_huadan_statistics", "idx_laidian_statistics" };
         for (const QString &name : expected)
             QVERIFY2(scalarOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", { name })
                              .toInt()

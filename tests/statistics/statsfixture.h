@@ -8,17 +8,15 @@
 
 #include <QDateTime>
 
-struct StatsFixture
-{
+struct StatsFixture {
     TempDb tmp;
 
     StatsFixture()
     {
-        struct Call
-        {
+        struct Call {
             const char *calling, *endtime;
             int usetime;
-            const char *addr;
+            const char* addr;
             double fee;
         };
         // clang-format off
@@ -31,27 +29,29 @@ struct StatsFixture
             { "8004", "2024-03-01 00:00:00", 60,   "广州", 9.0 },
         };
         // clang-format on
-        for (const Call &c : calls)
+        for (const Call& c : calls)
             ok = ok
-                && tmp.db().exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee, calledno, type)"
-                                 " VALUES (?, ?, ?, ?, ?, '010', 1)",
-                                 { c.calling, c.endtime, c.usetime, c.addr, c.fee });
-        const char *incoming[][2] = {
+                && tmp.db().exec(
+                    "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee, calledno, type)"
+                    " VALUES (?, ?, ?, ?, ?, '010', 1)",
+                    { c.calling, c.endtime, c.usetime, c.addr, c.fee });
+        const char* incoming[][2] = {
             { "已接来电", "2024-01-31 23:59:59" },
             { "未接来电", "2024-02-01 00:00:00" },
             { "未接来电", "2024-02-01 12:00:00" },
             { "已接来电", "2024-02-29 10:00:00" },
         };
-        for (const auto &i : incoming)
+        for (const auto& i : incoming)
             ok = ok
-                && tmp.db().exec("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, '139', '8001', ?)",
-                                 { i[0], i[1] });
+                && tmp.db().exec(
+                    "INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, '139', '8001', ?)",
+                    { i[0], i[1] });
     }
 
     bool ok = true;
 };
 
-inline QDateTime at(const char *text)
+inline QDateTime at(const char* text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

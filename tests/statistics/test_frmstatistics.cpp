@@ -6,10 +6,10 @@
 #include "billingwindows/windowtest.h"
 #include "statsfixture.h"
 
+#include <QAbstractBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QAbstractBarSeries>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -21,17 +21,16 @@ using namespace pbx;
 
 namespace {
 
-QBarSet *firstBarSet(TfrmStatistics &w, TfrmStatistics::Chart chart)
+QBarSet* firstBarSet(TfrmStatistics& w, TfrmStatistics::Chart chart)
 {
-    const QList<QAbstractSeries *> series = w.chartView(chart)->chart()->series();
-    auto *bars = series.isEmpty() ? nullptr : qobject_cast<QAbstractBarSeries *>(series.first());
+    const QList<QAbstractSeries*> series = w.chartView(chart)->chart()->series();
+    auto* bars = series.isEmpty() ? nullptr : qobject_cast<QAbstractBarSeries*>(series.first());
     return bars && !bars->barSets().isEmpty() ? bars->barSets().first() : nullptr;
 }
 
 } // namespace
 
-class TestFrmStatistics : public QObject
-{
+class TestFrmStatistics : public QObject {
     Q_OBJECT
 
 private slots:
@@ -48,8 +47,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.figures().ok);
         QCOMPARE(w.figures().days.size(), 2);
-        QCOMPARE(w.findChild<QLabel *>("lblSummary")->text(),
-                 QStringLiteral("2024-01-31 至 2024-02-01：通话4次，话费7.00元"));
+        QCOMPARE(w.findChild<QLabel*>("lblSummary")->text(),
+            QStringLiteral("2024-01-31 至 2024-02-01：通话4次，话费7.00元"));
 
         for (int c = 0; c < TfrmStatistics::ChartCount; ++c) {
             const auto chart = TfrmStatistics::Chart(c);
@@ -89,10 +88,14 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("place");
         QTest::addColumn<int>("records");
-        QTest::newRow("top extension") << int(TfrmStatistics::TopExtensions) << 2 << "8001" << "" << 2;
-        QTest::newRow("lowest extension") << int(TfrmStatistics::TopExtensions) << 0 << "8003" << "" << 1;
-        QTest::newRow("top destination") << int(TfrmStatistics::TopDestinations) << 1 << "" << "北京" << 2;
-        QTest::newRow("second destination") << int(TfrmStatistics::TopDestinations) << 0 << "" << "上海" << 1;
+        QTest::newRow("top extension") << int(TfrmStatistics::TopExtensions) << 2 << "8001"
+                                       << "" << 2;
+        QTest::newRow("lowest extension") << int(TfrmStatistics::TopExtensions) << 0 << "8003"
+                                          << "" << 1;
+        QTest::newRow("top destination") << int(TfrmStatistics::TopDestinations) << 1 << ""
+                                         << "北京" << 2;
+        QTest::newRow("second destination") << int(TfrmStatistics::TopDestinations) << 0 << ""
+                                            << "上海" << 1;
     }
     void barOpensItsRecords()
     {
@@ -105,7 +108,7 @@ private slots:
         w.setRange(QDate(2024, 1, 31), QDate(2024, 2, 1));
         w.refresh();
         QSignalSpy asked(&w, &TfrmStatistics::recordsRequested);
-        QBarSet *set = firstBarSet(w, TfrmStatistics::Chart(chart));
+        QBarSet* set = firstBarSet(w, TfrmStatistics::Chart(chart));
         QVERIFY(set);
         emit set->clicked(bar);
         QCOMPARE(asked.size(), 1);
@@ -125,7 +128,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->totals().count, qlonglong(records));
-        QCOMPARE(window.findChild<QLabel *>("lblPlace")->isVisible(), !filter.place.isEmpty());
+        QCOMPARE(window.findChild<QLabel*>("lblPlace")->isVisible(), !filter.place.isEmpty());
     }
 
     void reversedRangeIsRefused()

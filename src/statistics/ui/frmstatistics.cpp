@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -36,9 +36,9 @@ const QString kPngFilter = QStringLiteral("PNG图片(*.png)");
 const QString kXlsxFilter = QStringLiteral("Excel 2007文件(*.xlsx)");
 constexpr int DefaultDays = 30;
 
-QPushButton *button(QWidget *parent, QLayout *layout, const QString &text, const char *name)
+QPushButton* button(QWidget* parent, QLayout* layout, const QString& text, const char* name)
 {
-    auto *b = new QPushButton(text, parent);
+    auto* b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     layout->addWidget(b);
     return b;
@@ -46,9 +46,9 @@ QPushButton *button(QWidget *parent, QLayout *layout, const QString &text, const
 
 // A value axis from 0. Counts get whole-number ticks: a small count would
 // otherwise be labelled 0, 0, 1, 1, 2...
-QValueAxis *valueAxis(const QString &title, double maximum, bool whole)
+QValueAxis* valueAxis(const QString& title, double maximum, bool whole)
 {
-    auto *axis = new QValueAxis;
+    auto* axis = new QValueAxis;
     axis->setTitleText(title);
     const double top = whole ? std::ceil(maximum) : maximum;
     if (whole && top <= 10) {
@@ -65,9 +65,9 @@ QValueAxis *valueAxis(const QString &title, double maximum, bool whole)
 
 // A set that only takes room, so two bar series on different axes stand
 // beside each other instead of on top of each other.
-QBarSet *spacer(int count)
+QBarSet* spacer(int count)
 {
-    auto *set = new QBarSet(QString());
+    auto* set = new QBarSet(QString());
     set->setColor(Qt::transparent);
     set->setBorderColor(Qt::transparent);
     for (int i = 0; i < count; ++i)
@@ -76,23 +76,23 @@ QBarSet *spacer(int count)
 }
 
 // The spacer sets have no name and stay out of the legend.
-void hideSpacerMarkers(QChart *chart)
+void hideSpacerMarkers(QChart* chart)
 {
-    for (QLegendMarker *m : chart->legend()->markers())
+    for (QLegendMarker* m : chart->legend()->markers())
         if (m->label().isEmpty())
             m->setVisible(false);
 }
 
-QChart *newChart(const QString &title)
+QChart* newChart(const QString& title)
 {
-    auto *chart = new QChart;
+    auto* chart = new QChart;
     chart->setTitle(title);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
     return chart;
 }
 
-QString dayLabel(const QDate &day, int days)
+QString dayLabel(const QDate& day, int days)
 {
     // Up to a month the day is enough; longer ranges need the month too.
     return day.toString(days > 31 ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
@@ -100,14 +100,14 @@ QString dayLabel(const QDate &day, int days)
 
 } // namespace
 
-TfrmStatistics::TfrmStatistics(QWidget *parent)
+TfrmStatistics::TfrmStatistics(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmStatistics"));
     setWindowTitle(QStringLiteral("话务统计"));
 
-    auto *layout = new QVBoxLayout(this);
-    auto *tools = new QHBoxLayout;
+    auto* layout = new QVBoxLayout(this);
+    auto* tools = new QHBoxLayout;
     tools->addWidget(new QLabel(QStringLiteral("起始日期"), this));
     m_first = new QDateEdit(this);
     m_first->setObjectName(QStringLiteral("dtpFirst"));
@@ -116,14 +116,14 @@ TfrmStatistics::TfrmStatistics(QWidget *parent)
     m_last = new QDateEdit(this);
     m_last->setObjectName(QStringLiteral("dtpLast"));
     tools->addWidget(m_last);
-    for (QDateEdit *d : { m_first, m_last }) {
+    for (QDateEdit* d : { m_first, m_last }) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
     }
-    auto *btnRefresh = button(this, tools, QStringLiteral("统计"), "btnRefresh");
-    auto *btnSave = button(this, tools, QStringLiteral("保存图片"), "btnSavePicture");
-    auto *btnExport = button(this, tools, QStringLiteral("导出"), "btnExport");
-    auto *btnExit = button(this, tools, QStringLiteral("退出"), "btnExit");
+    auto* btnRefresh = button(this, tools, QStringLiteral("统计"), "btnRefresh");
+    auto* btnSave = button(this, tools, QStringLiteral("保存图片"), "btnSavePicture");
+    auto* btnExport = button(this, tools, QStringLiteral("导出"), "btnExport");
+    auto* btnExit = button(this, tools, QStringLiteral("退出"), "btnExit");
     tools->addStretch();
     layout->addLayout(tools);
 
@@ -133,9 +133,9 @@ TfrmStatistics::TfrmStatistics(QWidget *parent)
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabCharts"));
-    const QString captions[ChartCount] = { QStringLiteral("每日话务"),     QStringLiteral("时段话务"),
-                                           QStringLiteral("分机话费排行"), QStringLiteral("地区话费排行"),
-                                           QStringLiteral("中继占用"),     QStringLiteral("来电统计") };
+    const QString captions[ChartCount]
+        = { QStringLiteral("每日话务"), QStringLiteral("时段话务"), QStringLiteral("分机话费排行"),
+              QStringLiteral("地区话费排行"), QStringLiteral("中继占用"), QStringLiteral("来电统计") };
     for (int i = 0; i < ChartCount; ++i) {
         m_views[i] = new QChartView(this);
         m_views[i]->setObjectName(QStringLiteral("chart%1").arg(i));
@@ -153,7 +153,7 @@ TfrmStatistics::TfrmStatistics(QWidget *parent)
     setRange(today.addDays(1 - DefaultDays), today);
 }
 
-void TfrmStatistics::setRange(const QDate &first, const QDate &last)
+void TfrmStatistics::setRange(const QDate& first, const QDate& last)
 {
     m_first->setDate(first);
     m_last->setDate(last);
@@ -179,7 +179,7 @@ void TfrmStatistics::setCurrentChart(Chart chart)
     m_tabs->setCurrentIndex(chart);
 }
 
-void TfrmStatistics::showEvent(QShowEvent *event)
+void TfrmStatistics::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_started)
@@ -209,17 +209,17 @@ void TfrmStatistics::draw()
 {
     qlonglong calls = 0;
     double charge = 0;
-    for (const DayTraffic &d : m_figures.days) {
+    for (const DayTraffic& d : m_figures.days) {
         calls += d.calls;
         charge += d.charge;
     }
     m_summary->setText(QStringLiteral("%1 至 %2：通话%3次，话费%4元")
                            .arg(m_from.date().toString(QStringLiteral("yyyy-MM-dd")),
-                                m_to.date().toString(QStringLiteral("yyyy-MM-dd")))
+                               m_to.date().toString(QStringLiteral("yyyy-MM-dd")))
                            .arg(calls)
                            .arg(charge, 0, 'f', 2));
 
-    QChart *charts[ChartCount] = {
+    QChart* charts[ChartCount] = {
         dayChart(),
         hourChart(),
         rankChart(QStringLiteral("话费最高的十个分机（点击查看话单）"), m_figures.extensions, true),
@@ -229,41 +229,41 @@ void TfrmStatistics::draw()
     };
     for (int i = 0; i < ChartCount; ++i) {
         // The view owns its chart and deletes the one it showed before.
-        QChart *old = m_views[i]->chart();
+        QChart* old = m_views[i]->chart();
         m_views[i]->setChart(charts[i]);
         delete old;
     }
 }
 
-QChart *TfrmStatistics::dayChart() const
+QChart* TfrmStatistics::dayChart() const
 {
-    QChart *chart = newChart(QStringLiteral("每日通话次数与话费"));
+    QChart* chart = newChart(QStringLiteral("每日通话次数与话费"));
     const int n = int(m_figures.days.size());
-    auto *calls = new QBarSet(QStringLiteral("通话次数"));
-    auto *charge = new QBarSet(QStringLiteral("话费（元）"));
+    auto* calls = new QBarSet(QStringLiteral("通话次数"));
+    auto* charge = new QBarSet(QStringLiteral("话费（元）"));
     QStringList categories;
     double maxCalls = 0, maxCharge = 0;
-    for (const DayTraffic &d : m_figures.days) {
+    for (const DayTraffic& d : m_figures.days) {
         categories << dayLabel(d.day, n);
         *calls << double(d.calls);
         *charge << d.charge;
         maxCalls = std::max(maxCalls, double(d.calls));
         maxCharge = std::max(maxCharge, d.charge);
     }
-    auto *callSeries = new QBarSeries;
+    auto* callSeries = new QBarSeries;
     callSeries->append(calls);
     callSeries->append(spacer(n));
-    auto *chargeSeries = new QBarSeries;
+    auto* chargeSeries = new QBarSeries;
     chargeSeries->append(spacer(n));
     chargeSeries->append(charge);
     chart->addSeries(callSeries);
     chart->addSeries(chargeSeries);
 
-    auto *days = new QBarCategoryAxis;
+    auto* days = new QBarCategoryAxis;
     days->append(categories);
     chart->addAxis(days, Qt::AlignBottom);
-    QValueAxis *callAxis = valueAxis(QString(), maxCalls, true);
-    QValueAxis *chargeAxis = valueAxis(QString(), maxCharge, false);
+    QValueAxis* callAxis = valueAxis(QString(), maxCalls, true);
+    QValueAxis* chargeAxis = valueAxis(QString(), maxCharge, false);
     chart->addAxis(callAxis, Qt::AlignLeft);
     chart->addAxis(chargeAxis, Qt::AlignRight);
     callSeries->attachAxis(days);
@@ -274,15 +274,15 @@ QChart *TfrmStatistics::dayChart() const
     return chart;
 }
 
-QChart *TfrmStatistics::hourChart() const
+QChart* TfrmStatistics::hourChart() const
 {
-    QChart *chart = newChart(QStringLiteral("各时段通话次数与话费（按结束时间）"));
-    auto *calls = new QLineSeries;
+    QChart* chart = newChart(QStringLiteral("各时段通话次数与话费（按结束时间）"));
+    auto* calls = new QLineSeries;
     calls->setName(QStringLiteral("通话次数"));
-    auto *charge = new QLineSeries;
+    auto* charge = new QLineSeries;
     charge->setName(QStringLiteral("话费（元）"));
     double maxCalls = 0, maxCharge = 0;
-    for (const HourTraffic &h : m_figures.hours) {
+    for (const HourTraffic& h : m_figures.hours) {
         calls->append(h.hour, double(h.calls));
         charge->append(h.hour, h.charge);
         maxCalls = std::max(maxCalls, double(h.calls));
@@ -290,14 +290,14 @@ QChart *TfrmStatistics::hourChart() const
     }
     chart->addSeries(calls);
     chart->addSeries(charge);
-    auto *hours = new QValueAxis;
+    auto* hours = new QValueAxis;
     hours->setTitleText(QStringLiteral("时"));
     hours->setRange(0, 23);
     hours->setTickCount(24);
     hours->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(hours, Qt::AlignBottom);
-    QValueAxis *callAxis = valueAxis(QString(), maxCalls, true);
-    QValueAxis *chargeAxis = valueAxis(QString(), maxCharge, false);
+    QValueAxis* callAxis = valueAxis(QString(), maxCalls, true);
+    QValueAxis* chargeAxis = valueAxis(QString(), maxCharge, false);
     chart->addAxis(callAxis, Qt::AlignLeft);
     chart->addAxis(chargeAxis, Qt::AlignRight);
     calls->attachAxis(hours);
@@ -307,10 +307,10 @@ QChart *TfrmStatistics::hourChart() const
     return chart;
 }
 
-QChart *TfrmStatistics::rankChart(const QString &title, const QList<RankedCharge> &ranks, bool extensions)
+QChart* TfrmStatistics::rankChart(const QString& title, const QList<RankedCharge>& ranks, bool extensions)
 {
-    QChart *chart = newChart(title);
-    auto *set = new QBarSet(QStringLiteral("话费（元）"));
+    QChart* chart = newChart(title);
+    auto* set = new QBarSet(QStringLiteral("话费（元）"));
     QStringList categories;
     double maxCharge = 0;
     // Horizontal bars are laid out from the bottom: the highest goes last so
@@ -322,15 +322,15 @@ QChart *TfrmStatistics::rankChart(const QString &title, const QList<RankedCharge
         *set << it->charge;
         maxCharge = std::max(maxCharge, it->charge);
     }
-    auto *series = new QHorizontalBarSeries;
+    auto* series = new QHorizontalBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
     series->setLabelsFormat(QStringLiteral("@value"));
     chart->addSeries(series);
-    auto *names = new QBarCategoryAxis;
+    auto* names = new QBarCategoryAxis;
     names->append(categories);
     chart->addAxis(names, Qt::AlignLeft);
-    QValueAxis *chargeAxis = valueAxis(QStringLiteral("话费（元）"), maxCharge, false);
+    QValueAxis* chargeAxis = valueAxis(QStringLiteral("话费（元）"), maxCharge, false);
     chart->addAxis(chargeAxis, Qt::AlignBottom);
     series->attachAxis(names);
     series->attachAxis(chargeAxis);
@@ -347,67 +347,67 @@ QChart *TfrmStatistics::rankChart(const QString &title, const QList<RankedCharge
     return chart;
 }
 
-QChart *TfrmStatistics::loadChart() const
+QChart* TfrmStatistics::loadChart() const
 {
-    QChart *chart = newChart(QStringLiteral("中继占用（每刻钟内通话的数目）"));
-    auto *average = new QLineSeries;
+    QChart* chart = newChart(QStringLiteral("中继占用（每刻钟内通话的数目）"));
+    auto* average = new QLineSeries;
     average->setName(QStringLiteral("平均占用"));
-    auto *peak = new QLineSeries;
+    auto* peak = new QLineSeries;
     peak->setName(QStringLiteral("最高占用"));
     int top = 0;
-    for (const QuarterLoad &l : m_figures.trunkLoad) {
+    for (const QuarterLoad& l : m_figures.trunkLoad) {
         average->append(l.quarter / 4.0, l.average);
         peak->append(l.quarter / 4.0, l.peak);
         top = std::max(top, l.peak);
     }
     chart->addSeries(average);
     chart->addSeries(peak);
-    auto *hours = new QValueAxis;
+    auto* hours = new QValueAxis;
     hours->setTitleText(QStringLiteral("时"));
     hours->setRange(0, 24);
     hours->setTickCount(13);
     hours->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(hours, Qt::AlignBottom);
-    QValueAxis *trunks = valueAxis(QString(), top, true);
+    QValueAxis* trunks = valueAxis(QString(), top, true);
     chart->addAxis(trunks, Qt::AlignLeft);
-    for (QLineSeries *s : { average, peak }) {
+    for (QLineSeries* s : { average, peak }) {
         s->attachAxis(hours);
         s->attachAxis(trunks);
     }
     return chart;
 }
 
-QChart *TfrmStatistics::incomingChart() const
+QChart* TfrmStatistics::incomingChart() const
 {
-    QChart *chart = newChart(QStringLiteral("每日已接与未接来电"));
+    QChart* chart = newChart(QStringLiteral("每日已接与未接来电"));
     const int n = int(m_figures.incoming.size());
-    auto *answered = new QBarSet(QStringLiteral("已接来电"));
-    auto *missed = new QBarSet(QStringLiteral("未接来电"));
+    auto* answered = new QBarSet(QStringLiteral("已接来电"));
+    auto* missed = new QBarSet(QStringLiteral("未接来电"));
     QStringList categories;
     double top = 0;
-    for (const IncomingDay &d : m_figures.incoming) {
+    for (const IncomingDay& d : m_figures.incoming) {
         categories << dayLabel(d.day, n);
         *answered << double(d.answered);
         *missed << double(d.missed);
         top = std::max({ top, double(d.answered), double(d.missed) });
     }
-    auto *series = new QBarSeries;
+    auto* series = new QBarSeries;
     series->append(answered);
     series->append(missed);
     chart->addSeries(series);
-    auto *days = new QBarCategoryAxis;
+    auto* days = new QBarCategoryAxis;
     days->append(categories);
     chart->addAxis(days, Qt::AlignBottom);
-    QValueAxis *count = valueAxis(QString(), top, true);
+    QValueAxis* count = valueAxis(QString(), top, true);
     chart->addAxis(count, Qt::AlignLeft);
     series->attachAxis(days);
     series->attachAxis(count);
     return chart;
 }
 
-bool TfrmStatistics::saveChart(Chart chart, const QString &fileName) const
+bool TfrmStatistics::saveChart(Chart chart, const QString& fileName) const
 {
-    QChartView *view = m_views[chart];
+    QChartView* view = m_views[chart];
     // A chart never shown yet has no size of its own: give it a usual one.
     if (!view->isVisible() && (view->width() < 400 || view->height() < 300))
         view->resize(1000, 700);
@@ -415,12 +415,12 @@ bool TfrmStatistics::saveChart(Chart chart, const QString &fileName) const
     return !picture.isNull() && picture.save(fileName, "PNG");
 }
 
-bool TfrmStatistics::exportFigures(const QString &fileName) const
+bool TfrmStatistics::exportFigures(const QString& fileName) const
 {
     const QList<FigureTable> tables = TrafficStatistics::tables(m_figures);
     std::vector<std::unique_ptr<QStandardItemModel>> models;
     QList<ExportSheet> sheets;
-    for (const FigureTable &t : tables) {
+    for (const FigureTable& t : tables) {
         auto model = std::make_unique<QStandardItemModel>(int(t.rows.size()), int(t.titles.size()));
         model->setHorizontalHeaderLabels(t.titles);
         for (int r = 0; r < t.rows.size(); ++r)
