@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "core/errorlog.h"
+#include "core/programfolder.h"
 #include "schema.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -95,6 +97,9 @@ bool Database::fail(const QString &text)
 bool Database::open(const QString &file)
 {
     close();
+    // The connection may have been a server one: a name keeps its driver.
+    if (QSqlDatabase::contains(m_name) && connection().driverName() != QLatin1String("QSQLITE"))
+        QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? connection()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     if (!db.isValid())
@@ -111,6 +116,39 @@ bool Database::open(const QString &file)
     QSqlQuery q(db);
     if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
         || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !schema::ensure(*this)) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool Database::open(const DbConfig &cfg)
+{
+    if (cfg.isEmbedded())
+        return open(ProgramFolder::file(QStringLiteral("switch.mdb")));
+    close();
+    if (!isValidDatabaseName(cfg.database))
+        return fail(QStringLiteral("数据库名称无效：") + cfg.database);
+    if (cfg.port <= 0)
+        return fail(QStringLiteral("服务器端口无效"));
+    // The connection may have been an SQLite one: a name keeps its driver.
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase db = addServerConnection(cfg, m_name);
+    if (!db.isValid())
+        return fail(QStringLiteral("PostgreSQL driver not available"));
+    if (!db.open())
+        return fail(db.lastError().text());
+
+    // Column defaults stamp the local time ("now"): the server's session
+    // clock follows the zone of the console that opened it.
+    QSqlQuery q(db);
+    const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    if ((!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
+        || !schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
         close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/dbconfig.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -43,6 +45,10 @@ public:
     // and creates, completes or upgrades the schema. On failure the
     // connection is closed, lastError() says why and false is returned.
     bool open(const QString &file);
+    // Opens the backend cfg names: the embedded switch.mdb in the program
+    // folder, or the PostgreSQL database (no integrity pragma there; the same
+    // schema, pre-filled rows and migrations). Same failure contract.
+    bool open(const DbConfig &cfg);
     void close();
     bool isOpen() const;
     QString lastError() const { return m_lastError; }
