@@ -16,6 +16,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 inline bool pgConfigured()
 {
     return qEnvironmentVariableIsSet("PBX_TEST_PG_HOST") && qEnvironmentVariableIsSet("PBX_TEST_PG_PORT")
@@ -26,19 +29,31 @@ inline bool pgConfigured()
 // (PBX_TEST_BACKEND=postgres), as the "_pg" registrations do.
 inline bool pgBackendRequested()
 {
-    return qEnvironmentVariable("PBX_TEST_BACKEND").compare(QLatin1String("postgres"), Qt::CaseInsensitive) == 0;
+    return qEnvironmentVariable("PBX_TEST_BACKEND").compare(QLatin1String("postgres"), Qt::CaseInsensitive)
+        == 0;
 }
 
-#define PBX_REQUIRE_PG()                                                                                        \
-    do {                                                                                                        \
-        if (!pgConfigured()) {                                                                                  \
-            if (qEnvironmentVariableIsSet("CI"))                                                                \
-                QFAIL("PostgreSQL test server not configured (PBX_TEST_PG_*); scripts/pg-cluster starts one");  \
-            QSKIP("PostgreSQL test server not configured (PBX_TEST_PG_*); scripts/pg-cluster starts one");      \
-        }                                                                                                       \
+// A run that asks for PostgreSQL without a configured server ends before
+// its first test with the code CTest counts as skipped (77), except under CI.
+inline const bool pgtestUnconfiguredRunSkipped = [] {
+    if (pgBackendRequested() && !pgConfigured() && !qEnvironmentVariableIsSet("CI")) {
+        std::fprintf(stderr, "PostgreSQL test server not configured (PBX_TEST_PG_*): skipped\n");
+        std::exit(77);
+    }
+    return false;
+}();
+
+#define PBX_REQUIRE_PG()                                                                                     \
+    do {                                                                                                     \
+        if (!pgConfigured()) {                                                                               \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                QFAIL(                                                                                       \
+                    "PostgreSQL test server not configured (PBX_TEST_PG_*); scripts/pg-cluster starts one"); \
+            QSKIP("PostgreSQL test server not configured (PBX_TEST_PG_*); scripts/pg-cluster starts one");   \
+        }                                                                                                    \
     } while (false)
 
-inline pbx::DbConfig pgTestConfig(const QString &db)
+inline pbx::DbConfig pgTestConfig(const QString& db)
 {
     pbx::DbConfig cfg;
     cfg.backend = pbx::DbConfig::Backend::Postgres;
@@ -53,7 +68,7 @@ inline pbx::DbConfig pgTestConfig(const QString &db)
 namespace pgtest_detail {
 // Runs one catalogue statement on the "postgres" database through a
 // connection of its own; the failure's text goes to the test log.
-inline bool onCatalogue(const QString &sql)
+inline bool onCatalogue(const QString& sql)
 {
     static QAtomicInt counter;
     const QString conn = QStringLiteral("pgtest_catalogue_%1").arg(counter.fetchAndAddRelaxed(1));
@@ -77,7 +92,7 @@ inline bool onCatalogue(const QString &sql)
 
 // Creates an empty database named from prefix (lower case, made unique) and
 // returns its name, or an empty text when the server refused.
-inline QString createScratchDatabase(const QString &prefix)
+inline QString createScratchDatabase(const QString& prefix)
 {
     QString base = prefix.toLower();
     base.replace(QRegularExpression(QStringLiteral("[^a-z0-9_]")), QStringLiteral("_"));
@@ -93,7 +108,7 @@ inline QString createScratchDatabase(const QString &prefix)
 }
 
 // Drops the database, closing whatever connections still use it.
-inline void dropScratchDatabase(const QString &name)
+inline void dropScratchDatabase(const QString& name)
 {
     if (name.isEmpty() || !pbx::isValidDatabaseName(name))
         return;

@@ -9,7 +9,7 @@ namespace pbx {
 namespace {
 
 // Names that mean "this machine" in the [DB] section; start-up itself writes ".".
-bool isLocalName(const QString &server)
+bool isLocalName(const QString& server)
 {
     return server == QLatin1String(".") || server.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0
         || server.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
@@ -17,7 +17,7 @@ bool isLocalName(const QString &server)
 
 // Splits "host[:port]" ("[v6]:port" for an IPv6 address). A port that is not
 // a number from 1 to 65535 gives 0, which no connection accepts.
-void splitHostPort(const QString &server, QString &host, int &port)
+void splitHostPort(const QString& server, QString& host, int& port)
 {
     host = server;
     QString portText;
@@ -48,8 +48,8 @@ void splitHostPort(const QString &server, QString &host, int &port)
 
 } // namespace
 
-DbConfig DbConfig::fromDbValues(const QString &serverName, const QString &dataBaseName, const QString &user,
-                                const QString &password)
+DbConfig DbConfig::fromDbValues(
+    const QString& serverName, const QString& dataBaseName, const QString& user, const QString& password)
 {
     DbConfig cfg;
     const QString server = serverName.trimmed();
@@ -68,19 +68,29 @@ DbConfig DbConfig::fromDbValues(const QString &serverName, const QString &dataBa
     return cfg;
 }
 
+QString DbConfig::serverName() const
+{
+    QString server = host.isEmpty() ? QStringLiteral(".") : host;
+    if (server.contains(QLatin1Char(':')))
+        server = QLatin1Char('[') + server + QLatin1Char(']');
+    if (port != 5432)
+        server += QLatin1Char(':') + QString::number(port);
+    return server;
+}
+
 DbConfig DbConfig::fromSettings()
 {
     Settings s;
     return fromDbValues(s.dbServerName(), s.dbDataBaseName(), s.dbUser(), s.dbPassword());
 }
 
-bool isValidDatabaseName(const QString &name)
+bool isValidDatabaseName(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
     return re.match(name).hasMatch();
 }
 
-QSqlDatabase addServerConnection(const DbConfig &cfg, const QString &connectionName, const QString &database)
+QSqlDatabase addServerConnection(const DbConfig& cfg, const QString& connectionName, const QString& database)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!cfg.host.isEmpty())

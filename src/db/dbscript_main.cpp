@@ -1,0 +1,26 @@
+// Writes the database creation script "dbsql.bpl" for a PostgreSQL server
+// from the console's schema; the build ships its output with the program's
+// default files, so the script and the schema code never drift apart.
+
+#include "db/schema.h"
+
+#include <QCoreApplication>
+#include <QSaveFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pbx_dbscript OUTPUT\n");
+        return 2;
+    }
+    QSaveFile out(QString::fromLocal8Bit(argv[1]));
+    const QByteArray text = pbx::schema::schemaScript(pbx::DbConfig::Backend::Postgres).toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        std::fprintf(stderr, "pbx_dbscript: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
