@@ -1,7 +1,9 @@
 // Writes the database creation script "dbsql.bpl" for a PostgreSQL server
 // from the console's schema; the build ships its output with the program's
-// default files, so the script and the schema code never drift apart.
+// default files, so the script and the schema code never drift apart. Like
+// every text file of the console it is written in GBK.
 
+#include "core/gbk.h"
 #include "db/schema.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,12 @@ int main(int argc, char** argv)
         return 2;
     }
     QSaveFile out(QString::fromLocal8Bit(argv[1]));
-    const QByteArray text = pbx::schema::schemaScript(pbx::DbConfig::Backend::Postgres).toUtf8();
+    bool encoded = false;
+    const QByteArray text = pbx::Gbk::encode(pbx::schema::schemaScript(pbx::DbConfig::Backend::Postgres), &encoded);
+    if (!encoded) {
+        std::fprintf(stderr, "pbx_dbscript: the script holds text GBK cannot write\n");
+        return 1;
+    }
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         std::fprintf(stderr, "pbx_dbscript: cannot write %s\n", argv[1]);
         return 1;

@@ -1,3 +1,4 @@
+#include "core/gbk.h"
 #include "db/schema.h"
 #include "tempdb.h"
 
@@ -183,6 +184,17 @@ private slots:
             db.close();
         }
         dropScratchDatabase(scratch);
+    }
+
+    // The dbsql.bpl the build ships is that script, in GBK.
+    void shippedScriptIsTheSchemas()
+    {
+        QFile shipped(qEnvironmentVariable("PBX_BIN_DIR") + "/../src/app/dbsql.bpl");
+        if (!shipped.open(QIODevice::ReadOnly))
+            QSKIP("dbsql.bpl not built yet (the console's target makes it)");
+        bool ok = false;
+        QCOMPARE(Gbk::decode(shipped.readAll(), &ok), schema::schemaScript(DbConfig::Backend::Postgres));
+        QVERIFY(ok);
     }
 
     void durableJournal()
