@@ -1,15 +1,24 @@
-# pbx_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# pbx_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [BOTH_BACKENDS])
 # Every test is a QtTest executable registered with CTest; windows render offscreen.
+# BOTH_BACKENDS registers it a second time as NAME_pg, whose database fixture
+# uses a scratch database on the PostgreSQL test server (scripts/pg-cluster);
+# without that server configured, NAME_pg counts as skipped (not under CI).
 function(pbx_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "BOTH_BACKENDS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(env "QT_QPA_PLATFORM=offscreen;PBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  if(T_BOTH_BACKENDS)
+    add_test(NAME ${name}_pg COMMAND ${name})
+    set_tests_properties(${name}_pg PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      SKIP_RETURN_CODE 77
+      ENVIRONMENT "${env};PBX_TEST_BACKEND=postgres")
+  endif()
 endfunction()

@@ -14,7 +14,7 @@ namespace pbx {
 void installDefaultFiles()
 {
     initDefaultsResource();
-    for (const char *name : { "msg.wav", "ring.wav", "BillDetail.frf" }) {
+    for (const char *name : { "msg.wav", "ring.wav", "BillDetail.frf", "dbsql.bpl" }) {
         const QString target = ProgramFolder::file(QLatin1String(name));
         if (!QFile::exists(target) && QFile::copy(QStringLiteral(":/defaults/") + QLatin1String(name), target))
             QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);

@@ -74,7 +74,7 @@ int addOperator(const QString &name)
         std::fputs("pbxconsole: an operator needs a name and a non-empty password\n", stderr);
         return 2;
     }
-    if (!ConnectDatabase()) {
+    if (!ConnectDatabase(DbConfig::fromSettings())) {
         std::fprintf(stderr, "pbxconsole: 数据库连接失败！ %s\n", Database::shared().lastError().toUtf8().constData());
         return 1;
     }

@@ -28,11 +28,33 @@ bool Startup::connectFromSettings()
     m_forwardingPort = settings.forwardingPort();
     if (m_hooks.hideSplash)
         m_hooks.hideSplash();
-    // The [DB] values only decide whether the attempt is made: the console
-    // always opens switch.mdb in the program folder.
+    // The [DB] values decide whether the attempt is made, and where it goes:
+    // switch.mdb in the program folder, or the PostgreSQL database they name.
     if (dbName.isEmpty() || dbUser.isEmpty())
         return false;
-    return ConnectDatabase();
+    return ConnectDatabase(DbConfig::fromDbValues(settings.dbServerName(), dbName, dbUser, settings.dbPassword()));
+}
+
+void Startup::rewriteDbSettings()
+{
+    Settings settings;
+    const DbConfig used = Database::shared().config();
+    if (!used.isEmbedded()) {
+        // The values that connected, so that the next start finds the server again.
+        settings.setDbServerName(used.serverName());
+        settings.setDbDataBaseName(used.database);
+        settings.setDbUser(used.user);
+        settings.setDbPassword(used.password);
+        return;
+    }
+    // The embedded file's values; the placeholder password never replaces
+    // a password the settings hold for a server.
+    const bool serverPassword = !DbConfig::fromSettings().isEmbedded() && !settings.dbPassword().isEmpty();
+    settings.setDbServerName(QStringLiteral("."));
+    settings.setDbDataBaseName(QStringLiteral("switch.mdb"));
+    settings.setDbUser(QStringLiteral("sa"));
+    if (!serverPassword)
+        settings.setDbPassword(QLatin1String(kEmbeddedPlaceholderPassword));
 }
 
 void Startup::reportFailure(const QString &text)
@@ -46,10 +68,12 @@ void Startup::reportFailure(const QString &text)
 
 bool Startup::connectOrReport()
 {
-    if (ConnectDatabase())
+    const DbConfig cfg = DbConfig::fromSettings();
+    if (ConnectDatabase(cfg))
         return true;
-    QString why = ProgramFolder::file(QStringLiteral("switch.mdb")) + QStringLiteral("：")
-        + Database::shared().lastError();
+    const QString where = cfg.isEmbedded() ? ProgramFolder::file(QStringLiteral("switch.mdb"))
+                                           : cfg.serverName() + QLatin1Char('/') + cfg.database;
+    QString why = where + QStringLiteral("：") + Database::shared().lastError();
     const QFileInfo folder(ProgramFolder::path());
     if (!folder.isDir() || !folder.isWritable())
         why += QStringLiteral("\n程序文件夹不可写：") + ProgramFolder::path();
@@ -69,11 +93,7 @@ int Startup::run()
     if (!connected)
         return NoDatabase;
 
-    Settings settings;
-    settings.setDbServerName(QStringLiteral("."));
-    settings.setDbDataBaseName(QStringLiteral("switch.mdb"));
-    settings.setDbUser(QStringLiteral("sa"));
-    settings.setDbPassword(QStringLiteral("qelto"));
+    rewriteDbSettings();
 
     if (!WriteUpgradeInfo(m_executableName)) {
         reportFailure(QStringLiteral("无法写入升级信息：") + ProgramFolder::file(QStringLiteral("UpgradeCommfig.ini")));

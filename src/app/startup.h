@@ -34,8 +34,8 @@ public:
     int run();
 
     // Stands in for the connection window until it exists: one more attempt
-    // to open (or create) the database, and "数据库连接失败！" with the
-    // reason when it fails.
+    // to open (or create) the database the settings name, and
+    // "数据库连接失败！" with the reason when it fails.
     static bool connectOrReport();
 
     // Shows a start-up failure in an error box and writes it to standard
@@ -48,6 +48,8 @@ public:
 
 private:
     bool connectFromSettings();
+    // After a connection: [DB] names what connected.
+    void rewriteDbSettings();
     Hooks m_hooks;
     QString m_executableName;
     QString m_forwardingPort;

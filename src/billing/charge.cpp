@@ -85,11 +85,9 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
         params << p;
     // One indexed lookup of the six prefixes; the longest wins, then the
     // first stored row.
-    const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
     auto q = db.query(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
                                      "handlefeefixed from telecode where code in (?,?,?,?,?,?) "
-                                     "order by length(code) desc, %1 limit 1")
-                          .arg(order),
+                                     "order by length(code) desc, rowid limit 1"),
                       params);
     if (!q) {
         *failed = true;
@@ -111,8 +109,7 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
 {
-    const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    auto q = db.query(QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by %1 limit 1").arg(order),
+    auto q = db.query(QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by rowid limit 1"),
                       { date.month(), date.day() });
     if (!q)
         return std::nullopt;

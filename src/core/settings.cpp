@@ -2,6 +2,7 @@
 
 #include "core/ini.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace pbx {
@@ -59,7 +60,21 @@ bool Settings::setDbDataBaseName(const QString &v) { return write(kDb, QStringLi
 QString Settings::dbUser() const { return read(kDb, QStringLiteral("DBUser"), QStringLiteral("sa")); }
 bool Settings::setDbUser(const QString &v) { return write(kDb, QStringLiteral("DBUser"), v); }
 QString Settings::dbPassword() const { return read(kDb, QStringLiteral("DBPassword"), QString()); }
-bool Settings::setDbPassword(const QString &v) { return write(kDb, QStringLiteral("DBPassword"), v); }
+bool Settings::setDbPassword(const QString &v)
+{
+    // A database server's password is for the owner of the settings file
+    // only: the file is closed to others before the password goes in, and
+    // again after the write (a new file takes the default mode). The
+    // embedded file's placeholder is no secret.
+    const bool secret = !v.isEmpty() && v != QLatin1String(kEmbeddedPlaceholderPassword);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (secret && QFile::exists(m_file))
+        QFile::setPermissions(m_file, ownerOnly);
+    const bool ok = write(kDb, QStringLiteral("DBPassword"), v);
+    if (ok && secret)
+        QFile::setPermissions(m_file, ownerOnly);
+    return ok;
+}
 
 // [转发话单]
 QString Settings::forwardingPort(const QString &def) const { return read(kForwarding, kSerialKey, def); }

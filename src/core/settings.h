@@ -8,6 +8,9 @@
 
 namespace pbx {
 
+// The [DB] password start-up writes for the embedded database.
+inline constexpr char kEmbeddedPlaceholderPassword[] = "qelto";
+
 // Typed access to CommConfig.ini: one accessor per key, each with its default
 // in one place. Every call reads or writes the file (see ini.h). A few keys are
 // read with different defaults by different windows; those accessors take the
@@ -27,6 +30,8 @@ public:
     QString dbUser() const;                  // "sa"
     bool setDbUser(const QString &v);
     QString dbPassword() const;              // ""
+    // A password other than the embedded placeholder leaves the file
+    // readable and writable by its owner only.
     bool setDbPassword(const QString &v);
 
     // [转发话单] 串口: "无" at start-up, "1" in the parameter window

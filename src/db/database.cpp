@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "core/errorlog.h"
+#include "core/programfolder.h"
 #include "schema.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -35,6 +37,11 @@ void strictDoubleQuotes(const QSqlDatabase &db)
 // The most damage lines quoted in the reason.
 constexpr int kDamageLines = 3;
 } // namespace
+
+QString errorText(const QSqlError &error)
+{
+    return error.text().simplified();
+}
 
 QVariant bindValue(const QVariant &value)
 {
@@ -95,6 +102,9 @@ bool Database::fail(const QString &text)
 bool Database::open(const QString &file)
 {
     close();
+    // The connection may have been a server one: a name keeps its driver.
+    if (QSqlDatabase::contains(m_name) && connection().driverName() != QLatin1String("QSQLITE"))
+        QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? connection()
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     if (!db.isValid())
@@ -103,7 +113,7 @@ bool Database::open(const QString &file)
     // Another program may hold the file briefly (a backup copy); wait for it.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        return fail(db.lastError().text());
+        return fail(errorText(db.lastError()));
 
     strictDoubleQuotes(db);
 
@@ -117,6 +127,43 @@ bool Database::open(const QString &file)
         return fail(why);
     }
     m_lastError.clear();
+    m_config = DbConfig();
+    return true;
+}
+
+bool Database::open(const DbConfig &cfg)
+{
+    if (cfg.isEmbedded())
+        return open(ProgramFolder::file(QStringLiteral("switch.mdb")));
+    close();
+    if (!isValidDatabaseName(cfg.database))
+        return fail(QStringLiteral("数据库名称无效：") + cfg.database);
+    if (cfg.port <= 0)
+        return fail(QStringLiteral("服务器端口无效"));
+    // The connection may have been an SQLite one: a name keeps its driver.
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase db = addServerConnection(cfg, m_name);
+    if (!db.isValid())
+        return fail(QStringLiteral("PostgreSQL driver not available"));
+    if (!db.open())
+        return fail(errorText(db.lastError()));
+
+    // Column defaults stamp the local time ("now"): the server's session
+    // clock follows the zone of the console that opened it.
+    // The server's notices ("already exists, skipping") are no news here.
+    QSqlQuery q(db);
+    const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    if (!run(q, QStringLiteral("SET client_min_messages TO warning"))
+        || (!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
+        || !schema::ensure(*this)) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    m_config = cfg;
     return true;
 }
 
@@ -164,7 +211,7 @@ bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &params)
 
 bool Database::run(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
-    return runQuery(q, sql, params) || fail(q.lastError().text());
+    return runQuery(q, sql, params) || fail(errorText(q.lastError()));
 }
 
 bool Database::exec(const QString &sql, const QVariantList &params)
@@ -201,17 +248,38 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 
 bool Database::transaction()
 {
-    return connection().transaction() || fail(connection().lastError().text());
+    return connection().transaction() || fail(errorText(connection().lastError()));
 }
 
 bool Database::commit()
 {
-    return connection().commit() || fail(connection().lastError().text());
+    return connection().commit() || fail(errorText(connection().lastError()));
 }
 
 bool Database::rollback()
 {
-    return connection().rollback() || fail(connection().lastError().text());
+    return connection().rollback() || fail(errorText(connection().lastError()));
+}
+
+qlonglong Database::lastSettledRow(const QString &table)
+{
+    const QString sql = QStringLiteral("SELECT max(rowid) FROM %1").arg(name(table));
+    QSqlQuery q(connection());
+    if (isSqlite())
+        return run(q, sql) && q.next() ? q.value(0).toLongLong() : -1;
+    // A row number is drawn when an insert runs, but the row shows only at
+    // its commit: a lower number may still be on its way when a higher one
+    // is visible. The SHARE lock waits for every inserting transaction.
+    const bool own = transaction();
+    qlonglong last = -1;
+    if (run(q, QStringLiteral("LOCK TABLE %1 IN SHARE MODE").arg(name(table))) && run(q, sql) && q.next())
+        last = q.value(0).toLongLong();
+    q = QSqlQuery();
+    if (own && !(last >= 0 ? commit() : rollback()))
+        last = -1;
+    if (last < 0)
+        WriteErrorLog(m_lastError);
+    return last;
 }
 
 QString Database::name(const QString &identifier) const

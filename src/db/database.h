@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/dbconfig.h"
+
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -43,10 +46,16 @@ public:
     // and creates, completes or upgrades the schema. On failure the
     // connection is closed, lastError() says why and false is returned.
     bool open(const QString &file);
+    // Opens the backend cfg names: the embedded switch.mdb in the program
+    // folder, or the PostgreSQL database (no integrity pragma there; the same
+    // schema, pre-filled rows and migrations). Same failure contract.
+    bool open(const DbConfig &cfg);
     void close();
     bool isOpen() const;
     QString lastError() const { return m_lastError; }
     QString connectionName() const { return m_name; }
+    // What the last successful open connected to (the embedded file by default).
+    DbConfig config() const { return m_config; }
     QSqlDatabase connection() const;
 
     // Runs a statement. A blank statement returns false without logging; any
@@ -68,6 +77,15 @@ public:
     bool commit();
     bool rollback();
 
+    // The highest row number of table (SQLite's rowid; on PostgreSQL the
+    // "rowid" column the schema gives the tables ordered by insertion), such
+    // that every row up to it is stored for good and every later row gets a
+    // higher number: a statement bounded by it meets exactly the rows counted
+    // now, while other consoles go on inserting. On PostgreSQL the table is
+    // briefly locked against writers, so rows still being inserted by other
+    // connections are committed first. 0 when empty, -1 on failure.
+    qlonglong lastSettledRow(const QString &table);
+
     // The identifier quoted for this connection's driver.
     QString name(const QString &identifier) const;
     // True when the connection speaks SQLite (false for PostgreSQL).
@@ -80,7 +98,12 @@ private:
     bool checkIntegrity();
     QString m_name;
     QString m_lastError;
+    DbConfig m_config;
 };
+
+// The driver's failure text on one line: PostgreSQL's reports run over
+// several lines (the statement, a caret), the error log takes one per entry.
+QString errorText(const QSqlError &error);
 
 // The value as it is bound: dates and times become their ISO texts.
 QVariant bindValue(const QVariant &value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/dbconfig.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -19,7 +21,10 @@ class Database;
 // anything else true; the console writes -1 for true, so test "<> 0");
 // money NUMERIC with four decimals (on SQLite the value is kept as a REAL, so
 // readers round amounts to four decimals); date-times "yyyy-MM-dd HH:mm:ss"
-// (TEXT on SQLite, TIMESTAMP(0) on PostgreSQL).
+// texts on both engines, so that bound times compare and sort alike.
+// On PostgreSQL the tables whose rows are ordered by insertion (huadan,
+// telecode, jieri) also carry a "rowid" column numbered on insertion, so
+// statements that use SQLite's rowid run unchanged there.
 namespace schema {
 
 enum class Dialect { Sqlite, Postgres };
@@ -70,6 +75,16 @@ int latestVersion();
 bool ensure(Database &db);
 // The recorded version, 0 when none.
 int version(Database &db);
+
+// What the database lacks of the latest schema: "table", "table.column",
+// index names, "schema_version" when the recorded version is older. Empty
+// for a complete database.
+QStringList missingParts(Database &db);
+
+// The creation script "dbsql.bpl" for the backend: the latest schema's
+// tables, indexes and pre-filled rows and its version record, one statement
+// per batch, each batch ended by a line "GO".
+QString schemaScript(DbConfig::Backend backend);
 
 } // namespace schema
 } // namespace pbx

@@ -13,7 +13,7 @@ bool runLogged(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
     if (runQuery(q, sql, params))
         return true;
-    WriteErrorLog(q.lastError().text());
+    WriteErrorLog(errorText(q.lastError()));
     return false;
 }
 } // namespace
@@ -21,6 +21,14 @@ bool runLogged(QSqlQuery &q, const QString &sql, const QVariantList &params)
 bool ConnectDatabase(Database &db)
 {
     if (db.open(ProgramFolder::file(QStringLiteral("switch.mdb"))))
+        return true;
+    WriteErrorLog(db.lastError());
+    return false;
+}
+
+bool ConnectDatabase(const DbConfig &cfg, Database &db)
+{
+    if (db.open(cfg))
         return true;
     WriteErrorLog(db.lastError());
     return false;

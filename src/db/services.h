@@ -17,6 +17,8 @@ namespace pbx {
 // Opens (creating when missing) "switch.mdb" in the program folder. On failure
 // the driver's text goes to the error log and false is returned.
 bool ConnectDatabase(Database &db = Database::shared());
+// Opens the backend cfg names (Database::open); a failure is logged the same way.
+bool ConnectDatabase(const DbConfig &cfg, Database &db = Database::shared());
 
 // Runs sql on query. A statement of blanks only returns false and leaves the
 // query untouched; a failure is logged and returns false.

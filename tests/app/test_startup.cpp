@@ -5,6 +5,8 @@
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "db/services.h"
+#include "pgtest.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +90,7 @@ private slots:
     void settingsConnectDirectlyAndAreRewritten()
     {
         Settings settings;
-        settings.setDbServerName("server9");
+        settings.setDbServerName("(local)");
         settings.setDbDataBaseName("other.mdb");
         settings.setDbUser(" admin ");
         settings.setDbPassword("secret");
@@ -102,6 +104,66 @@ private slots:
         QCOMPARE(settings.dbDataBaseName(), QStringLiteral("switch.mdb"));
         QCOMPARE(settings.dbPassword(), QStringLiteral("qelto"));
         QCOMPARE(s.forwardingPort(), QStringLiteral("2"));
+    }
+
+    // [DB] naming a PostgreSQL database: start-up connects there, keeps the
+    // values that connected and closes the settings file to other users.
+    void serverSettingsConnectToServerAndAreKept()
+    {
+        PBX_REQUIRE_PG();
+        const QString name = createScratchDatabase("pbx_startup");
+        QVERIFY(!name.isEmpty());
+        const DbConfig pg = pgTestConfig(name);
+        {
+            Settings settings;
+            QVERIFY(settings.setDbServerName(pg.host + ":" + QString::number(pg.port)));
+            QVERIFY(settings.setDbDataBaseName(name));
+            QVERIFY(settings.setDbUser(pg.user));
+            QVERIFY(settings.setDbPassword(pg.password));
+        }
+        Startup s(recordingHooks(false), QStringLiteral("pbxconsole"));
+        const int status = s.run();
+        const DbConfig used = Database::shared().config();
+        Database::shared().close();
+        dropScratchDatabase(name);
+        QCOMPARE(status, int(Startup::Finished));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "login" }));
+        QVERIFY(!used.isEmbedded());
+        QVERIFY(!QFileInfo::exists(ProgramFolder::file("switch.mdb")));
+
+        Settings settings;
+        QCOMPARE(settings.dbServerName(), pg.host + ":" + QString::number(pg.port));
+        QCOMPARE(settings.dbDataBaseName(), name);
+        QCOMPARE(settings.dbUser(), pg.user);
+        QCOMPARE(settings.dbPassword(), pg.password);
+        QCOMPARE(QFile::permissions(ProgramFolder::settingsFile())
+                     & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    // The server cannot be reached and the connection window falls back to
+    // the embedded file: [DB] names it, but the server's password stays.
+    void embeddedFallbackKeepsServerPassword()
+    {
+        Settings settings;
+        QVERIFY(settings.setDbServerName("127.0.0.1:1"));
+        QVERIFY(settings.setDbDataBaseName("pbx"));
+        QVERIFY(settings.setDbUser("desk"));
+        QVERIFY(settings.setDbPassword("s3cret"));
+        Startup::Hooks h = recordingHooks(false);
+        h.connectionWindow = [this] {
+            m_steps << "connection";
+            return ConnectDatabase(DbConfig());
+        };
+        Startup s(h, QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::Finished));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection", "login" }));
+        QCOMPARE(settings.dbServerName(), QStringLiteral("."));
+        QCOMPARE(settings.dbDataBaseName(), QStringLiteral("switch.mdb"));
+        QCOMPARE(settings.dbUser(), QStringLiteral("sa"));
+        QCOMPARE(settings.dbPassword(), QStringLiteral("s3cret"));
+        QCOMPARE(QFile::permissions(ProgramFolder::settingsFile()) & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
     }
 
     // The database cannot be opened (switch.mdb is a folder): the error and

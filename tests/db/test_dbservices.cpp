@@ -88,7 +88,7 @@ private slots:
         QVERIFY(!ExecSql("UPDATE execsql_missing SET a = ?", { 1 }));
         QVERIFY(!t.db().exec("DELETE FROM exec_missing"));
         const QStringList lines = errorLog(t).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join("\n")));
         QVERIFY(lines[0].startsWith("2024-05-01 09:30:00 "));
         QVERIFY2(lines[0].contains("openquery_missing"), qPrintable(lines.join("\n")));
         QVERIFY(lines[1].contains("execsql_missing"));

@@ -1,3 +1,4 @@
+#include "core/gbk.h"
 #include "db/schema.h"
 #include "tempdb.h"
 
@@ -5,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 
 using namespace pbx;
+using pbx::schema::tables;
 
 class TestSchema : public QObject
 {
@@ -110,27 +114,92 @@ private slots:
                           " AND \"password\" = '17'")
                      .toInt(),
                  1);
-        // Extension numbers are compared unquoted, call records' calling both ways.
+        // Extension numbers are compared unquoted, call records' calling both
+        // ways: a number and its digits bind alike on both engines.
         QVERIFY(ExecSql("INSERT INTO huadan (calling, endtime) VALUES (?, ?)", { "8001", "2024-05-01 10:00:00" }));
-        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = 8001").toInt(), 1);
-        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = '8001'").toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = ?", { 8001 }).toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE calling = ?", { "8001" }).toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu WHERE usernumber = ?", { "8001" }).toInt(), 1);
     }
 
-    void indexesExist()
+    // A new database has every table, column and index of the latest version.
+    void newDatabaseIsComplete()
     {
         TempDb t;
         QVERIFY(t.opened);
-        const QStringList expected { "idx_huadan_endtime", "idx_huadan_calling", "idx_telecode_code", "idx_info_dh",
-                                     "idx_laidian_talktime", "idx_huadan_statistics", "idx_laidian_statistics" };
-        for (const QString &name : expected)
-            QVERIFY2(scalarOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", { name })
-                             .toInt()
-                         == 1,
-                     qPrintable(name));
+        QCOMPARE(schema::missingParts(t.db()), QStringList());
+        QCOMPARE(schema::version(t.db()), schema::latestVersion());
+    }
+
+    // The creation script shipped as dbsql.bpl, run batch by batch on an
+    // empty database, gives the same database start-up would create: the
+    // schema check finds nothing missing and opening changes nothing.
+    void creationScriptBuildsCompleteDatabase()
+    {
+        const bool server = pgBackendRequested();
+        const QString script
+            = schema::schemaScript(server ? DbConfig::Backend::Postgres : DbConfig::Backend::Embedded);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("scripted.mdb");
+        const QString scratch = server ? createScratchDatabase("pbx_script") : QString();
+        QVERIFY(!server || !scratch.isEmpty());
+        {
+            Database db("scripted");
+            {
+                QSqlDatabase raw = server ? addServerConnection(pgTestConfig(scratch), "scripted-raw")
+                                          : QSqlDatabase::addDatabase("QSQLITE", "scripted-raw");
+                if (!server)
+                    raw.setDatabaseName(file);
+                QVERIFY2(raw.open(), qPrintable(raw.lastError().text()));
+                QSqlQuery q(raw);
+                QString batch;
+                int batches = 0;
+                for (const QString &line : script.split('\n')) {
+                    if (line.trimmed().compare("GO", Qt::CaseInsensitive) != 0) {
+                        batch += line + '\n';
+                        continue;
+                    }
+                    QVERIFY2(q.exec(batch), qPrintable(batch.left(200) + q.lastError().text()));
+                    batch.clear();
+                    ++batches;
+                }
+                QVERIFY(batch.trimmed().isEmpty() || batch.trimmed().startsWith("--"));
+                QVERIFY(batches > int(tables().size()));
+                raw.close();
+            }
+            QSqlDatabase::removeDatabase("scripted-raw");
+
+            QVERIFY2(server ? db.open(pgTestConfig(scratch)) : db.open(file), qPrintable(db.lastError()));
+            QCOMPARE(schema::missingParts(db), QStringList());
+            QCOMPARE(db.scalar("SELECT COUNT(*) FROM yonghu").toInt(), 256);
+            QCOMPARE(db.scalar("SELECT COUNT(*) FROM trk WHERE \"on\" = '开' AND hurutype = '电脑值班'").toInt(), 32);
+            QCOMPARE(db.scalar("SELECT COUNT(*) FROM zhmy WHERE kaiguan = '关'").toInt(), 99);
+            QCOMPARE(db.scalar("SELECT COUNT(*) FROM schema_version").toInt(), 1);
+            // The keyed and numbered columns number new rows.
+            QVERIFY(db.exec("INSERT INTO xiangling (wlh, sj, xiang, fjh, chang) VALUES ('01', '07:30', '否', '8001', 0)"));
+            QCOMPARE(db.scalar("SELECT id FROM xiangling").toInt(), 1);
+            QVERIFY(db.exec("INSERT INTO laidian (ldlx, calling, callendo) VALUES ('未接来电', '1', '2')"));
+            QVERIFY(db.scalar("SELECT talktime FROM laidian").toString().contains(QRegularExpression(
+                "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")));
+            db.close();
+        }
+        dropScratchDatabase(scratch);
+    }
+
+    // The dbsql.bpl the build ships is that script, in GBK.
+    void shippedScriptIsTheSchemas()
+    {
+        QFile shipped(qEnvironmentVariable("PBX_BIN_DIR") + "/../src/app/dbsql.bpl");
+        if (!shipped.open(QIODevice::ReadOnly))
+            QSKIP("dbsql.bpl not built yet (the console's target makes it)");
+        bool ok = false;
+        QCOMPARE(Gbk::decode(shipped.readAll(), &ok), schema::schemaScript(DbConfig::Backend::Postgres));
+        QVERIFY(ok);
     }
 
     void durableJournal()
     {
+        PBX_SQLITE_ONLY();
         TempDb t;
         QVERIFY(t.opened);
         QCOMPARE(scalarOf("PRAGMA journal_mode").toString().toLower(), QStringLiteral("wal"));
@@ -144,7 +213,7 @@ private slots:
         QVERIFY(ExecSql("UPDATE trk SET xllb = ? WHERE part = 1", { "前台" }));
         QVERIFY(ExecSql("DELETE FROM yonghu WHERE part > 200"));
         t.db().close();
-        QVERIFY(ConnectDatabase());
+        QVERIFY(t.reopen());
         QCOMPARE(scalarOf("SELECT xllb FROM trk WHERE part = 1").toString(), QStringLiteral("前台"));
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu").toInt(), 200);
         QCOMPARE(schema::version(t.db()), schema::latestVersion());
@@ -152,6 +221,7 @@ private slots:
 
     void importedDatabaseIsNotRefilled()
     {
+        PBX_SQLITE_ONLY();
         // A database brought from elsewhere has its tables but no version record.
         QTemporaryDir dir;
         const QString file = dir.filePath("switch.mdb");
@@ -190,7 +260,7 @@ private slots:
             QVERIFY2(ExecSql(sql), sql);
         t.db().close();
 
-        QVERIFY2(ConnectDatabase(), qPrintable(t.db().lastError()));
+        QVERIFY2(t.reopen(), qPrintable(t.db().lastError()));
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM trk WHERE \"on\" = '开'").toInt(), 32);
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM zhmy").toInt(), 99);
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu WHERE huchushixian = 0").toInt(), 256);
@@ -199,13 +269,13 @@ private slots:
         // The wake-up table comes back in its current shape, with its key.
         QVERIFY(ExecSql("INSERT INTO xiangling (wlh, sj, xiang, fjh, chang) VALUES ('02', '08:00', '否', '8002', 0)"));
         QCOMPARE(scalarOf("SELECT id FROM xiangling WHERE fjh = '8002'").toInt(), 1);
-        QCOMPARE(scalarOf("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_huadan_endtime'").toInt(), 1);
-        QCOMPARE(schema::version(t.db()), schema::latestVersion());
+        QCOMPARE(schema::missingParts(t.db()), QStringList());
     }
 
     // A file with tables but none of ours belongs to another program.
     void foreignDatabaseIsRefused()
     {
+        PBX_SQLITE_ONLY();
         QTemporaryDir dir;
         const QString file = dir.filePath("switch.mdb");
         {
@@ -228,6 +298,7 @@ private slots:
     // statement that happens to touch it.
     void damagedFileIsReportedAtOpen()
     {
+        PBX_SQLITE_ONLY();
         QTemporaryDir dir;
         const QString file = dir.filePath("switch.mdb");
         {
@@ -269,7 +340,9 @@ private slots:
         TempDb t;
         QVERIFY(t.opened);
         QVERIFY(!t.db().query(sql));
-        QVERIFY2(t.db().lastError().contains("no such column"), qPrintable(t.db().lastError()));
+        QVERIFY2(t.db().lastError().contains("no such column")
+                     || t.db().lastError().contains(QRegularExpression("column .* does not exist")),
+                 qPrintable(t.db().lastError()));
     }
 };
 

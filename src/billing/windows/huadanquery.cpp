@@ -20,10 +20,10 @@ bool isNumber(const QString &key)
 }
 
 // The row number that orders records stored in the same second and bounds a
-// snapshot; ctid on PostgreSQL orders but cannot bound.
+// snapshot (on PostgreSQL a column of that name numbers the records).
 QString rowNumber()
 {
-    return Database::shared().isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    return QStringLiteral("rowid");
 }
 
 // The filter as a WHERE clause; false when the key cannot match anything.
@@ -43,7 +43,7 @@ bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *para
         parts << QStringLiteral("addr = ?");
         *params << filter->place;
     }
-    if (filter->upToRow > 0 && Database::shared().isSqlite()) {
+    if (filter->upToRow > 0) {
         parts << QStringLiteral("rowid <= ?");
         *params << filter->upToRow;
     }
@@ -126,9 +126,7 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
 
 qlonglong lastRow()
 {
-    if (!Database::shared().isSqlite())
-        return 0;
-    return Database::shared().scalar(QStringLiteral("SELECT max(rowid) FROM huadan")).toLongLong();
+    return qMax<qlonglong>(Database::shared().lastSettledRow(QStringLiteral("huadan")), 0);
 }
 
 HuadanTotals totals(const HuadanFilter *filter)

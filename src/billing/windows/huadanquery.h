@@ -53,8 +53,8 @@ bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params);
 bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int count, QString *sql,
              QVariantList *params);
 
-// The newest stored row, for HuadanFilter::upToRow; 0 when there is none or
-// the database has no row numbers.
+// The newest stored row, for HuadanFilter::upToRow (Database::lastSettledRow:
+// no record stored later can get a lower number); 0 when there is none.
 qlonglong lastRow();
 
 // Count and fee sum of what selectSql lists, computed by the database.

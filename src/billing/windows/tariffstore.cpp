@@ -52,7 +52,8 @@ QString columnName(Column column)
 
 QString rowKey()
 {
-    // switch.mdb is an SQLite file; rowid stays with its row through updates.
+    // rowid stays with its row through updates (on PostgreSQL a column of
+    // that name numbers the tariffs).
     return QStringLiteral("rowid");
 }
 
