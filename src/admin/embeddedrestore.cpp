@@ -93,6 +93,7 @@ RestoreResult restoreEmbeddedBackup(const QString &backup, const QString &target
     const QString bad = checkEmbeddedBackup(backup);
     if (!bad.isEmpty())
         return { false, bad };
+    say(QStringLiteral("正在提取数据库文件信息..."));
     say(QStringLiteral("数据库文件信息分析完成..."));
     say(QStringLiteral("正在进行数据库还原操作，请稍后..."));
 
