@@ -66,13 +66,14 @@ bool copyDatabase(Database &db, const QString &target)
     return q.prepare(QStringLiteral("VACUUM INTO ?")) && (q.addBindValue(target), q.exec());
 }
 
-// Walks the wizard from its first page to page, answering nothing.
+// Walks the wizard forward to page (arriving on the progress page restores
+// and moves on by itself).
 void walkTo(TfrmDBRestoreWizard &w, int page)
 {
     while (w.page() < page) {
         const int before = w.page();
         w.next();
-        QVERIFY2(w.page() == before + 1, qPrintable(QStringLiteral("stuck on page %1").arg(before)));
+        QVERIFY2(w.page() > before, qPrintable(QStringLiteral("stuck on page %1").arg(before)));
     }
 }
 } // namespace

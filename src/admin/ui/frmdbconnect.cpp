@@ -88,7 +88,9 @@ TfrmDbConnect::TfrmDbConnect(QWidget *parent)
 
     auto *note = label(QString(NoteText).replace(QLatin1Char('\r'), QLatin1Char('\n')), QStringLiteral("lblNote"),
                        this);
-    note->setStyleSheet(QStringLiteral("color: red;"));
+    QPalette red = note->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    note->setPalette(red);
     note->setWordWrap(true);
 
     auto *create = button(QStringLiteral("创建数据库"), QStringLiteral("btnCreate"), this);

@@ -117,7 +117,7 @@ QWidget *TfrmDBRestoreWizard::addPage(const QString &caption, const QString &tit
     page->setWindowTitle(caption);
     auto *v = new QVBoxLayout(page);
     auto *step = label(caption, page);
-    step->setStyleSheet(QStringLiteral("color: gray;"));
+    step->setEnabled(false);
     v->addWidget(step);
     auto *heading = label(title, page);
     QFont bold = heading->font();
@@ -148,7 +148,9 @@ void TfrmDBRestoreWizard::buildPages()
     m_newDbName = field(QStringLiteral("NewDbName"), p, QStringLiteral("DBNorvane"));
     p->layout()->addWidget(m_newDbName);
     auto *nameNote = label(QStringLiteral("注：新数据库名称禁止为纯数字，应为英文或者英文与数字混合！"), p);
-    nameNote->setStyleSheet(QStringLiteral("color: red;"));
+    QPalette red = nameNote->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    nameNote->setPalette(red);
     p->layout()->addWidget(nameNote);
     static_cast<QVBoxLayout *>(p->layout())->addStretch(1);
 
