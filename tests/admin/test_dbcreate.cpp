@@ -4,6 +4,8 @@
 #include "core/clock.h"
 #include "core/gbk.h"
 #include "core/programfolder.h"
+#include "db/database.h"
+#include "db/schema.h"
 #include "export/msgrecorder.h"
 #include "pgtest.h"
 
@@ -175,6 +177,36 @@ private slots:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY(Gbk::decode(log.readAll()).contains(QLatin1String("nosuch")));
         }
+    }
+
+    // The script the console ships (GBK, made from the schema) creates a
+    // database the console opens with nothing left to add.
+    void shippedScript()
+    {
+        PBX_REQUIRE_PG();
+        bool encoded = false;
+        const QByteArray script = Gbk::encode(schema::schemaScript(DbConfig::Backend::Postgres), &encoded);
+        QVERIFY(encoded);
+        QFile f(m_dir.filePath(QStringLiteral("dbsql.bpl")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(script) == script.size());
+        f.close();
+        const QString name = QStringLiteral("pbx_shipped_%1").arg(QCoreApplication::applicationPid());
+        m_made << name;
+        MsgRecorder recorder(MsgResult::Yes);
+        QVERIFY(createDatabaseFromScript(pgTestConfig(name), f.fileName()));
+        QCOMPARE(texts(recorder).last(), CreateText::Done);
+
+        Database db(QStringLiteral("shipped"));
+        QVERIFY2(db.open(pgTestConfig(name)), qPrintable(db.lastError()));
+        QCOMPARE(schema::version(db), schema::latestVersion());
+        // Pre-filled rows with Chinese text came through the GBK file intact.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM trk WHERE hurutype = ?"), { QStringLiteral("电脑值班") })
+                     .toInt(),
+                 32);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM yonghu WHERE iszhibo = ?"), { QStringLiteral("直拨") })
+                     .toInt(),
+                 256);
+        db.close();
     }
 
     void refusedLogin()

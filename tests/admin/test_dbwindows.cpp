@@ -237,12 +237,12 @@ private slots:
             QVERIFY(msgs.shown.isEmpty());
         }
         if (!scratch.isEmpty()) {
-            // The next start finds the server that connected.
-            Settings s;
-            QCOMPARE(s.dbServerName(), server);
-            QCOMPARE(s.dbDataBaseName(), db);
-            QCOMPARE(s.dbUser(), user);
-            QCOMPARE(s.dbPassword(), password);
+            // The connection start-up goes on with is the one typed in.
+            const DbConfig used = Database::shared().config();
+            QCOMPARE(used.serverName(), server);
+            QCOMPARE(used.database, db);
+            QCOMPARE(used.user, user);
+            QCOMPARE(used.password, password);
             Database::shared().close();
             dropScratchDatabase(scratch);
         }

@@ -182,15 +182,7 @@ bool TfrmDbConnect::connectDatabase()
         MsgError(QStringLiteral("数据库连接失败！"));
         return false;
     }
-    // Start-up keeps a server's [DB] values as they stand after connecting,
-    // so the next start must find the ones that connected.
-    if (!cfg.isEmbedded()) {
-        Settings s;
-        s.setDbServerName(server);
-        s.setDbDataBaseName(name);
-        s.setDbUser(user);
-        s.setDbPassword(m_password->text());
-    }
+    // Start-up writes the [DB] values of this connection once it goes on.
     accept();
     return true;
 }
