@@ -295,6 +295,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("empty name") << "  " << "" << "sa" << 2 << "warning:【新数据库名称】不能为空！";
         QTest::newRow("digits only") << "2024" << "" << "sa" << 2 << "warning:【新数据库名称】不能为纯数字，请核实后重新填写！";
+        QTest::newRow("no plain identifier") << "db-2024" << "" << "sa" << 2
+                                             << "warning:【新数据库名称】只能由英文字母、数字和下划线组成，且不能以数字开头！";
         QTest::newRow("letters and digits pass") << "db2024" << "" << "sa" << 5 << "error:文件【%1】不存在，请核实！";
         QTest::newRow("empty user") << "db2024" << "" << " " << 3 << "warning:【登录用户】不能为空！";
         QTest::newRow("server refuses the login")

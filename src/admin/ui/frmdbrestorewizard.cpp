@@ -269,6 +269,12 @@ bool TfrmDBRestoreWizard::checkPage()
             m_newDbName->setFocus();
             return false;
         }
+        // The name becomes an identifier on the server: only a plain one.
+        if (!isValidDatabaseName(name)) {
+            MsgWarning(QStringLiteral("【新数据库名称】只能由英文字母、数字和下划线组成，且不能以数字开头！"));
+            m_newDbName->setFocus();
+            return false;
+        }
         return true;
     }
     case Login: {
