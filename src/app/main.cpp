@@ -1,4 +1,5 @@
 #include "admin/operators.h"
+#include "admin/ui/frmdbconnect.h"
 #include "admin/ui/frmlogin.h"
 #include "app/defaultfiles.h"
 #include "app/headless.h"
@@ -136,7 +137,12 @@ int runWindows(QApplication &app)
         Delay(1000);
     };
     hooks.hideSplash = [&splash] { splash.reset(); };
-    hooks.connectionWindow = [] { return Startup::connectOrReport(); };
+    // Start-up goes on when the window closes, whatever its result, and
+    // carries on only when the window left a connection open.
+    hooks.connectionWindow = [] {
+        ShowModuleForm<TfrmDbConnect>();
+        return Database::shared().isOpen();
+    };
     hooks.login = [] {
         TfrmLogin login;
         return login.exec() == QDialog::Accepted;

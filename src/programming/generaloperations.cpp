@@ -230,7 +230,9 @@ void GeneralOperations::fetchParameters()
 
 bool GeneralOperations::backupParameters()
 {
-    const BackupResult result = backupDatabase(m_db, ProgramFolder::file(QStringLiteral("switchbak.mdb")));
+    // A server database's backup is a pg_dump archive, not a database file.
+    const QString file = m_db.isSqlite() ? QStringLiteral("switchbak.mdb") : QStringLiteral("switchbak.dump");
+    const BackupResult result = backupDatabase(m_db, ProgramFolder::file(file));
     if (!result.ok) {
         WriteErrorLog(QStringLiteral("Parameter backup failed: %1").arg(result.error));
         MsgError(BackupFailedText);

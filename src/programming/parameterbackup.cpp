@@ -1,5 +1,6 @@
 #include "programming/parameterbackup.h"
 
+#include "admin/pgtools.h"
 #include "db/database.h"
 
 #include <QFile>
@@ -46,14 +47,41 @@ BackupResult vacuumInto(const QString& source, const QString& target)
     QSqlDatabase::removeDatabase(name);
     return result;
 }
+
+// pg_dump's custom format of the server database the connection is on: the
+// archive the restore wizard lists and restores with pg_restore.
+BackupResult dumpServerDatabase(const QSqlDatabase& connection, const QString& target)
+{
+    DbConfig cfg;
+    cfg.backend = DbConfig::Backend::Postgres;
+    cfg.host = connection.hostName();
+    cfg.port = connection.port() > 0 ? connection.port() : 5432;
+    cfg.user = connection.userName();
+    cfg.password = connection.password();
+    const ToolRun run = runPgTool(QStringLiteral("pg_dump"), cfg,
+        { QStringLiteral("-Fc"), QStringLiteral("-f"), target, QStringLiteral("--"), connection.databaseName() });
+    return { run.ok, run.error };
+}
 } // namespace
 
 BackupResult backupDatabase(Database& db, const QString& target)
 {
     if (!db.isOpen())
         return failed(QStringLiteral("the database is not open"));
-    if (!db.isSqlite())
-        return failed(QStringLiteral("a server database is backed up on the server"));
+    if (!db.isSqlite()) {
+        const QString partial = target + QStringLiteral(".part");
+        QFile::remove(partial);
+        const BackupResult made = dumpServerDatabase(db.connection(), partial);
+        if (!made.ok) {
+            QFile::remove(partial);
+            return made;
+        }
+        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(partial);
+            return failed(QStringLiteral("cannot replace %1").arg(target));
+        }
+        return { true, QString() };
+    }
     const QString source = db.connection().databaseName();
     if (source.isEmpty() || !QFileInfo::exists(source))
         return failed(QStringLiteral("no database file to back up"));

@@ -21,9 +21,8 @@ struct BackupResult {
 // snapshot to a new file through its own connection, so every record committed
 // before the backup starts is in the copy.
 //
-// A server database has no file beside the program; its backup belongs to the
-// server, and this reports failure for it (the place to hook a server-side
-// backup in).
+// A server database is written as pg_dump's custom-format archive (the
+// restore wizard's server backup), through a partial file in the same way.
 BackupResult backupDatabase(Database& db, const QString& target);
 
 } // namespace pbx
