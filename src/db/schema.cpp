@@ -48,7 +48,7 @@ std::vector<Table> buildTables()
                   { col("calling", T::Text), col("endtime", T::DateTime), col("type", T::Int),
                     col("price", T::Money), col("totalfee", T::Money), col("calledno", T::Text),
                     col("handlefee", T::Int), col("addr", T::Text), col("usetime", T::Int), col("flag", T::Int),
-                    col("zhanghao", T::Int), col("addfee", T::Money, "0") } });
+                    col("zhanghao", T::Int), col("addfee", T::Money, "0"), col("recordkey", T::Text) } });
 
     t.push_back({ "laidian",
                   { col("ldlx", T::Text), col("calling", T::Text), col("callendo", T::Text),
@@ -147,11 +147,16 @@ QString createTable(const Table &t, Dialect d)
 
 QStringList indexStatements(bool ifMissing)
 {
+    const QString ifNot = ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString();
     QStringList out;
     for (const Index &i : kIndexes)
         out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
-                   .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.table),
-                        QLatin1String(i.column), quoted(i.table), quoted(i.column));
+                   .arg(ifNot, QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
+    // A call record the exchange sends again after a lost connection has the
+    // key of the row already stored, and its insert does nothing. Rows
+    // without a key (the console's own calls, rows from before the column)
+    // never collide, so the index builds on any existing file.
+    out << QStringLiteral("CREATE UNIQUE INDEX %1\"idx_huadan_recordkey\" ON \"huadan\" (\"recordkey\")").arg(ifNot);
     return out;
 }
 
