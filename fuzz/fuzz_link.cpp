@@ -13,7 +13,8 @@
 #include "link/messagefields.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,16 +28,14 @@ QDateTime g_now(QDate(2024, 5, 17), QTime(9, 0, 0), Qt::UTC);
 FuzzWorld &world()
 {
     static FuzzWorld *w = [] {
-        // The program folder (settings file, error log) stays out of the tree.
-        static QTemporaryDir dir;
+        // The program folder stays out of the tree, in memory where there is
+        // a memory file system: the duty reports write the settings file,
+        // and its sync would otherwise wait on the disk. The error log is
+        // quieterrorlog.cpp's.
+        static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                     ? QStringLiteral("/dev/shm/fuzz_link-XXXXXX")
+                                     : QDir::tempPath() + QStringLiteral("/fuzz_link-XXXXXX"));
         pbx::ProgramFolder::set(dir.path());
-        // Most inputs are bad messages, and each would append a line to the
-        // error log: a file, iconv and a directory check per message, most
-        // of the run's time. A plain file where the ErrorLog folder belongs
-        // makes every write fail at once (the handlers go on as they do when
-        // the log cannot be written); the log itself is tested elsewhere.
-        QFile blocker(dir.filePath(QStringLiteral("ErrorLog")));
-        blocker.open(QIODevice::WriteOnly);
         pbx::Clock::setOverride([] { return g_now; });
         auto *created = new FuzzWorld;
         registerAllHandlers(*created);
@@ -82,9 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype block = qsizetype(data[0]) + 1;
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
+    // One byte at a time, as the serial port hands them over (viewed in
+    // place, not copied).
     pbx::SerialFramer serial;
-    for (char b : bytes)
-        dispatchAll(serial.feed(QByteArray(1, b)));
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dispatchAll(serial.feed(QByteArray::fromRawData(bytes.constData() + i, 1)));
 
     pbx::NetworkFramer network;
     for (qsizetype at = 0; at < bytes.size(); at += block)

@@ -44,7 +44,6 @@ void ExchangeState::restoreNumbers()
 
 void ExchangeState::keepRecord(const QString &message)
 {
-    constexpr int kKeptRecords = 10000;
     if (!message.startsWith(QLatin1String("EA62")) && !message.startsWith(QLatin1String("EA69")))
         return;
     if (records.size() >= kKeptRecords)

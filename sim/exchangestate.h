@@ -11,6 +11,8 @@ namespace pbx::sim {
 
 constexpr int kPorts = 256;
 constexpr int kTrunks = 32;
+// How many call records the exchange keeps in its memory.
+constexpr int kKeptRecords = 10000;
 
 struct Extension
 {

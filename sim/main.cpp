@@ -96,6 +96,10 @@ int main(int argc, char **argv)
         QTextStream out(stdout);
         out << "listening on " << server.tcpPort() << Qt::endl;
     }
+    QObject::connect(&server, &SimServer::recordsResent, [](int count) {
+        fprintf(stdout, "resent %d call records\n", count);
+        fflush(stdout);
+    });
     QObject::connect(&server, &SimServer::finished, &app, [](int code) { QCoreApplication::exit(code); });
     return app.exec();
 }

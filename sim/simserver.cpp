@@ -69,8 +69,10 @@ bool SimServer::start(QString *error)
         });
         m_reopen.setInterval(500);
         connect(&m_reopen, &QTimer::timeout, this, [this] {
-            if (m_serial->open(QIODevice::ReadWrite))
-                m_reopen.stop();
+            if (!m_serial->open(QIODevice::ReadWrite))
+                return;
+            m_reopen.stop();
+            resendUnconfirmed();
         });
     }
 
@@ -106,6 +108,7 @@ void SimServer::acceptClient()
         m_socketBuffer.clear();
         connect(socket, &QTcpSocket::readyRead, this, &SimServer::readSocket);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        resendUnconfirmed();
         linkUp();
     }
 }
@@ -156,9 +159,14 @@ void SimServer::handleCommand(const QString &hex)
     if (m_scenario)
         m_scenario->commandReceived(hex);
 
+    if (hex.startsWith(QLatin1String("EE67")))
+        confirmRecords();
     if (!hex.startsWith(QLatin1String("EE23")))
         return;
     QStringList replies = m_state.apply(hex);
+    // Clearing the exchange's records drops those not yet confirmed too.
+    if (hex.startsWith(QLatin1String("EE230B86AA")))
+        m_unconfirmed.clear();
     if (ExchangeState::isParameterFetch(hex))
         replies += report::all(m_state);
     const bool unanswered = std::any_of(m_options.noAckFor.cbegin(), m_options.noAckFor.cend(),
@@ -176,12 +184,64 @@ void SimServer::handleCommand(const QString &hex)
 
 void SimServer::send(const QString &hex)
 {
+    ++m_sent;
     m_state.keepRecord(hex);
-    const QByteArray bytes = fromHex(hex);
+    if (hex.startsWith(QLatin1String("EA62")) || hex.startsWith(QLatin1String("EA69"))) {
+        // The exchange's record memory is bounded: the oldest goes first.
+        if (m_unconfirmed.size() >= kKeptRecords)
+            m_unconfirmed.removeFirst();
+        m_unconfirmed.append({ hex, m_sent });
+    } else if (hex == msg::poll() && linked()) {
+        m_polls.append(m_sent - 1);
+    }
+    write(fromHex(hex));
+}
+
+bool SimServer::linked() const
+{
+    return (m_client && m_client->state() == QAbstractSocket::ConnectedState) || (m_serial && m_serial->isOpen());
+}
+
+void SimServer::write(const QByteArray &bytes)
+{
     if (m_client && m_client->state() == QAbstractSocket::ConnectedState)
         m_client->write(bytes);
     if (m_serial && m_serial->isOpen())
         m_serial->write(bytes);
+}
+
+QStringList SimServer::unconfirmedRecords() const
+{
+    QStringList out;
+    for (const SentRecord &r : m_unconfirmed)
+        out << r.message;
+    return out;
+}
+
+void SimServer::confirmRecords()
+{
+    // A reply without a poll of this connection waiting (an old poll's
+    // reply, or one the console sent on its own) confirms nothing.
+    if (m_polls.isEmpty())
+        return;
+    const quint64 upTo = m_polls.takeFirst();
+    while (!m_unconfirmed.isEmpty() && m_unconfirmed.first().serial <= upTo)
+        m_unconfirmed.removeFirst();
+}
+
+void SimServer::resendUnconfirmed()
+{
+    // Replies to the polls of the old connection will never come.
+    m_polls.clear();
+    if (m_unconfirmed.isEmpty())
+        return;
+    QByteArray bytes;
+    for (SentRecord &r : m_unconfirmed) {
+        r.serial = ++m_sent;
+        bytes += fromHex(r.message);
+    }
+    write(bytes);
+    emit recordsResent(int(m_unconfirmed.size()));
 }
 
 void SimServer::scenarioDone(bool ok)

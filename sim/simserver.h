@@ -54,10 +54,17 @@ public:
     // Writes a message (hex text) to every open link.
     void send(const QString &hex);
 
+    // Call records (EA62, EA69) sent and not yet confirmed by the console, in
+    // the order sent. The console's reply EE67 to a poll EA60 confirms every
+    // record sent before that poll; on a new connection the rest go again.
+    QStringList unconfirmedRecords() const;
+
 signals:
     void commandReceived(const QString &hex);
     // The scenario ended and --exit-after-scenario asked to stop.
     void finished(int exitCode);
+    // A new connection: count unconfirmed records were sent again.
+    void recordsResent(int count);
 
 private:
     void acceptClient();
@@ -66,6 +73,10 @@ private:
     void takeBytes(QByteArray &buffer, const QByteArray &bytes);
     void handleCommand(const QString &hex);
     void linkUp();
+    bool linked() const;
+    void write(const QByteArray &bytes);
+    void resendUnconfirmed();
+    void confirmRecords();
     void scenarioDone(bool ok);
 
     SimOptions m_options;
@@ -81,6 +92,17 @@ private:
     ScenarioPlayer *m_scenario = nullptr;
     bool m_scenarioStarted = false;
     TrafficPlayer *m_traffic = nullptr;
+
+    struct SentRecord
+    {
+        QString message;
+        quint64 serial; // the number of messages sent up to and with it
+    };
+    QList<SentRecord> m_unconfirmed;
+    quint64 m_sent = 0;
+    // For every poll of this connection still awaiting its reply, oldest
+    // first: the serial of the last message sent before it.
+    QList<quint64> m_polls;
 };
 
 } // namespace pbx::sim

@@ -160,13 +160,20 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
     r.digits = rec->digits;
     r.seconds = seconds;
     setCharge(r, charge);
-    store(r);
+    // The exchange sends a record again when the link dropped before the
+    // console confirmed it (its reply to the next poll). Nothing in the
+    // record is unique, so the whole message is its key, with the year it
+    // was dated in: a record met again is neither stored, charged against
+    // the deposit nor forwarded a second time.
+    r.key = r.endTime.left(4) + QLatin1Char(' ') + message;
+    if (store(r) == Stored::Again)
+        return;
     emit recordsChanged();
     m_deposit.YaJin(r.calling);
     forward(r, kind == RecordKind::WithAccount);
 }
 
-bool CallRecords::store(const Record &r)
+CallRecords::Stored CallRecords::store(const Record &r)
 {
     QString sql = QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
                                  "usetime,flag");
@@ -175,11 +182,15 @@ bool CallRecords::store(const Record &r)
     if (r.account) {
         sql += QStringLiteral(",zhanghao)values(?,?,?,?,?,?,?,?,?,?,?)");
         params << *r.account;
+    } else if (!r.key.isEmpty()) {
+        // The unique key index turns a second insert into nothing.
+        sql += QStringLiteral(",recordkey)values(?,?,?,?,?,?,?,?,?,?,?) on conflict do nothing");
+        params << r.key;
     } else {
         sql += QStringLiteral(")values(?,?,?,?,?,?,?,?,?,?)");
     }
-    if (m_db.exec(sql, params))
-        return true;
+    if (auto q = m_db.query(sql, params))
+        return !r.key.isEmpty() && q->numRowsAffected() == 0 ? Stored::Again : Stored::Yes;
     // The charge must not vanish with the failed row: the whole record goes
     // to the error log so it can be entered again.
     const QString record = QStringLiteral("call record not stored: calling=%1 endtime=%2 type=%3 price=%4 totalfee=%5 "
@@ -191,7 +202,7 @@ bool CallRecords::store(const Record &r)
     WriteErrorLog(record);
     emit recordStoreFailed(QStringLiteral("话单未能存入数据库，已记入错误日志：%1 %2 %3")
                                .arg(r.calling, r.digits, moneyText(r.total)));
-    return false;
+    return Stored::Failed;
 }
 
 void CallRecords::forward(const Record &r, bool keepOpen)

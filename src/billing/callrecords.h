@@ -62,13 +62,17 @@ private:
         qint64 seconds = 0;
         int flag = 0;
         std::optional<int> account; // written for the console's own calls only
+        // The exchange's records only: the same record sent again has the
+        // same key (see exchangeRecord).
+        QString key;
     };
+    enum class Stored { Yes, Again, Failed };
     void exchangeRecord(const QString &message, RecordKind kind);
     // Prices and stores the outgoing call held by slot `trunk`, with mark
     // appended to its place name, and returns the slot to idle.
     void storeTrunkCall(int trunk, TTRK &slot, const QString &mark);
     static void setCharge(Record &r, const std::optional<ChargeResult> &charge);
-    bool store(const Record &r);
+    Stored store(const Record &r);
     void forward(const Record &r, bool keepOpen);
     static void setIdle(TTRK &slot);
 

@@ -48,7 +48,7 @@ std::vector<Table> buildTables()
                   { col("calling", T::Text), col("endtime", T::DateTime), col("type", T::Int),
                     col("price", T::Money), col("totalfee", T::Money), col("calledno", T::Text),
                     col("handlefee", T::Int), col("addr", T::Text), col("usetime", T::Int), col("flag", T::Int),
-                    col("zhanghao", T::Int), col("addfee", T::Money, "0") } });
+                    col("zhanghao", T::Int), col("addfee", T::Money, "0"), col("recordkey", T::Text) } });
 
     t.push_back({ "laidian",
                   { col("ldlx", T::Text), col("calling", T::Text), col("callendo", T::Text),
@@ -184,15 +184,19 @@ QString createTable(const Table &t, Dialect d)
 
 QStringList indexStatements(bool ifMissing)
 {
+    const QString ifNot = ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString();
     QStringList out;
     for (const Index &i : kIndexes)
         out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
-                   .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.table),
-                        QLatin1String(i.column), quoted(i.table), quoted(i.column));
+                   .arg(ifNot, QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
     for (const CoveringIndex &i : kCoveringIndexes)
         out << QStringLiteral("CREATE INDEX %1\"%2\" ON %3 (%4)")
-                   .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), QLatin1String(i.name),
-                        quoted(i.table), QLatin1String(i.columns));
+                   .arg(ifNot, QLatin1String(i.name), quoted(i.table), QLatin1String(i.columns));
+    // A call record the exchange sends again after a lost connection has the
+    // key of the row already stored, and its insert does nothing. Rows
+    // without a key (the console's own calls, rows from before the column)
+    // never collide, so the index builds on any existing file.
+    out << QStringLiteral("CREATE UNIQUE INDEX %1\"idx_huadan_recordkey\" ON \"huadan\" (\"recordkey\")").arg(ifNot);
     return out;
 }
 
@@ -535,6 +539,7 @@ QStringList missingParts(Database &db)
         wanted << QStringLiteral("idx_%1_%2").arg(QLatin1String(i.table), QLatin1String(i.column));
     for (const CoveringIndex &i : kCoveringIndexes)
         wanted << QLatin1String(i.name);
+    wanted << QStringLiteral("idx_huadan_recordkey");
     for (const QString &i : wanted)
         if (!indexes.contains(i, Qt::CaseInsensitive))
             missing << i;

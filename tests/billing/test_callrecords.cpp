@@ -519,6 +519,56 @@ private slots:
         QVERIFY(r.zhanghao.isNull());
     }
 
+    // The exchange sends a record again when the link dropped before the
+    // console confirmed it: the same message is stored, charged and forwarded
+    // once; any field that differs makes it another call.
+    void exchangeRecordSentAgain_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("daysBetween");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("levelCommands"); // the deposit limit reached by a second charge
+        const QString r = "EA620C000A0301102086A55512E0000000EB";
+        QTest::newRow("EA62 twice") << r << r << 0 << 1 << 0;
+        QTest::newRow("EA69 twice") << "EA690C12340A0301102086A55512E0000000EB"
+                                    << "EA690C12340A0301102086A55512E0000000EB" << 0 << 1 << 0;
+        QTest::newRow("a day later, same message") << r << r << 1 << 1 << 0;
+        QTest::newRow("bad date, now differs") << "EA620C000A1301102086A55512E0000000EB"
+                                               << "EA620C000A1301102086A55512E0000000EB" << 1 << 1 << 0;
+        QTest::newRow("a year later") << r << r << 366 << 2 << 1;
+        QTest::newRow("other extension") << r << "EA620D000A0301102086A55512E0000000EB" << 0 << 2 << 0;
+        QTest::newRow("other unused byte") << r << "EA620C010A0301102086A55512E0000000EB" << 0 << 2 << 1;
+        QTest::newRow("other duration") << r << "EA620C000B0301102086A55512E0000000EB" << 0 << 2 << 1;
+        QTest::newRow("other minute") << r << "EA620C000A0301102186A55512E0000000EB" << 0 << 2 << 1;
+        QTest::newRow("other digits") << r << "EA620C000A0301102086A55513E0000000EB" << 0 << 2 << 1;
+        QTest::newRow("EA62 then EA69") << r << "EA690C00000A0301102086A55512E0000000EB" << 0 << 2 << 1;
+    }
+    void exchangeRecordSentAgain()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, daysBetween);
+        QFETCH(int, records);
+        QFETCH(int, levelCommands);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        // One record of 2.2 stays below the limit, two would reach it.
+        QVERIFY(ExecSql("update yonghu set limitmoney=4 where usernumber in (8012, 8013)"));
+        Settings settings;
+        CallRecords records_(f.board, f.db.db(), f.sender(), settings);
+        Dispatcher d;
+        records_.registerWith(d);
+        QSignalSpy reloads(&records_, &CallRecords::recordsChanged);
+        d.Chuli(first);
+        f.setNow(QDateTime(QDate(2024, 5, 17).addDays(daysBetween), QTime(9, 5, 0)));
+        d.Chuli(second);
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), records);
+        QCOMPARE(reloads.count(), records);
+        QCOMPARE(f.sent.size(), levelCommands);
+        QVERIFY(f.errorLog().isEmpty());
+    }
+
     void deposit_data()
     {
         QTest::addColumn<QString>("limit");

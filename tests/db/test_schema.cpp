@@ -272,6 +272,30 @@ private slots:
         QCOMPARE(schema::missingParts(t.db()), QStringList());
     }
 
+    // An older file has no record key yet and may hold the same record twice:
+    // the key and its unique index are added without touching those rows, and
+    // from then on a keyed record is stored once.
+    void recordKeyOnAnOlderFile()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        for (const char *sql : { "DROP INDEX idx_huadan_recordkey", "ALTER TABLE huadan DROP COLUMN recordkey" })
+            QVERIFY2(ExecSql(sql), sql);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(ExecSql("INSERT INTO huadan (calling, endtime, calledno, usetime) VALUES ('8001', '2024-05-01 10:00:00', '0215', 60)"));
+        t.db().close();
+
+        QVERIFY2(ConnectDatabase(), qPrintable(t.db().lastError()));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE recordkey IS NULL").toInt(), 2);
+        const QString insert = "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8001', '2024-05-01 10:00:00', ?) "
+                               "ON CONFLICT DO NOTHING";
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(ExecSql(insert, { "2024 EA62" }));
+        QVERIFY(ExecSql(insert, { "2024 EA69" }));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 4);
+        QVERIFY(!ExecSql("INSERT INTO huadan (calling, recordkey) VALUES ('8001', '2024 EA62')"));
+    }
+
     // A file with tables but none of ours belongs to another program.
     void foreignDatabaseIsRefused()
     {

@@ -6,6 +6,7 @@
 #include "sim_client.h"
 
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -46,6 +47,7 @@ private slots:
     void parameterFetchSendsReports();
     void aliveAndPoll();
     void acceptsReconnect();
+    void resendsUnconfirmedRecords();
     void scenarioWaitsForTheConsole();
     void waitforTimeoutEndsWithError();
     void playsTraffic();
@@ -170,6 +172,63 @@ void TestSimServer::acceptsReconnect()
     QTRY_COMPARE(second.state(), QAbstractSocket::UnconnectedState);
     sendHex(third, "EE230B75100CEB");
     QTRY_COMPARE(thirdReader.messages, QStringList{"EA23EB"});
+}
+
+// A record counts as delivered once the console has answered a poll sent
+// after it; the others go again, in order, to the next connection.
+void TestSimServer::resendsUnconfirmedRecords()
+{
+    SimServer server(quietOptions());
+    QString error;
+    QVERIFY(server.start(&error));
+    QSignalSpy resent(&server, &SimServer::recordsResent);
+    const QString r1 = "EA6201000A0301100086055512E00000EB";
+    const QString r2 = "EA6202000A0301100186055512E00000EB";
+    const QString r3 = "EA690300000A0301100286055512E00000EB";
+
+    QTcpSocket first;
+    QVERIFY(connectTo(first, server.tcpPort()));
+    MessageReader firstReader(&first);
+    sendHex(first, "EE230B75100CEB"); // answered once the server serves this connection
+    QTRY_COMPARE(firstReader.messages, QStringList{"EA23EB"});
+    server.send(r1);
+    server.send("EA60EB");
+    server.send(r2);
+    server.send("EA60EB"); // never answered
+    QTRY_COMPARE(firstReader.messages.size(), 5);
+    sendHex(first, "EE67EB");
+    QTRY_COMPARE(server.unconfirmedRecords(), QStringList{r2});
+    QCOMPARE(resent.size(), 0);
+    first.disconnectFromHost();
+    QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
+    server.send(r3); // nobody listening
+
+    QTcpSocket second;
+    QVERIFY(connectTo(second, server.tcpPort()));
+    MessageReader secondReader(&second);
+    QTRY_COMPARE(secondReader.messages, (QStringList{r2, r3}));
+    QCOMPARE(resent.size(), 1);
+    QCOMPARE(resent.at(0).at(0).toInt(), 2);
+    // A reply to the poll of the old connection confirms nothing.
+    QSignalSpy heard(&server, &SimServer::commandReceived);
+    sendHex(second, "EE67EB");
+    QTRY_COMPARE(heard.size(), 1);
+    server.send("EA60EB");
+    QTRY_COMPARE(secondReader.messages.size(), 3);
+    QCOMPARE(server.unconfirmedRecords(), (QStringList{r2, r3}));
+    sendHex(second, "EE67EB");
+    QTRY_VERIFY(server.unconfirmedRecords().isEmpty());
+
+    // Clearing the exchange's records forgets the unconfirmed ones as well.
+    server.send(r1);
+    sendHex(second, "EE230B86AA0CEB");
+    QTRY_VERIFY(server.unconfirmedRecords().isEmpty());
+    QTcpSocket third;
+    QVERIFY(connectTo(third, server.tcpPort()));
+    MessageReader thirdReader(&third);
+    sendHex(third, "EE230B75100CEB");
+    QTRY_COMPARE(thirdReader.messages, QStringList{"EA23EB"});
+    QCOMPARE(resent.size(), 1);
 }
 
 void TestSimServer::scenarioWaitsForTheConsole()
