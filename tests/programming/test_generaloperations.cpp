@@ -293,6 +293,7 @@ private slots:
     // the copy opens and holds every record committed before it started.
     void backupWhileWritten()
     {
+        PBX_SQLITE_ONLY();
         World w;
         const QString file = w.t.db().connection().databaseName();
         std::atomic<int> committed { 0 };
@@ -354,12 +355,27 @@ private slots:
 
     void backupFailureIsReported()
     {
+        PBX_SQLITE_ONLY();
         World w;
         // The program folder cannot take the copy: a folder stands in its name.
         QVERIFY(QDir(w.t.dir.path()).mkpath(QStringLiteral("switchbak.mdb/x")));
         QVERIFY(!w.ops->backupParameters());
         QCOMPARE(w.op.shown, QStringList({ "error:" + GeneralOperations::BackupFailedText }));
         QVERIFY(!QFile::exists(w.t.file(QStringLiteral("switchbak.mdb.part"))));
+    }
+
+    // A server database is backed up as a pg_dump archive the restore wizard takes.
+    void serverBackupIsAnArchive()
+    {
+        World w;
+        if (!w.t.isPostgres())
+            QSKIP("concerns a server database");
+        QVERIFY(w.ops->backupParameters());
+        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText }));
+        QFile archive(w.t.file(QStringLiteral("switchbak.dump")));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        QVERIFY(archive.read(5) == "PGDMP");
+        QVERIFY(!QFile::exists(w.t.file(QStringLiteral("switchbak.dump.part"))));
     }
 };
 
