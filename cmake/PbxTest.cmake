@@ -15,9 +15,11 @@ function(pbx_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   if(T_BOTH_BACKENDS)
+    # Every test function gets a database of its own on the server.
+    math(EXPR pg_timeout "${T_TIMEOUT} * 3")
     add_test(NAME ${name}_pg COMMAND ${name})
     set_tests_properties(${name}_pg PROPERTIES
-      TIMEOUT ${T_TIMEOUT}
+      TIMEOUT ${pg_timeout}
       SKIP_RETURN_CODE 77
       ENVIRONMENT "${env};PBX_TEST_BACKEND=postgres")
   endif()

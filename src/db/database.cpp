@@ -149,14 +149,21 @@ bool Database::open(const DbConfig &cfg)
     if (!db.open())
         return fail(errorText(db.lastError()));
 
-    // Column defaults stamp the local time ("now"): the server's session
-    // clock follows the zone of the console that opened it.
     // The server's notices ("already exists, skipping") are no news here.
     QSqlQuery q(db);
+    if (!run(q, QStringLiteral("SET client_min_messages TO warning"))) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    // Column defaults stamp the local time ("now"): the server's session
+    // clock follows the zone of this console. A zone the server does not
+    // know leaves the server's own.
     const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
-    if (!run(q, QStringLiteral("SET client_min_messages TO warning"))
-        || (!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
-        || !schema::ensure(*this)) {
+    if (!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
+        WriteErrorLog(m_lastError);
+    if (!schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
         close();

@@ -252,13 +252,17 @@ bool hasTable(Database &db, const QString &table)
     return db.connection().tables().contains(table, Qt::CaseInsensitive);
 }
 
-bool hasColumn(Database &db, const QString &table, const QString &column)
+bool recordHas(const QSqlRecord &r, const QString &column)
 {
-    const QSqlRecord r = db.connection().record(table);
     for (int i = 0; i < r.count(); ++i)
         if (r.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool hasColumn(Database &db, const QString &table, const QString &column)
+{
+    return recordHas(db.connection().record(table), column);
 }
 
 const Table &tableNamed(const char *name)
@@ -324,11 +328,13 @@ bool addMissingTablesAndColumns(Database &db)
                             return false;
             continue;
         }
+        // One look at the table's columns (a catalogue query on a server).
+        const QSqlRecord present = db.connection().record(t.name);
         for (const Column &c : t.columns)
-            if (!hasColumn(db, t.name, c.name)
+            if (!recordHas(present, c.name)
                 && !db.run(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(t.name), columnDefinition(c, d))))
                 return false;
-        if (d == Dialect::Postgres && isRowNumbered(t.name) && !hasColumn(db, t.name, QStringLiteral("rowid"))
+        if (d == Dialect::Postgres && isRowNumbered(t.name) && !recordHas(present, QStringLiteral("rowid"))
             && !db.run(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(t.name), kRowIdColumn)))
             return false;
     }

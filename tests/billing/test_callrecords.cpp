@@ -623,7 +623,7 @@ private slots:
     {
         BillingFixture f;
         QVERIFY(f.db.opened);
-        QVERIFY(ExecSql("create trigger refuse before insert on huadan begin select raise(abort, 'disk full'); end"));
+        QVERIFY(refuseWrites("insert", "huadan", "disk full"));
         Settings settings;
         CallRecords records(f.board, f.db.db(), f.sender(), settings);
         QSignalSpy failed(&records, &CallRecords::recordStoreFailed);

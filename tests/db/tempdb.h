@@ -45,6 +45,21 @@ public:
     QString pgDatabase; // the scratch database, empty on SQLite
 };
 
+// Makes the database refuse every insert or update ("insert", "update") on
+// table with message, through a trigger in the engine's own dialect.
+inline bool refuseWrites(const QString &event, const QString &table, const QString &message)
+{
+    pbx::Database &db = pbx::Database::shared();
+    if (db.isSqlite())
+        return db.exec(QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, '%3'); end")
+                           .arg(event, table, message));
+    return db.exec(QStringLiteral("create function refuse() returns trigger language plpgsql as "
+                                  "$$ begin raise exception '%1'; end $$")
+                       .arg(message))
+        && db.exec(QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
+                       .arg(event, table));
+}
+
 inline QVariant scalarOf(const QString& sql, const QVariantList& params = {})
 {
     return pbx::Database::shared().scalar(sql, params);

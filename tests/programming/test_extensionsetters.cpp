@@ -351,8 +351,7 @@ private slots:
     void failedWriteLeavesTheRow()
     {
         World w;
-        QVERIFY(w.t.db().exec(QStringLiteral(
-            "create trigger refuse before update on yonghu begin select raise(abort, 'read only'); end")));
+        QVERIFY(refuseWrites("update", "yonghu", "read only"));
         w.op.inputs << "5"
                     << "李四";
         w.setters->SetJB(2, false);

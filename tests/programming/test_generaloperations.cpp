@@ -293,7 +293,7 @@ private slots:
     // the copy opens and holds every record committed before it started.
     void backupWhileWritten()
     {
-        PBX_SQLITE_ONLY();
+        PBX_SQLITE_ONLY(); // the backup copies the embedded file
         World w;
         const QString file = w.t.db().connection().databaseName();
         std::atomic<int> committed { 0 };
@@ -355,7 +355,7 @@ private slots:
 
     void backupFailureIsReported()
     {
-        PBX_SQLITE_ONLY();
+        PBX_SQLITE_ONLY(); // the backup copies the embedded file
         World w;
         // The program folder cannot take the copy: a folder stands in its name.
         QVERIFY(QDir(w.t.dir.path()).mkpath(QStringLiteral("switchbak.mdb/x")));

@@ -285,8 +285,7 @@ private slots:
     void failedWriteLeavesTheRow()
     {
         World w;
-        QVERIFY(w.t.db().exec(QStringLiteral(
-            "create trigger refuse before update on trk begin select raise(abort, 'read only'); end")));
+        QVERIFY(refuseWrites("update", "trk", "read only"));
         w.op.inputs << "3";
         w.setters->SetWxqz(4);
         w.setters->SetWxz(4);
