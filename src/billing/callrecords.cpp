@@ -14,13 +14,17 @@ namespace {
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
-CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent)
+CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, RecordStore *store,
+                         QObject *parent)
     : QObject(parent)
     , m_board(board)
     , m_db(db)
-    , m_deposit(db, std::move(sender))
+    , m_ownStore(store ? nullptr : std::make_unique<RecordStore>(db))
+    , m_store(store ? store : m_ownStore.get())
+    , m_deposit(db, std::move(sender), m_store)
     , m_forwarder(settings)
 {
+    connect(m_store, &RecordStore::rowGivenUp, this, &CallRecords::rowGivenUp);
 }
 
 void CallRecords::registerWith(Dispatcher &d)
@@ -60,8 +64,9 @@ void CallRecords::ChuLiZJG(const QString &message)
         if (number.endsWith(QLatin1Char('C')))
             number.chop(1);
         if (s.account != TTRK::AnsweredMarker) {
-            m_db.exec(QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
-                      { QStringLiteral("未接来电"), number, QString::number(*t) });
+            m_store->write(RecordStore::Kind::Other,
+                           QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
+                           { QStringLiteral("未接来电"), number, QString::number(*t) });
             emit callerLogChanged();
         }
         emit lastCallerNumberChanged(number);
@@ -111,10 +116,10 @@ void CallRecords::storeTrunkCall(int trunk, TTRK &s, const QString &mark)
     // The slot is idle before anything else can go wrong: the next call on
     // the trunk must not inherit these digits.
     setIdle(s);
-    store(r);
+    store(r, false);
+    m_deposit.recordAdded(r.calling, r.total);
     m_deposit.YaJin(r.calling);
     emit recordsChanged();
-    forward(r, false);
 }
 
 void CallRecords::setCharge(Record &r, const std::optional<ChargeResult> &charge)
@@ -160,13 +165,13 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
     r.digits = rec->digits;
     r.seconds = seconds;
     setCharge(r, charge);
-    store(r);
+    store(r, kind == RecordKind::WithAccount);
+    m_deposit.recordAdded(r.calling, r.total);
     emit recordsChanged();
     m_deposit.YaJin(r.calling);
-    forward(r, kind == RecordKind::WithAccount);
 }
 
-bool CallRecords::store(const Record &r)
+void CallRecords::store(const Record &r, bool keepOpen)
 {
     QString sql = QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
                                  "usetime,flag");
@@ -178,20 +183,22 @@ bool CallRecords::store(const Record &r)
     } else {
         sql += QStringLiteral(")values(?,?,?,?,?,?,?,?,?,?)");
     }
-    if (m_db.exec(sql, params))
-        return true;
-    // The charge must not vanish with the failed row: the whole record goes
-    // to the error log so it can be entered again.
-    const QString record = QStringLiteral("call record not stored: calling=%1 endtime=%2 type=%3 price=%4 totalfee=%5 "
-                                          "calledno=%6 handlefee=1 addr=%7 usetime=%8 flag=%9")
-                               .arg(r.calling, r.endTime, QString::number(r.type), moneyText(r.price),
-                                    moneyText(r.total), r.digits, r.place, QString::number(r.seconds),
-                                    QString::number(r.flag))
-        + (r.account ? QStringLiteral(" zhanghao=%1").arg(*r.account) : QString());
-    WriteErrorLog(record);
+    // The store logs a refused row whole, so that the charge can be entered
+    // again; the line is forwarded all the same.
+    if (m_forwarder.enabled())
+        m_store->write(RecordStore::Kind::Record, sql, params, [this, r, keepOpen] { forward(r, keepOpen); });
+    else
+        m_store->write(RecordStore::Kind::Record, sql, params);
+}
+
+void CallRecords::rowGivenUp(const QString &sql, const QVariantList &params)
+{
+    if (!sql.startsWith(QLatin1String("insert into huadan")) || params.size() < 6)
+        return;
+    m_deposit.forgetSums();
     emit recordStoreFailed(QStringLiteral("话单未能存入数据库，已记入错误日志：%1 %2 %3")
-                               .arg(r.calling, r.digits, moneyText(r.total)));
-    return false;
+                               .arg(params.at(0).toString(), params.at(5).toString(),
+                                    moneyText(moneyFromValue(params.at(4)))));
 }
 
 void CallRecords::forward(const Record &r, bool keepOpen)

@@ -86,17 +86,20 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
     // One indexed lookup of the six prefixes; the longest wins, then the
     // first stored row.
     const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    auto q = db.query(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
-                                     "handlefeefixed from telecode where code in (?,?,?,?,?,?) "
-                                     "order by length(code) desc, %1 limit 1")
-                          .arg(order),
-                      params);
+    // Prepared once: it runs for every call record.
+    QSqlQuery *q = db.cached(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
+                                            "handlefeefixed from telecode where code in (?,?,?,?,?,?) "
+                                            "order by length(code) desc, %1 limit 1")
+                                 .arg(order),
+                             params);
     if (!q) {
         *failed = true;
         return std::nullopt;
     }
-    if (!q->next())
+    if (!q->next()) {
+        q->finish();
         return std::nullopt;
+    }
     Tariff t;
     t.code = q->value(0).toString();
     t.addr = q->value(1).toString();
@@ -106,17 +109,21 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
     t.everytime = q->value(5).toLongLong();
     t.everyrate = q->value(6).toLongLong();
     t.handlefeefixed = q->value(7).toLongLong();
+    q->finish();
     return t;
 }
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
 {
     const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    auto q = db.query(QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by %1 limit 1").arg(order),
-                      { date.month(), date.day() });
+    QSqlQuery *q = db.cached(
+        QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by %1 limit 1").arg(order),
+        { date.month(), date.day() });
     if (!q)
         return std::nullopt;
-    return q->next() ? q->value(0).toLongLong() : qint64(100);
+    const qint64 percent = q->next() ? q->value(0).toLongLong() : qint64(100);
+    q->finish();
+    return percent;
 }
 
 std::optional<ChargeResult> computeCharge(Database &db, const QString &digits, qint64 seconds, ChargeSource source,

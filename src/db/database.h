@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 namespace pbx {
@@ -59,6 +62,16 @@ public:
     // no row or the query fails.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
 
+    // A statement prepared once and kept while the connection is open, for
+    // the statements run for every call record: only the values are bound
+    // and it is executed again. Returns it positioned before its first row,
+    // or null (after logging, with lastError()) on failure. The caller reads
+    // what it needs and calls finish(), so that no read stays open.
+    QSqlQuery *cached(const QString &sql, const QVariantList &params = {});
+    // The same without logging a failure (the caller logs on its own terms);
+    // error, when given, receives the driver's error.
+    QSqlQuery *cachedRun(const QString &sql, const QVariantList &params = {}, QSqlError *error = nullptr);
+
     // Prepares sql on q, binds params and executes it. Nothing is logged; on
     // failure lastError() holds the driver's text. Used by the routines that
     // log on their own terms.
@@ -78,9 +91,17 @@ public:
 
 private:
     bool checkIntegrity();
+    void dropCached();
     QString m_name;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cached;
     QString m_lastError;
 };
+
+// Moves whenever huadan may have changed other than by a statement run with
+// Database::cached/cachedRun (the record path, which keeps its own sums up
+// to date): a settlement, a repricing, a statement of the script runner, a
+// database opened or closed. Sums kept over huadan are stale once it moved.
+quint64 huadanChanges();
 
 // The value as it is bound: dates and times become their ISO texts.
 QVariant bindValue(const QVariant &value);
