@@ -363,6 +363,7 @@ int main(int argc, char **argv)
     db.exec(QStringLiteral("update yonghu set limitmoney=1000000000"));
     Rig rig(db);
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("records per burst: %d, folder %s\n", n, qPrintable(tmp.path()));
     std::printf("pricing alone: %.0f calls/s\n", pricing(db, 100000, rng));
     fillRecords(db, 10000, rng);

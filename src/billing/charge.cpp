@@ -84,33 +84,44 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
     for (const QString &p : tariffPrefixes(digits))
         params << p;
     // One indexed lookup of the six prefixes; the longest wins, then the
-    // first stored row.
-    const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    // first stored row. On SQLite the few matching rows are compared here:
+    // an ORDER BY would run a sorter, whose buffer is allocated and freed
+    // (and the heap trimmed) for every call record.
+    const bool sqlite = db.isSqlite();
+    const QString columns = QStringLiteral("code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
+                                           "handlefeefixed");
+    const QString sql = sqlite
+        ? QStringLiteral("select %1, rowid from telecode where code in (?,?,?,?,?,?)").arg(columns)
+        : QStringLiteral("select %1, 0 from telecode where code in (?,?,?,?,?,?) "
+                         "order by length(code) desc, ctid limit 1")
+              .arg(columns);
     // Prepared once: it runs for every call record.
-    QSqlQuery *q = db.cached(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
-                                            "handlefeefixed from telecode where code in (?,?,?,?,?,?) "
-                                            "order by length(code) desc, %1 limit 1")
-                                 .arg(order),
-                             params);
+    QSqlQuery *q = db.cached(sql, params);
     if (!q) {
         *failed = true;
         return std::nullopt;
     }
-    if (!q->next()) {
-        q->finish();
-        return std::nullopt;
+    std::optional<Tariff> best;
+    qint64 bestRow = 0;
+    while (q->next()) {
+        const QString code = q->value(0).toString();
+        const qint64 row = q->value(8).toLongLong();
+        if (best && (code.size() < best->code.size() || (code.size() == best->code.size() && row >= bestRow)))
+            continue;
+        Tariff t;
+        t.code = code;
+        t.addr = q->value(1).toString();
+        t.type = q->value(2).toInt();
+        t.firsttime = q->value(3).toLongLong();
+        t.firstrate = q->value(4).toLongLong();
+        t.everytime = q->value(5).toLongLong();
+        t.everyrate = q->value(6).toLongLong();
+        t.handlefeefixed = q->value(7).toLongLong();
+        best = t;
+        bestRow = row;
     }
-    Tariff t;
-    t.code = q->value(0).toString();
-    t.addr = q->value(1).toString();
-    t.type = q->value(2).toInt();
-    t.firsttime = q->value(3).toLongLong();
-    t.firstrate = q->value(4).toLongLong();
-    t.everytime = q->value(5).toLongLong();
-    t.everyrate = q->value(6).toLongLong();
-    t.handlefeefixed = q->value(7).toLongLong();
     q->finish();
-    return t;
+    return best;
 }
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
