@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -77,39 +79,41 @@ QStringList tariffPrefixes(const QString &digits)
     return out;
 }
 
-std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *failed)
+namespace {
+// telecode as the record path reads it: every row by its code (the first
+// stored row of a code), read again whenever the table may have changed
+// (tableChanges: the tariff window, an import, a restore), so a call is priced
+// with a few hash lookups instead of a query.
+struct TariffTable {
+    QString connection;
+    quint64 changes = 0;
+    bool loaded = false;
+    QHash<QString, Tariff> byCode;
+};
+
+TariffTable &tariffTable()
 {
-    *failed = false;
-    QVariantList params;
-    for (const QString &p : tariffPrefixes(digits))
-        params << p;
-    // One indexed lookup of the six prefixes; the longest wins, then the
-    // first stored row. On SQLite the few matching rows are compared here:
-    // an ORDER BY would run a sorter, whose buffer is allocated and freed
-    // (and the heap trimmed) for every call record.
-    const bool sqlite = db.isSqlite();
-    const QString columns = QStringLiteral("code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
-                                           "handlefeefixed");
-    const QString sql = sqlite
-        ? QStringLiteral("select %1, rowid from telecode where code in (?,?,?,?,?,?)").arg(columns)
-        : QStringLiteral("select %1, 0 from telecode where code in (?,?,?,?,?,?) "
-                         "order by length(code) desc, ctid limit 1")
-              .arg(columns);
-    // Prepared once: it runs for every call record.
-    QSqlQuery *q = db.cached(sql, params);
+    static TariffTable table;
+    return table;
+}
+
+bool loadTariffs(Database &db, TariffTable &table)
+{
+    const quint64 changes = tableChanges("telecode");
+    const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    auto q = db.query(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
+                                     "handlefeefixed from telecode order by %1")
+                          .arg(order));
     if (!q) {
-        *failed = true;
-        return std::nullopt;
+        table.loaded = false;
+        return false;
     }
-    std::optional<Tariff> best;
-    qint64 bestRow = 0;
+    QHash<QString, Tariff> rows;
     while (q->next()) {
-        const QString code = q->value(0).toString();
-        const qint64 row = q->value(8).toLongLong();
-        if (best && (code.size() < best->code.size() || (code.size() == best->code.size() && row >= bestRow)))
-            continue;
         Tariff t;
-        t.code = code;
+        t.code = q->value(0).toString();
+        if (rows.contains(t.code))
+            continue;
         t.addr = q->value(1).toString();
         t.type = q->value(2).toInt();
         t.firsttime = q->value(3).toLongLong();
@@ -117,23 +121,68 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
         t.everytime = q->value(5).toLongLong();
         t.everyrate = q->value(6).toLongLong();
         t.handlefeefixed = q->value(7).toLongLong();
-        best = t;
-        bestRow = row;
+        rows.insert(t.code, t);
     }
-    q->finish();
-    return best;
+    table.byCode.swap(rows);
+    table.connection = db.connectionName();
+    table.changes = changes;
+    table.loaded = true;
+    return true;
+}
+
+// Today's holiday row, read at most every few seconds: jieri is kept by
+// other programs too, whose edits count within that time.
+struct HolidayRow {
+    QString connection;
+    QDate date;
+    quint64 changes = 0;
+    QElapsedTimer read;
+    qint64 percent = 100;
+};
+constexpr qint64 HolidayFreshMs = 5000;
+} // namespace
+
+std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *failed)
+{
+    *failed = false;
+    TariffTable &table = tariffTable();
+    if (!table.loaded || table.changes != tableChanges("telecode") || table.connection != db.connectionName()) {
+        if (!loadTariffs(db, table)) {
+            *failed = true;
+            return std::nullopt;
+        }
+    }
+    // The longest matching prefix wins.
+    for (const QString &prefix : tariffPrefixes(digits)) {
+        const auto it = table.byCode.constFind(prefix);
+        if (it != table.byCode.constEnd())
+            return *it;
+    }
+    return std::nullopt;
 }
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
 {
+    static HolidayRow cached;
+    if (cached.read.isValid() && cached.date == date && cached.connection == db.connectionName()
+        && cached.changes == tableChanges("jieri") && cached.read.elapsed() < HolidayFreshMs)
+        return cached.percent;
+    const quint64 changes = tableChanges("jieri");
     const QString order = db.isSqlite() ? QStringLiteral("rowid") : QStringLiteral("ctid");
     QSqlQuery *q = db.cached(
         QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by %1 limit 1").arg(order),
         { date.month(), date.day() });
-    if (!q)
+    if (!q) {
+        cached.read.invalidate();
         return std::nullopt;
+    }
     const qint64 percent = q->next() ? q->value(0).toLongLong() : qint64(100);
     q->finish();
+    cached.connection = db.connectionName();
+    cached.date = date;
+    cached.changes = changes;
+    cached.percent = percent;
+    cached.read.start();
     return percent;
 }
 

@@ -34,15 +34,23 @@ void strictDoubleQuotes(const QSqlDatabase &db)
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 }
 
-std::atomic<quint64> g_huadanChanges { 0 };
+// The tables whose rows the record path keeps in memory.
+struct Watched {
+    const char *table;
+    std::atomic<quint64> changes;
+};
+Watched g_watched[] = { { "huadan", { 0 } }, { "telecode", { 0 } }, { "jieri", { 0 } } };
 
-// A statement that may change huadan: not a query, and naming the table.
-bool mayChangeHuadan(const QString &sql)
+// A statement that may change a watched table: not a query, and naming it.
+void noteChanges(const QString &sql)
 {
     const QStringView s = QStringView(sql).trimmed();
-    return !s.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-        && !s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive)
-        && s.contains(QLatin1String("huadan"), Qt::CaseInsensitive);
+    if (s.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+        || s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
+        return;
+    for (Watched &w : g_watched)
+        if (s.contains(QLatin1String(w.table), Qt::CaseInsensitive))
+            ++w.changes;
 }
 
 // The most damage lines quoted in the reason.
@@ -55,9 +63,12 @@ bool bindAndExec(QSqlQuery &q, const QVariantList &params)
 }
 } // namespace
 
-quint64 huadanChanges()
+quint64 tableChanges(const char *table)
 {
-    return g_huadanChanges.load();
+    for (const Watched &w : g_watched)
+        if (qstrcmp(w.table, table) == 0)
+            return w.changes.load();
+    return 0;
 }
 
 QVariant bindValue(const QVariant &value)
@@ -179,7 +190,8 @@ void Database::dropCached()
 
 void Database::close()
 {
-    ++g_huadanChanges;
+    for (Watched &w : g_watched)
+        ++w.changes;
     dropCached();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = connection();
@@ -190,8 +202,7 @@ void Database::close()
 
 bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
-    if (mayChangeHuadan(sql))
-        ++g_huadanChanges;
+    noteChanges(sql);
     if (params.isEmpty())
         return q.exec(sql);
     if (!q.prepare(sql))

@@ -97,11 +97,16 @@ private:
     QString m_lastError;
 };
 
-// Moves whenever huadan may have changed other than by a statement run with
-// Database::cached/cachedRun (the record path, which keeps its own sums up
-// to date): a settlement, a repricing, a statement of the script runner, a
-// database opened or closed. Sums kept over huadan are stale once it moved.
-quint64 huadanChanges();
+// Moves whenever the table (huadan, telecode or jieri) may have changed other
+// than by a statement run with Database::cached/cachedRun (the record path,
+// which keeps its own sums up to date): a settlement, a repricing, a tariff
+// edit or import, a statement of the script runner, a database opened or
+// closed. What is kept in memory from the table is stale once it moved.
+quint64 tableChanges(const char *table);
+inline quint64 huadanChanges()
+{
+    return tableChanges("huadan");
+}
 
 // The value as it is bound: dates and times become their ISO texts.
 QVariant bindValue(const QVariant &value);
