@@ -340,8 +340,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], "--window") == 0 || std::strcmp(argv[1], "--window-fixture") == 0)) {
         const bool build = std::strcmp(argv[1], "--window-fixture") == 0;
-        if (!build)
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return windowMemory(app.arguments().value(2), build);
     }
