@@ -1,26 +1,28 @@
-// The call-record path, measured: complete outgoing calls (EA15, digits,
-// the one-second tick, EA17) and exchange records (EA62) go as bytes through
-// the network framer, the dispatcher, pricing against 5,000 tariffs, the
-// durable insert, the deposit check and a refresh of the current-records
-// grid model, against a huadan table pre-filled with 10,000 and then
-// 1,000,000 rows. Beside it, the raw limit: single-row durable inserts into
-// the same file with the same settings.
+// The call-record path, measured: bursts of complete outgoing calls (EA15,
+// digits, the one-second tick, EA17 on every trunk) and of exchange records
+// (EA62) go as bytes, in blocks of at most 1024 like the network link reads
+// them, through the console's link (framer, dispatcher), pricing against
+// 5,000 tariffs, the record store (one transaction per block), the deposit
+// check and a refresh of the current-records grid model, against a huadan
+// table pre-filled with 10,000 and then 1,000,000 rows. Beside it, the raw
+// limit: single-row durable inserts into the same file with the same
+// settings, and pricing alone.
 //
-// Usage: bench_records [records per case, default 2000] [work folder]
+// Usage: bench_records [records per burst, default 3000] [work folder]
+//        bench_records --window [work folder]   resident memory of the main
+//            window (offscreen) over 1,000,000 records and caller-log rows
 
-#include "billing/callrecords.h"
-#include "billing/timedtasks.h"
+#include "admin/session.h"
+#include "billing/charge.h"
 #include "core/clock.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/services.h"
-#include "link/dispatcher.h"
-#include "link/framer.h"
-#include "monitor/board.h"
-#include "monitor/callprogress.h"
+#include "monitor/console.h"
+#include "monitor/ui/frmmain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,14 +31,17 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace pbx;
 
 namespace {
 
 QDateTime g_now(QDate(2024, 5, 17), QTime(9, 0, 0));
+volatile qint64 g_sink = 0;
 
 QString digitCode(QRandomGenerator &rng, int length, bool toll)
 {
@@ -72,11 +77,12 @@ void fillRecords(Database &db, qint64 target, QRandomGenerator &rng)
 {
     qint64 have = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
     QSqlQuery q(db.connection());
-    while (have < target) {
-        db.transaction();
-        q.prepare(QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
-                                 "usetime,flag,zhanghao) values(?,?,?,?,?,?,1,?,?,?,0)"));
-        for (int i = 0; i < 50000 && have < target; ++i, ++have) {
+    // One transaction, one prepared statement.
+    db.transaction();
+    q.prepare(QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
+                             "usetime,flag,zhanghao) values(?,?,?,?,?,?,1,?,?,?,0)"));
+    {
+        for (; have < target; ++have) {
             q.addBindValue(QString::number(8001 + rng.bounded(256)));
             q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(have * 30).toString(
                 QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -89,8 +95,26 @@ void fillRecords(Database &db, qint64 target, QRandomGenerator &rng)
             q.addBindValue(rng.bounded(10));
             q.exec();
         }
-        db.commit();
     }
+    db.commit();
+}
+
+// Adds rows to laidian until it holds target rows.
+void fillCallerLog(Database &db, qint64 target, QRandomGenerator &rng)
+{
+    qint64 have = db.scalar(QStringLiteral("select count(*) from laidian")).toLongLong();
+    QSqlQuery q(db.connection());
+    db.transaction();
+    q.prepare(QStringLiteral("insert into laidian(ldlx,calling,callendo,talktime) values(?,?,?,?)"));
+    for (; have < target; ++have) {
+        q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
+        q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
+        q.addBindValue(QString::number(8001 + rng.bounded(256)));
+        q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(have * 30).toString(
+            QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        q.exec();
+    }
+    db.commit();
 }
 
 // Port 235 is the byte EB, which the exchange's framing reads as the end of
@@ -106,79 +130,105 @@ QByteArray hexBytes(const QString &text)
 }
 
 struct Rig {
-    Board board;
-    Dispatcher dispatcher;
-    NetworkFramer framer;
-    CallProgress progress { board };
-    std::unique_ptr<CallRecords> records;
-    std::unique_ptr<TimedTasks> tasks;
+    Console console;
     QSqlQueryModel grid;
-    int sent = 0;
+    int transactions = 0;
 
     explicit Rig(Database &db)
+        : console(db)
     {
-        QStringList numbers;
-        for (int p = 1; p <= 256; ++p)
-            numbers << QString::number(8000 + p);
-        board.setExtensionLists(numbers, {});
-        board.resetSlots(Clock::now());
-        records = std::make_unique<CallRecords>(board, db, [this](const QString &) { ++sent; }, Settings());
-        tasks = std::make_unique<TimedTasks>(board, db, [this](const QString &) { ++sent; },
-                                             [] { return TimedTasks::BillingValues {}; });
-        progress.registerWith(dispatcher);
-        records->registerWith(dispatcher);
-        // The current-records grid, reloaded as the main window does.
-        QObject::connect(records.get(), &CallRecords::recordsChanged, records.get(), [this, &db] {
-            QSqlQuery q(db.connection());
-            db.run(q, QStringLiteral("select * from huadan order by endtime desc limit 50"));
-            grid.setQuery(std::move(q));
-            while (grid.canFetchMore())
-                grid.fetchMore();
-        });
+        console.loadExtensionLists();
+        QObject::connect(&console.store(), &RecordStore::committed, &console, [this](int) { ++transactions; });
+        // The current-records grid, reloaded as the main window does: at most
+        // once per burst of records (the window's refresh is coalesced).
+        QObject::connect(&console, &Console::recordsChanged, &console, [this] { dirty = true; });
+        m_db = &db;
     }
+    void refreshGrid()
+    {
+        if (!dirty)
+            return;
+        dirty = false;
+        QSqlQuery q(m_db->connection());
+        m_db->run(q, QStringLiteral("select * from huadan order by endtime desc limit 50"));
+        grid.setQuery(std::move(q));
+        while (grid.canFetchMore())
+            grid.fetchMore();
+    }
+    // The bytes as the network link reads them: blocks of at most 1024.
     void feed(const QByteArray &bytes)
     {
-        for (const QString &m : framer.feed(bytes))
-            dispatcher.Chuli(m);
+        for (qsizetype at = 0; at < bytes.size(); at += 1024)
+            console.link().receive(bytes.mid(at, 1024));
     }
+    bool dirty = false;
+    Database *m_db = nullptr;
 };
 
+QString hex2(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+}
+
+// n complete outgoing calls, 30 at a time (every trunk), each round one
+// stream: seizures and digits, the billing tick, then the 30 releases.
 double outgoingCalls(Rig &rig, int n, QRandomGenerator &rng)
 {
+    std::vector<QByteArray> calls, releases;
+    for (int done = 0; done < n; done += 30) {
+        QByteArray seize, release;
+        for (int trunk = 1; trunk <= 30 && done + trunk <= n; ++trunk) {
+            const int port = notTerminator(1 + rng.bounded(255));
+            seize += hexBytes(QStringLiteral("EA15") + hex2(port) + hex2(trunk) + QStringLiteral("EB"));
+            const QString number = digitCode(rng, 8 + rng.bounded(4), rng.bounded(2));
+            for (QChar c : number) {
+                const int d = c.digitValue() == 0 ? 10 : c.digitValue();
+                seize += hexBytes(QStringLiteral("EA16") + hex2(trunk) + hex2(d) + QStringLiteral("EB"));
+            }
+            release += hexBytes(QStringLiteral("EA17") + hex2(trunk) + QStringLiteral("EB"));
+        }
+        calls.push_back(seize);
+        releases.push_back(release);
+    }
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < n; ++i) {
-        const int port = notTerminator(1 + rng.bounded(255));
-        const int trunk = 1 + rng.bounded(30);
-        QByteArray bytes = hexBytes(QStringLiteral("EA15%1%2EB").arg(port, 2, 16, QLatin1Char('0')).arg(trunk, 2, 16, QLatin1Char('0')));
-        const QString number = digitCode(rng, 8 + rng.bounded(4), rng.bounded(2));
-        for (QChar c : number) {
-            const int d = c.digitValue() == 0 ? 10 : c.digitValue();
-            bytes += hexBytes(QStringLiteral("EA16%1%2EB").arg(trunk, 2, 16, QLatin1Char('0')).arg(d, 2, 16, QLatin1Char('0')));
-        }
-        rig.feed(bytes);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        rig.feed(calls[i]);
         g_now = g_now.addSecs(30 + rng.bounded(600));
-        rig.tasks->billableSeconds();
-        rig.feed(hexBytes(QStringLiteral("EA17%1EB").arg(trunk, 2, 16, QLatin1Char('0'))));
+        rig.console.timedTasks().billableSeconds();
+        rig.feed(releases[i]);
+        rig.refreshGrid();
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// n exchange records in one burst (the exchange uploading what it kept
+// while the console was away).
 double exchangeRecords(Rig &rig, int n, QRandomGenerator &rng)
 {
-    QElapsedTimer timer;
-    timer.start();
+    QByteArray burst;
     for (int i = 0; i < n; ++i) {
         const int port = notTerminator(1 + rng.bounded(255));
         QString digits = digitCode(rng, 8 + rng.bounded(4), rng.bounded(2));
         digits.replace(QLatin1Char('0'), QLatin1Char('A'));
         digits = (digits + QLatin1Char('E')).leftJustified(16, QLatin1Char('0'));
-        auto hex2 = [](int v) { return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')); };
         const QString msg = QStringLiteral("EA62") + hex2(port) + QStringLiteral("00") + hex2(1 + rng.bounded(30))
             + QStringLiteral("051708") + QStringLiteral("%1").arg(rng.bounded(60), 2, 10, QLatin1Char('0')) + digits
             + QStringLiteral("EB");
-        rig.feed(hexBytes(msg));
+        burst += hexBytes(msg);
     }
+    QElapsedTimer timer;
+    timer.start();
+    qint64 refreshed = 0;
+    for (qsizetype at = 0; at < burst.size(); at += 1024) {
+        rig.console.link().receive(burst.mid(at, 1024));
+        // The window's grid reloads a few times a second during a burst.
+        if (timer.elapsed() - refreshed >= 250) {
+            rig.refreshGrid();
+            refreshed = timer.elapsed();
+        }
+    }
+    rig.refreshGrid();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -194,6 +244,25 @@ double rawInserts(Database &db, int n, QRandomGenerator &rng)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// Pricing alone: the tariff and holiday lookups and the charge.
+double pricing(Database &db, int n, QRandomGenerator &rng)
+{
+    QStringList numbers;
+    for (int i = 0; i < 1000; ++i)
+        numbers << digitCode(rng, 8 + rng.bounded(4), rng.bounded(2));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto c = computeCharge(db, numbers.at(i % numbers.size()), 30 + i % 600, ChargeSource::ExchangeRecord,
+                                     g_now.date());
+        sum += c ? c->total : 0;
+    }
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    g_sink = sum;
+    return n / s;
+}
+
 struct Figures {
     double raw, outgoing, exchange; // records per second
 };
@@ -201,7 +270,10 @@ struct Figures {
 Figures measure(Database &db, Rig &rig, int n, QRandomGenerator &rng)
 {
     Figures f;
-    f.raw = n / rawInserts(db, n, rng);
+    // The raw loop is bounded by the disk's sync rate: a few hundred rows
+    // tell it as well as thousands.
+    const int rawRows = std::min(n, 500);
+    f.raw = rawRows / rawInserts(db, rawRows, rng);
     f.outgoing = n / outgoingCalls(rig, n, rng);
     f.exchange = n / exchangeRecords(rig, n, rng);
     return f;
@@ -209,18 +281,72 @@ Figures measure(Database &db, Rig &rig, int n, QRandomGenerator &rng)
 
 void print(const char *label, const Figures &f)
 {
-    std::printf("%-18s raw insert %8.1f rec/s | EA17 calls %8.1f rec/s (ratio %.2f) | EA62 records %8.1f rec/s "
+    std::printf("%-18s raw insert %8.1f rec/s | EA17 calls %8.1f rec/s (ratio %.2f) | EA62 burst %8.1f rec/s "
                 "(ratio %.2f)\n",
                 label, f.raw, f.outgoing, f.outgoing / f.raw, f.exchange, f.exchange / f.raw);
+    std::fflush(stdout);
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The main window, offscreen, over a database of 1,000,000 call records and
+// 1,000,000 caller-log rows (built first in a process of its own).
+int windowMemory(const QString &folder, bool build)
+{
+    ProgramFolder::set(folder);
+    if (!ConnectDatabase()) {
+        std::fprintf(stderr, "cannot open the database in %s\n", qPrintable(folder));
+        return 1;
+    }
+    Database &db = Database::shared();
+    if (build) {
+        QRandomGenerator rng(20240518);
+        QElapsedTimer t;
+        t.start();
+        fillRecords(db, 1000000, rng);
+        fillCallerLog(db, 1000000, rng);
+        std::printf("window fixture: 1,000,000 records and 1,000,000 caller-log rows built in %.1f s\n",
+                    t.elapsed() / 1000.0);
+        return 0;
+    }
+    const long before = residentKb();
+    LoginState::current().clear();
+    Console console(db);
+    TfrmMain window(console);
+    window.resize(1280, 800);
+    window.show();
+    QTest::qWait(1500);
+    window.reloadCurrentRecords();
+    window.reloadCallerLog();
+    QTest::qWait(500);
+    std::printf("main window (offscreen) with 1,000,000 records and 1,000,000 caller-log rows: VmRSS %ld kB "
+                "(%ld kB before the window)\n",
+                residentKb(), before);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--window") == 0 || std::strcmp(argv[1], "--window-fixture") == 0)) {
+        const bool build = std::strcmp(argv[1], "--window-fixture") == 0;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return windowMemory(app.arguments().value(2), build);
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int n = args.size() > 1 ? args.at(1).toInt() : 2000;
+    const int n = args.size() > 1 ? args.at(1).toInt() : 3000;
     QTemporaryDir tmp(args.size() > 2 ? args.at(2) + QStringLiteral("/bench-XXXXXX") : QString());
     ProgramFolder::set(tmp.path());
     Clock::setOverride([] { return g_now; });
@@ -232,23 +358,28 @@ int main(int argc, char **argv)
     QRandomGenerator rng(20240517);
     fillTariffs(db, rng);
     // Every extension is deposit-controlled with a limit it never reaches, so
-    // every record runs the full sum.
+    // every record runs the full check.
     db.exec(QStringLiteral("update yonghu set limitmoney=1000000000"));
     Rig rig(db);
 
-    std::printf("records per case: %d, folder %s\n", n, qPrintable(tmp.path()));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("records per burst: %d, folder %s\n", n, qPrintable(tmp.path()));
+    std::printf("pricing alone: %.0f calls/s\n", pricing(db, 100000, rng));
     fillRecords(db, 10000, rng);
     const Figures small = measure(db, rig, n, rng);
     print("10,000 rows", small);
 
-    std::fflush(stdout);
+    QElapsedTimer fill;
+    fill.start();
     fillRecords(db, 1000000, rng);
+    std::printf("filled to 1,000,000 rows in %.1f s\n", fill.elapsed() / 1000.0);
     const Figures large = measure(db, rig, n, rng);
     print("1,000,000 rows", large);
 
     std::printf("cost per record at 1,000,000 / at 10,000 rows: EA17 %.2f, EA62 %.2f, raw insert %.2f\n",
                 small.outgoing / large.outgoing, small.exchange / large.exchange, small.raw / large.raw);
-    std::printf("level commands sent: %d, huadan rows at the end: %lld\n", rig.sent,
+    std::printf("transactions: %d, records waiting: %d, huadan rows at the end: %lld\n", rig.transactions,
+                rig.console.store().waitingRecords(),
                 db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong());
     QDir logs(ProgramFolder::file(QStringLiteral("ErrorLog")));
     qint64 logBytes = 0;

@@ -94,6 +94,12 @@ int runConsole(const HeadlessOptions &options)
     QObject::connect(&console.incoming(), &IncomingCalls::noticeRequested,
         [](const QString &text, int, int, const QString &) { out(QStringLiteral("notice %1").arg(visible(text))); });
     QObject::connect(&console.incoming(), &IncomingCalls::callerLogChanged, [] { out(QStringLiteral("caller log changed")); });
+    // What the status bar would say about the records, always: a record that
+    // cannot be stored must not go unseen.
+    QObject::connect(&console, &Console::statusMessage, [](const QString &t) { out(QStringLiteral("status %1").arg(t)); });
+    QObject::connect(&console, &Console::recordsWaitingChanged, [](int records) {
+        out(QStringLiteral("records waiting %1").arg(records));
+    });
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&console] {

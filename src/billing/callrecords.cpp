@@ -14,13 +14,17 @@ namespace {
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 } // namespace
 
-CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent)
+CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, RecordStore *store,
+                         QObject *parent)
     : QObject(parent)
     , m_board(board)
     , m_db(db)
-    , m_deposit(db, std::move(sender))
+    , m_ownStore(store ? nullptr : std::make_unique<RecordStore>(db))
+    , m_store(store ? store : m_ownStore.get())
+    , m_deposit(db, std::move(sender), m_store)
     , m_forwarder(settings)
 {
+    connect(m_store, &RecordStore::rowGivenUp, this, &CallRecords::rowGivenUp);
 }
 
 void CallRecords::registerWith(Dispatcher &d)
@@ -60,8 +64,9 @@ void CallRecords::ChuLiZJG(const QString &message)
         if (number.endsWith(QLatin1Char('C')))
             number.chop(1);
         if (s.account != TTRK::AnsweredMarker) {
-            m_db.exec(QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
-                      { QStringLiteral("未接来电"), number, QString::number(*t) });
+            m_store->write(RecordStore::Kind::Other,
+                           QStringLiteral("insert into laidian(ldlx,calling,callendo) values(?,?,?)"),
+                           { QStringLiteral("未接来电"), number, QString::number(*t) });
             emit callerLogChanged();
         }
         emit lastCallerNumberChanged(number);
@@ -111,10 +116,10 @@ void CallRecords::storeTrunkCall(int trunk, TTRK &s, const QString &mark)
     // The slot is idle before anything else can go wrong: the next call on
     // the trunk must not inherit these digits.
     setIdle(s);
-    store(r);
+    store(r, false);
+    m_deposit.recordAdded(r.calling, r.total);
     m_deposit.YaJin(r.calling);
     emit recordsChanged();
-    forward(r, false);
 }
 
 void CallRecords::setCharge(Record &r, const std::optional<ChargeResult> &charge)
@@ -164,45 +169,66 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
     // console confirmed it (its reply to the next poll). Nothing in the
     // record is unique, so the whole message is its key, with the year it
     // was dated in: a record met again is neither stored, charged against
-    // the deposit nor forwarded a second time.
+    // the deposit nor forwarded a second time. The lookup sees the rows of
+    // the open block too (same connection); the unique index behind the
+    // insert keeps a second row out even when the first still waits.
     r.key = r.endTime.left(4) + QLatin1Char(' ') + message;
-    if (store(r) == Stored::Again)
+    if (alreadyStored(r.key))
         return;
+    store(r, kind == RecordKind::WithAccount);
+    m_deposit.recordAdded(r.calling, r.total);
     emit recordsChanged();
     m_deposit.YaJin(r.calling);
-    forward(r, kind == RecordKind::WithAccount);
 }
 
-CallRecords::Stored CallRecords::store(const Record &r)
+void CallRecords::store(const Record &r, bool keepOpen)
 {
     QString sql = QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
                                  "usetime,flag");
     QVariantList params { r.calling, r.endTime, r.type, moneyValue(r.price), moneyValue(r.total), r.digits, 1,
                           r.place, r.seconds, r.flag };
+    QString marks = QStringLiteral("?,?,?,?,?,?,?,?,?,?");
     if (r.account) {
-        sql += QStringLiteral(",zhanghao)values(?,?,?,?,?,?,?,?,?,?,?)");
+        sql += QStringLiteral(",zhanghao");
+        marks += QStringLiteral(",?");
         params << *r.account;
-    } else if (!r.key.isEmpty()) {
-        // The unique key index turns a second insert into nothing.
-        sql += QStringLiteral(",recordkey)values(?,?,?,?,?,?,?,?,?,?,?) on conflict do nothing");
-        params << r.key;
-    } else {
-        sql += QStringLiteral(")values(?,?,?,?,?,?,?,?,?,?)");
     }
-    if (auto q = m_db.query(sql, params))
-        return !r.key.isEmpty() && q->numRowsAffected() == 0 ? Stored::Again : Stored::Yes;
-    // The charge must not vanish with the failed row: the whole record goes
-    // to the error log so it can be entered again.
-    const QString record = QStringLiteral("call record not stored: calling=%1 endtime=%2 type=%3 price=%4 totalfee=%5 "
-                                          "calledno=%6 handlefee=1 addr=%7 usetime=%8 flag=%9")
-                               .arg(r.calling, r.endTime, QString::number(r.type), moneyText(r.price),
-                                    moneyText(r.total), r.digits, r.place, QString::number(r.seconds),
-                                    QString::number(r.flag))
-        + (r.account ? QStringLiteral(" zhanghao=%1").arg(*r.account) : QString());
-    WriteErrorLog(record);
+    if (!r.key.isEmpty()) {
+        sql += QStringLiteral(",recordkey");
+        marks += QStringLiteral(",?");
+        params << r.key;
+    }
+    sql += QStringLiteral(")values(") + marks + QLatin1Char(')');
+    // The unique key index turns a second insert into nothing.
+    if (!r.key.isEmpty())
+        sql += QStringLiteral(" on conflict do nothing");
+    // The store logs a refused row whole, so that the charge can be entered
+    // again; the line is forwarded all the same.
+    if (m_forwarder.enabled())
+        m_store->write(RecordStore::Kind::Record, sql, params, [this, r, keepOpen] { forward(r, keepOpen); });
+    else
+        m_store->write(RecordStore::Kind::Record, sql, params);
+}
+
+void CallRecords::rowGivenUp(const QString &sql, const QVariantList &params)
+{
+    if (!sql.startsWith(QLatin1String("insert into huadan")) || params.size() < 6)
+        return;
+    m_deposit.forgetSums();
     emit recordStoreFailed(QStringLiteral("话单未能存入数据库，已记入错误日志：%1 %2 %3")
-                               .arg(r.calling, r.digits, moneyText(r.total)));
-    return Stored::Failed;
+                               .arg(params.at(0).toString(), params.at(5).toString(),
+                                    moneyText(moneyFromValue(params.at(4)))));
+}
+
+bool CallRecords::alreadyStored(const QString &key)
+{
+    QSqlError error;
+    QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from huadan where recordkey=?"), { key }, &error);
+    if (!q)
+        return false; // the insert's unique key still keeps a second row out
+    const bool found = q->next();
+    q->finish();
+    return found;
 }
 
 void CallRecords::forward(const Record &r, bool keepOpen)

@@ -4,9 +4,12 @@
 #include "billing/deposit.h"
 #include "billing/exchangerecord.h"
 #include "billing/forwarder.h"
+#include "billing/recordstore.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace pbx {
 
@@ -18,16 +21,19 @@ struct TTRK;
 
 // The three messages that end a call and store a call record: the trunk
 // release (EA17), priced from the console's own timing, and the exchange's
-// own records (EA62, EA69). Each stored record is followed by the grid
-// reload, the deposit check of its calling party and the forwarding of its
-// record line.
+// own records (EA62, EA69). Each record is followed by the grid reload and
+// the deposit check of its calling party; its record line is forwarded
+// once the record has committed (RecordStore).
 class CallRecords : public QObject
 {
     Q_OBJECT
 public:
     using Sender = Deposit::Sender;
-    // settings: the forwarding port is read from it once, here.
-    CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, QObject *parent = nullptr);
+    // settings: the forwarding port is read from it once, here. store: where
+    // the rows go (the console's, shared with the other handlers); without
+    // one every row commits on its own.
+    CallRecords(Board &board, Database &db, Sender sender, const Settings &settings, RecordStore *store = nullptr,
+                QObject *parent = nullptr);
 
     void registerWith(Dispatcher &dispatcher);
 
@@ -42,6 +48,7 @@ public:
     void linkLost();
 
     Deposit &deposit() { return m_deposit; }
+    RecordStore &store() { return *m_store; }
     RecordForwarder &forwarder() { return m_forwarder; }
 
 signals:
@@ -66,18 +73,23 @@ private:
         // same key (see exchangeRecord).
         QString key;
     };
-    enum class Stored { Yes, Again, Failed };
     void exchangeRecord(const QString &message, RecordKind kind);
     // Prices and stores the outgoing call held by slot `trunk`, with mark
     // appended to its place name, and returns the slot to idle.
     void storeTrunkCall(int trunk, TTRK &slot, const QString &mark);
     static void setCharge(Record &r, const std::optional<ChargeResult> &charge);
-    Stored store(const Record &r);
+    // Queues the row; the record line is forwarded once it has committed.
+    void store(const Record &r, bool keepOpen);
+    // True when a record with this key is stored (or written in the open block).
+    bool alreadyStored(const QString &key);
     void forward(const Record &r, bool keepOpen);
+    void rowGivenUp(const QString &sql, const QVariantList &params);
     static void setIdle(TTRK &slot);
 
     Board &m_board;
     Database &m_db;
+    std::unique_ptr<RecordStore> m_ownStore;
+    RecordStore *m_store;
     Deposit m_deposit;
     RecordForwarder m_forwarder;
 };

@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSqlQuery>
 #include <QStringList>
 
@@ -77,43 +79,115 @@ QStringList tariffPrefixes(const QString &digits)
     return out;
 }
 
+namespace {
+// telecode as the record path reads it: every row by its code (the first
+// stored row of a code), read again whenever the table may have changed
+// (tableChanges: the tariff window, an import, a restore), so a call is priced
+// with a few hash lookups instead of a query.
+struct TariffTable {
+    QString connection;
+    quint64 changes = 0;
+    bool loaded = false;
+    QElapsedTimer read;
+    QHash<QString, Tariff> byCode;
+};
+
+// On a database server other desks edit tariffs too, unseen by this
+// console's change counter: there the table is read again after this long.
+constexpr qint64 ServerTariffFreshMs = 5000;
+
+TariffTable &tariffTable()
+{
+    static TariffTable table;
+    return table;
+}
+
+bool loadTariffs(Database &db, TariffTable &table)
+{
+    const quint64 changes = tableChanges("telecode");
+    auto q = db.query(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
+                                     "handlefeefixed from telecode order by rowid"));
+    if (!q) {
+        table.loaded = false;
+        return false;
+    }
+    QHash<QString, Tariff> rows;
+    while (q->next()) {
+        Tariff t;
+        t.code = q->value(0).toString();
+        if (rows.contains(t.code))
+            continue;
+        t.addr = q->value(1).toString();
+        t.type = q->value(2).toInt();
+        t.firsttime = q->value(3).toLongLong();
+        t.firstrate = q->value(4).toLongLong();
+        t.everytime = q->value(5).toLongLong();
+        t.everyrate = q->value(6).toLongLong();
+        t.handlefeefixed = q->value(7).toLongLong();
+        rows.insert(t.code, t);
+    }
+    table.byCode.swap(rows);
+    table.connection = db.connectionName();
+    table.changes = changes;
+    table.read.start();
+    table.loaded = true;
+    return true;
+}
+
+// Today's holiday row, read at most every few seconds: jieri is kept by
+// other programs too, whose edits count within that time.
+struct HolidayRow {
+    QString connection;
+    QDate date;
+    quint64 changes = 0;
+    QElapsedTimer read;
+    qint64 percent = 100;
+};
+constexpr qint64 HolidayFreshMs = 5000;
+} // namespace
+
 std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *failed)
 {
     *failed = false;
-    QVariantList params;
-    for (const QString &p : tariffPrefixes(digits))
-        params << p;
-    // One indexed lookup of the six prefixes; the longest wins, then the
-    // first stored row.
-    auto q = db.query(QStringLiteral("select code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
-                                     "handlefeefixed from telecode where code in (?,?,?,?,?,?) "
-                                     "order by length(code) desc, rowid limit 1"),
-                      params);
-    if (!q) {
-        *failed = true;
-        return std::nullopt;
+    TariffTable &table = tariffTable();
+    if (!table.loaded || table.changes != tableChanges("telecode") || table.connection != db.connectionName()
+        || (!db.isSqlite() && table.read.elapsed() > ServerTariffFreshMs)) {
+        if (!loadTariffs(db, table)) {
+            *failed = true;
+            return std::nullopt;
+        }
     }
-    if (!q->next())
-        return std::nullopt;
-    Tariff t;
-    t.code = q->value(0).toString();
-    t.addr = q->value(1).toString();
-    t.type = q->value(2).toInt();
-    t.firsttime = q->value(3).toLongLong();
-    t.firstrate = q->value(4).toLongLong();
-    t.everytime = q->value(5).toLongLong();
-    t.everyrate = q->value(6).toLongLong();
-    t.handlefeefixed = q->value(7).toLongLong();
-    return t;
+    // The longest matching prefix wins.
+    for (const QString &prefix : tariffPrefixes(digits)) {
+        const auto it = table.byCode.constFind(prefix);
+        if (it != table.byCode.constEnd())
+            return *it;
+    }
+    return std::nullopt;
 }
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
 {
-    auto q = db.query(QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by rowid limit 1"),
-                      { date.month(), date.day() });
-    if (!q)
+    static HolidayRow cached;
+    if (cached.read.isValid() && cached.date == date && cached.connection == db.connectionName()
+        && cached.changes == tableChanges("jieri") && cached.read.elapsed() < HolidayFreshMs)
+        return cached.percent;
+    const quint64 changes = tableChanges("jieri");
+        QSqlQuery *q = db.cached(
+        QStringLiteral("select zhekou from jieri where \"yue\"=? and ri=? order by rowid limit 1"),
+        { date.month(), date.day() });
+    if (!q) {
+        cached.read.invalidate();
         return std::nullopt;
-    return q->next() ? q->value(0).toLongLong() : qint64(100);
+    }
+    const qint64 percent = q->next() ? q->value(0).toLongLong() : qint64(100);
+    q->finish();
+    cached.connection = db.connectionName();
+    cached.date = date;
+    cached.changes = changes;
+    cached.percent = percent;
+    cached.read.start();
+    return percent;
 }
 
 std::optional<ChargeResult> computeCharge(Database &db, const QString &digits, qint64 seconds, ChargeSource source,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -7,6 +8,7 @@
 namespace pbx {
 
 class Database;
+class RecordStore;
 
 // Deposit control (YaJin): after a record is stored for a calling party,
 // sums all its stored charges; at or past the extension's limitmoney the
@@ -17,13 +19,30 @@ class Deposit
 {
 public:
     using Sender = std::function<void(const QString &hexText)>;
-    Deposit(Database &db, Sender sender);
+    // store: where the level change is written (with the records of the
+    // same block); without one it is written on its own.
+    Deposit(Database &db, Sender sender, RecordStore *store = nullptr);
 
     void YaJin(const QString &calling);
 
+    // A record of `total` for `calling` was written by the record path: the
+    // party's sum, when known, grows by it instead of being read again.
+    void recordAdded(const QString &calling, qint64 total);
+    // The sums are read from the database again (a record was given up).
+    void forgetSums() { m_spent.clear(); }
+
 private:
+    // The party's stored charges in ten-thousandths; -1 when they cannot be read.
+    qint64 spentBy(const QString &calling);
+
     Database &m_db;
     Sender m_send;
+    RecordStore *m_store;
+    // Each party's stored charges, read once and then kept up to date, so
+    // the check does not grow with the party's history. Dropped whenever
+    // huadan changed elsewhere (huadanChanges) or storing failed.
+    QHash<QString, qint64> m_spent;
+    quint64 m_changes = 0;
 };
 
 } // namespace pbx

@@ -55,15 +55,29 @@ std::optional<ExchangeRecord> decodeExchangeRecord(const QString &message, Recor
     return r;
 }
 
+namespace {
+// The text as date and time fields, without a time zone: converting to local
+// time for every record reads the zone file again (mktime), and only whether
+// the fields make a date, and how they compare with the clock's, counts.
+QDateTime fields(const QString &text)
+{
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime t = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
+    if (!d.isValid() || !t.isValid() || text.size() != 19 || text.at(10) != QLatin1Char(' '))
+        return QDateTime();
+    return QDateTime(d, t, Qt::UTC);
+}
+} // namespace
+
 QString recordEndTime(const ExchangeRecord &record, const QDateTime &now)
 {
     const QString thisYear = endTimeIn(now.date().year(), record);
-    const QDateTime built = QDateTime::fromString(thisYear, DateTimeFormat);
+    const QDateTime built = fields(thisYear);
     if (!built.isValid())
         return now.toString(DateTimeFormat);
-    if (built > now.addDays(1)) {
+    if (built > QDateTime(now.date(), now.time(), Qt::UTC).addDays(1)) {
         const QString lastYear = endTimeIn(now.date().year() - 1, record);
-        if (QDateTime::fromString(lastYear, DateTimeFormat).isValid())
+        if (fields(lastYear).isValid())
             return lastYear;
         return now.toString(DateTimeFormat);
     }

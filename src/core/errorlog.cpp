@@ -95,14 +95,13 @@ QString fileOf(const QDateTime &at)
 // reached the cap: then the cap note is written once and the line dropped.
 bool appendLine(const QDateTime &at, const QString &message)
 {
-    if (!QDir().mkpath(folder()))
-        return false;
-
     // The day's file only grows, so appending one line gives the same file as
     // reading it whole and writing it back, without rewriting older lines.
+    // The folder is made when the file cannot be opened, not for every line.
     const QString name = fileOf(at);
     QFile f(name);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append)
+        && (!QDir().mkpath(folder()) || !f.open(QIODevice::ReadWrite | QIODevice::Append)))
         return false;
     const QString stamp = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
     QByteArray line;
@@ -143,6 +142,14 @@ void flushEnded(qint64 minute)
 }
 
 } // namespace
+
+bool WriteErrorLogWhole(const QString &message)
+{
+    QMutexLocker lock(&mutex);
+    const QDateTime now = Clock::now();
+    flushEnded(minuteOf(now));
+    return appendLine(now, message);
+}
 
 bool WriteErrorLog(const QString &message)
 {

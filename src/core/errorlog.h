@@ -22,6 +22,10 @@ constexpr qint64 kErrorLogDailyCap = 10 * 1024 * 1024;
 // dropped by the daily cap; a counted repeat returns true.
 bool WriteErrorLog(const QString &message);
 
+// Appends the line as it stands, never counted as a repeat (the daily cap
+// still holds): for data the log keeps whole, such as a call record that
+// could not be stored and is to be entered again.
+bool WriteErrorLogWhole(const QString &message);
 // Writes the counts still held; runs by itself when the application object
 // goes away.
 void FlushErrorLog();

@@ -10,13 +10,36 @@ namespace {
 
 // Runs iconv over the whole input. On an invalid or unconvertible sequence the
 // callback decides what to append and how many input bytes to skip.
+// One converter per direction and thread, opened on first use: opening one
+// costs far more than converting a line.
+class Converter
+{
+public:
+    Converter(const char *to, const char *from)
+        : m_cd(iconv_open(to, from))
+    {
+    }
+    ~Converter()
+    {
+        if (valid())
+            iconv_close(m_cd);
+    }
+    Converter(const Converter &) = delete;
+    Converter &operator=(const Converter &) = delete;
+    bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t handle() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
 template <typename OnBad>
-QByteArray convert(const char *to, const char *from, const QByteArray &in, OnBad onBad)
+QByteArray convert(const Converter &converter, const QByteArray &in, OnBad onBad)
 {
     QByteArray out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (!converter.valid())
         return out;
+    iconv_t cd = converter.handle();
     out.reserve(in.size() * 2 + 16);
     char *src = const_cast<char *>(in.constData());
     size_t srcLeft = static_cast<size_t>(in.size());
@@ -35,8 +58,8 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, OnBad
             srcLeft -= skip;
         }
     }
+    // Back to the initial state for the next text.
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    iconv_close(cd);
     return out;
 }
 
@@ -70,7 +93,8 @@ QByteArray encode(const QString &text, bool *ok)
     // keeps as it stands; iconv costs far more than the copy.
     if (isAscii(utf8.constData(), utf8.size()))
         return utf8;
-    return convert("GBK", "UTF-8", utf8, [ok](QByteArray &out, const char *src, size_t left) {
+    thread_local const Converter toGbk("GBK", "UTF-8");
+    return convert(toGbk, utf8, [ok](QByteArray &out, const char *src, size_t left) {
         if (ok)
             *ok = false;
         out.append('?');
@@ -87,7 +111,8 @@ QString decode(const QByteArray &bytes, bool *ok)
         return QString::fromLatin1(bytes);
     }
     bool good = true;
-    const QByteArray utf8 = convert("UTF-8", "GBK", bytes, [&good](QByteArray &out, const char *, size_t) {
+    thread_local const Converter fromGbk("UTF-8", "GBK");
+    const QByteArray utf8 = convert(fromGbk, bytes, [&good](QByteArray &out, const char *, size_t) {
         good = false;
         out.append("\xEF\xBF\xBD");
         return size_t(1);

@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace pbx {
 
 namespace {
@@ -34,13 +36,46 @@ void strictDoubleQuotes(const QSqlDatabase &db)
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 }
 
+// The tables whose rows the record path keeps in memory.
+struct Watched {
+    const char *table;
+    std::atomic<quint64> changes;
+};
+Watched g_watched[] = { { "huadan", { 0 } }, { "telecode", { 0 } }, { "jieri", { 0 } } };
+
+// A statement that may change a watched table: not a query, and naming it.
+void noteChanges(const QString &sql)
+{
+    const QStringView s = QStringView(sql).trimmed();
+    if (s.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+        || s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
+        return;
+    for (Watched &w : g_watched)
+        if (s.contains(QLatin1String(w.table), Qt::CaseInsensitive))
+            ++w.changes;
+}
+
 // The most damage lines quoted in the reason.
 constexpr int kDamageLines = 3;
+bool bindAndExec(QSqlQuery &q, const QVariantList &params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, bindValue(params.at(i)));
+    return q.exec();
+}
 } // namespace
 
 QString errorText(const QSqlError &error)
 {
     return error.text().simplified();
+}
+
+quint64 tableChanges(const char *table)
+{
+    for (const Watched &w : g_watched)
+        if (qstrcmp(w.table, table) == 0)
+            return w.changes.load();
+    return 0;
 }
 
 QVariant bindValue(const QVariant &value)
@@ -119,8 +154,12 @@ bool Database::open(const QString &file)
 
     // Call records must survive a power cut in the hotel's back office.
     QSqlQuery q(db);
+    // The default page cache (2 MB) cannot hold the upper levels of the
+    // huadan indexes once a year of records is stored: every insert and
+    // deposit sum would read them back from the file.
     if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
-        || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !schema::ensure(*this)) {
+        || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !run(q, QStringLiteral("PRAGMA cache_size=-32768"))
+        || !schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
         close();
@@ -196,8 +235,18 @@ bool Database::checkIntegrity()
     return fail(QStringLiteral("数据库文件已损坏：") + damage.join(QStringLiteral("; ")));
 }
 
+void Database::dropCached()
+{
+    for (const auto &q : std::as_const(m_cached))
+        q->finish();
+    m_cached.clear();
+}
+
 void Database::close()
 {
+    for (Watched &w : g_watched)
+        ++w.changes;
+    dropCached();
     if (QSqlDatabase::contains(m_name)) {
         QSqlDatabase db = connection();
         if (db.isOpen())
@@ -207,6 +256,7 @@ void Database::close()
 
 bool runQuery(QSqlQuery &q, const QString &sql, const QVariantList &params)
 {
+    noteChanges(sql);
     if (params.isEmpty())
         return q.exec(sql);
     if (!q.prepare(sql))
@@ -243,6 +293,37 @@ std::optional<QSqlQuery> Database::query(const QString &sql, const QVariantList 
         return q;
     WriteErrorLog(m_lastError);
     return std::nullopt;
+}
+
+QSqlQuery *Database::cachedRun(const QString &sql, const QVariantList &params, QSqlError *error)
+{
+    std::shared_ptr<QSqlQuery> q = m_cached.value(sql);
+    const bool fresh = !q;
+    if (fresh) {
+        q = std::make_shared<QSqlQuery>(connection());
+        q->setForwardOnly(true);
+    }
+    if ((fresh && !q->prepare(sql)) || !bindAndExec(*q, params)) {
+        if (error)
+            *error = q->lastError();
+        fail(q->lastError().text());
+        q->finish();
+        // Prepared again next time: the statement may have been made for a
+        // connection that has been closed and opened since.
+        m_cached.remove(sql);
+        return nullptr;
+    }
+    if (fresh)
+        m_cached.insert(sql, q);
+    return q.get();
+}
+
+QSqlQuery *Database::cached(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery *q = cachedRun(sql, params);
+    if (!q)
+        WriteErrorLog(m_lastError);
+    return q;
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params)

@@ -2,12 +2,14 @@
 
 #include "db/dbconfig.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 namespace pbx {
@@ -68,6 +70,16 @@ public:
     // no row or the query fails.
     QVariant scalar(const QString &sql, const QVariantList &params = {});
 
+    // A statement prepared once and kept while the connection is open, for
+    // the statements run for every call record: only the values are bound
+    // and it is executed again. Returns it positioned before its first row,
+    // or null (after logging, with lastError()) on failure. The caller reads
+    // what it needs and calls finish(), so that no read stays open.
+    QSqlQuery *cached(const QString &sql, const QVariantList &params = {});
+    // The same without logging a failure (the caller logs on its own terms);
+    // error, when given, receives the driver's error.
+    QSqlQuery *cachedRun(const QString &sql, const QVariantList &params = {}, QSqlError *error = nullptr);
+
     // Prepares sql on q, binds params and executes it. Nothing is logged; on
     // failure lastError() holds the driver's text. Used by the routines that
     // log on their own terms.
@@ -96,7 +108,9 @@ public:
 
 private:
     bool checkIntegrity();
+    void dropCached();
     QString m_name;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_cached;
     QString m_lastError;
     DbConfig m_config;
 };
@@ -104,6 +118,16 @@ private:
 // The driver's failure text on one line: PostgreSQL's reports run over
 // several lines (the statement, a caret), the error log takes one per entry.
 QString errorText(const QSqlError &error);
+// Moves whenever the table (huadan, telecode or jieri) may have changed other
+// than by a statement run with Database::cached/cachedRun (the record path,
+// which keeps its own sums up to date): a settlement, a repricing, a tariff
+// edit or import, a statement of the script runner, a database opened or
+// closed. What is kept in memory from the table is stale once it moved.
+quint64 tableChanges(const char *table);
+inline quint64 huadanChanges()
+{
+    return tableChanges("huadan");
+}
 
 // The value as it is bound: dates and times become their ISO texts.
 QVariant bindValue(const QVariant &value);

@@ -64,7 +64,7 @@ void PbxLink::open(const Settings &settings)
     else
         transport = serial = new SerialTransport(this);
     m_transport = transport;
-    connect(transport, &Transport::bytesReceived, this, &PbxLink::onBytes);
+    connect(transport, &Transport::bytesReceived, this, &PbxLink::receive);
     connect(transport, &Transport::stateChanged, this, &PbxLink::onTransportState);
     connect(transport, &Transport::commandWritten, this, &PbxLink::commandWritten);
 
@@ -170,7 +170,7 @@ SendResult PbxLink::SendHex(const QString &text)
     return SendResult::Queued;
 }
 
-void PbxLink::onBytes(const QByteArray &bytes)
+void PbxLink::receive(const QByteArray &bytes)
 {
     emit bytesReceived(bytes);
     const bool network = m_mode == LinkMode::Network;
@@ -181,11 +181,15 @@ void PbxLink::onBytes(const QByteArray &bytes)
         WriteErrorLog(QStringLiteral("PBX link: more than %1 bytes without a terminator dropped (%2 bytes so far)")
                           .arg(FramerBuffer::MaxMessageBytes)
                           .arg(framer.droppedBytes()));
+    if (messages.isEmpty())
+        return;
+    emit blockStarted();
     for (const QString &message : messages) {
         emit messageReceived(message);
         if (m_dispatcher)
             m_dispatcher->Chuli(message);
     }
+    emit blockHandled();
 }
 
 } // namespace pbx

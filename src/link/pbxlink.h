@@ -62,6 +62,11 @@ public:
     // dropped.
     SendResult SendHex(const QString &text);
 
+    // Handles one block of bytes as the transport of the current mode hands
+    // it over: every complete message goes to the dispatcher, between
+    // blockStarted and blockHandled.
+    void receive(const QByteArray &bytes);
+
     // Commands held while the network link is down.
     int backlogSize() const { return int(m_backlog.size()); }
     int backlogLimit() const { return m_backlogLimit; }
@@ -79,6 +84,10 @@ public:
 signals:
     void bytesReceived(const QByteArray &bytes);
     void messageReceived(const QString &message);
+    // Around the dispatch of the messages of one received block (the record
+    // store commits what the block produced when it has been handled).
+    void blockStarted();
+    void blockHandled();
     void stateChanged(pbx::LinkState state);
     // A command given to SendHex is out on the line (see Transport); a held
     // command comes here once it goes out after the reconnect, a dropped one
@@ -86,7 +95,6 @@ signals:
     void commandWritten(const QByteArray &bytes);
 
 private:
-    void onBytes(const QByteArray &bytes);
     void onTransportState(LinkState state);
     void dropTransport();
     void flushBacklog();

@@ -12,9 +12,10 @@ namespace pbx {
 Console::Console(Database &db, QObject *parent)
     : QObject(parent)
     , m_db(db)
+    , m_store(db)
     , m_progress(m_board)
     , m_incoming(m_board, db)
-    , m_records(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); }, Settings())
+    , m_records(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); }, Settings(), &m_store)
     , m_tasks(m_board, db, [this](const QString &hex) { m_link.SendHex(hex); },
               [this] { return TimedTasks::BillingValues { m_billingDelay, m_reversalMode }; })
     , m_extensionReports(db, m_board)
@@ -35,8 +36,24 @@ Console::Console(Database &db, QObject *parent)
     m_tmr1.setInterval(1000);
     connect(&m_tmr1, &QTimer::timeout, this, &Console::tmr1Timer);
     m_link.attach(m_dispatcher);
+    // What one received block produces is stored in one transaction. The
+    // answer to the exchange's poll lets it forget the records it sent
+    // before: it goes out once they have committed.
+    connect(&m_link, &PbxLink::blockStarted, &m_store, &RecordStore::beginBlock);
+    connect(&m_link, &PbxLink::blockHandled, &m_store, &RecordStore::endBlock);
+    m_dispatcher.setSender([this](const QString &hex) { m_store.whenStored([this, hex] { m_link.SendHex(hex); }); });
+    m_incoming.setRowWriter([this](const QString &sql, const QVariantList &params) {
+        m_store.write(RecordStore::Kind::Other, sql, params);
+    });
+    connect(&m_store, &RecordStore::waitingChanged, this, &Console::recordsWaitingChanged);
+    connect(&m_store, &RecordStore::queueFull, this, &Console::statusMessage);
     connect(&m_dispatcher, &Dispatcher::exchangeAlive, this, [this] { m_board.setLamp(LampColor::Lime); });
     connect(&m_link, &PbxLink::stateChanged, this, &Console::onLinkState);
+}
+
+QString Console::waitingText(int records)
+{
+    return records > 0 ? QStringLiteral("%1 条话单等待存入数据库").arg(records) : QString();
 }
 
 void Console::onLinkState(LinkState state)

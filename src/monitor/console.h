@@ -1,6 +1,7 @@
 #pragma once
 
 #include "billing/callrecords.h"
+#include "billing/recordstore.h"
 #include "billing/timedtasks.h"
 #include "link/dispatcher.h"
 #include "link/pbxlink.h"
@@ -35,6 +36,8 @@ public:
     IncomingCalls &incoming() { return m_incoming; }
     Database &database() { return m_db; }
     CallRecords &records() { return m_records; }
+    // Where the record path writes: one transaction per received block.
+    RecordStore &store() { return m_store; }
     TimedTasks &timedTasks() { return m_tasks; }
 
     // What the main window does when it shows: read the billing values, open
@@ -65,6 +68,9 @@ public:
     QTimer &tmr1() { return m_tmr1; }
     void tmr1Timer() { m_tasks.tmr1Timer(); }
 
+    // The status-bar text for records waiting in memory (empty for none).
+    static QString waitingText(int records);
+
 signals:
     // The status-bar text of the link, again on every change of its state.
     void linkStatusChanged(const QString &text);
@@ -77,6 +83,8 @@ signals:
     void recordsChanged();
     // A text for the status bar (a call record that could not be stored).
     void statusMessage(const QString &text);
+    // Records waiting in memory because storing failed; 0 once stored.
+    void recordsWaitingChanged(int records);
 
 private:
     void sendStartupCommands();
@@ -86,6 +94,7 @@ private:
     Board m_board;
     Dispatcher m_dispatcher;
     PbxLink m_link;
+    RecordStore m_store; // before the handlers that write to it
     CallProgress m_progress;
     IncomingCalls m_incoming;
     CallRecords m_records;

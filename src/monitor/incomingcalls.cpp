@@ -107,8 +107,12 @@ void IncomingCalls::ChuLiHao(const QString &message)
     s->account = TTRK::AnsweredMarker; // answered: the release logs no missed call
     m_board.XiantuJ(Board::trunkTag(*t) + ext + QStringLiteral("正在接听外线") + QString::number(*t), Board::trunkTag(*t));
     m_board.Guatu(QLatin1Char('(') + QString::number(*e) + QLatin1Char(')') + ext + QStringLiteral("-提机"));
-    m_db.exec(QStringLiteral("insert into laidian(ldlx, calling, callendo) values(?, ?, ?)"),
-        { QStringLiteral("已接来电"), caller, ext });
+    const QString sql = QStringLiteral("insert into laidian(ldlx, calling, callendo) values(?, ?, ?)");
+    const QVariantList row { QStringLiteral("已接来电"), caller, ext };
+    if (m_writeRow)
+        m_writeRow(sql, row);
+    else
+        m_db.exec(sql, row);
     emit callerLogChanged();
 }
 

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 namespace pbx {
 
@@ -21,6 +24,12 @@ public:
     IncomingCalls(Board &board, Database &db, QObject *parent = nullptr);
 
     void registerWith(Dispatcher &dispatcher);
+
+    // Where the caller-log row of an answered call is written (the console's
+    // record store, so that it commits with the records of its block);
+    // without one it is written on its own.
+    using RowWriter = std::function<void(const QString &sql, const QVariantList &params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
     void ChuLiLD(const QString &message);  // EA18
     void ChuLiHao(const QString &message); // EA19
@@ -56,6 +65,7 @@ signals:
 private:
     Board &m_board;
     Database &m_db;
+    RowWriter m_writeRow;
     QString m_screenPop = QStringLiteral("关");
     QString m_lastCaller;
 };

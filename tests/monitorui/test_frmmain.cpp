@@ -16,6 +16,7 @@
 #include "monitor/ui/hintform.h"
 #include "monitor/ui/hostpanel.h"
 #include "monitor/ui/recordspanel.h"
+#include "monitor/ui/sqlgridmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -541,18 +542,42 @@ private slots:
         f.window->reloadCallerLog();
         QCOMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：0"));
 
-        // An answered incoming call is logged and the caller log shows it.
+        // An answered incoming call is logged and the caller log shows it
+        // (the grids reload a moment after a change).
         f.console->dispatcher().Chuli(QStringLiteral("EA18030103080AEB"));
         f.console->dispatcher().Chuli(QStringLiteral("EA190305EB"));
-        QCOMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：1"));
+        QTRY_COMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：1"));
         QCOMPARE(f.window->callerLogPanel()->view()->model()->index(0, 1).data().toString(), QStringLiteral("1380"));
 
         QVERIFY(f.tmp.db().exec("insert into huadan(calling, endtime) values(?,?)", { "8001", QDateTime::currentDateTime() }));
         emit f.console->recordsChanged();
-        QCOMPARE(f.window->recordsPanel()->footerText(), QStringLiteral("记录数：1"));
+        QTRY_COMPARE(f.window->recordsPanel()->footerText(), QStringLiteral("记录数：1"));
 
         emit f.console->statusMessage(QStringLiteral("话单保存失败"));
         QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("话单保存失败"));
+    }
+
+    // A burst of records and answered calls reloads each grid a few times,
+    // not once per row; the last rows are shown.
+    void burstReloadsGridsAFewTimes()
+    {
+        MainFixture f;
+        QVERIFY(f.console->loadExtensionLists());
+        f.window->reloadCurrentRecords();
+        f.window->reloadCallerLog();
+        QSignalSpy recordLoads(f.window->recordsPanel()->model(), &SqlGridModel::loaded);
+        QSignalSpy logLoads(f.window->callerLogPanel()->model(), &SqlGridModel::loaded);
+        QByteArray burst;
+        for (int i = 0; i < 300; ++i)
+            burst += QByteArray::fromHex("EA620C00010301102086A55512E0000000EB");
+        for (int i = 0; i < 100; ++i)
+            burst += QByteArray::fromHex("EA18030103080AEBEA190305EB");
+        f.console->link().receive(burst);
+        QTRY_COMPARE(f.window->recordsPanel()->footerText(), QStringLiteral("记录数：50"));
+        QTRY_COMPARE(f.window->callerLogPanel()->footerText(), QStringLiteral("记录数：50"));
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 300);
+        QCOMPARE(recordLoads.count(), 1);
+        QCOMPARE(logLoads.count(), 1);
     }
 
     void incomingCallShowsNotice()

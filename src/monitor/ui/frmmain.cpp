@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
+#include "monitor/coalescedrefresh.h"
 #include "monitor/console.h"
 #include "monitor/ui/boardviews.h"
 #include "monitor/ui/callerlogpanel.h"
@@ -83,10 +84,22 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
     updateButtons();
 
     connect(&console, &Console::linkStatusChanged, m_linkField, &QLabel::setText);
-    connect(&console, &Console::recordsChanged, this, &TfrmMain::reloadCurrentRecords);
+    // A burst of records reloads each grid a few times a second, not once
+    // per record.
+    auto *recordsRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
+    recordsRefresh->setObjectName(QStringLiteral("recordsRefresh"));
+    connect(&console, &Console::recordsChanged, recordsRefresh, &CoalescedRefresh::changed);
+    connect(recordsRefresh, &CoalescedRefresh::refresh, this, &TfrmMain::reloadCurrentRecords);
+    auto *callerLogRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
+    callerLogRefresh->setObjectName(QStringLiteral("callerLogRefresh"));
+    connect(&console.incoming(), &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
+    connect(callerLogRefresh, &CoalescedRefresh::refresh, m_callerLog, &CallerLogPanel::callLogged);
     connect(&console, &Console::statusMessage, this,
             [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
-    connect(&console.incoming(), &IncomingCalls::callerLogChanged, m_callerLog, &CallerLogPanel::callLogged);
+    connect(&console, &Console::recordsWaitingChanged, this, [this](int records) {
+        m_waitingField->setText(Console::waitingText(records));
+        m_waitingField->setVisible(records > 0);
+    });
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
@@ -219,6 +232,12 @@ void TfrmMain::buildStatusBar()
     m_linkField = new QLabel(bar);
     m_linkField->setObjectName(QStringLiteral("rzfldsts1"));
     bar->addWidget(m_linkField, 1);
+    // Call records kept in memory while the database cannot take them.
+    m_waitingField = new QLabel(bar);
+    m_waitingField->setObjectName(QStringLiteral("lblRecordsWaiting"));
+    m_waitingField->setStyleSheet(QStringLiteral("color: red"));
+    m_waitingField->hide();
+    bar->addPermanentWidget(m_waitingField);
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("lblClock"));
     bar->addPermanentWidget(m_clock);

@@ -129,6 +129,7 @@ private:
     CurrentRecordsPanel *m_records = nullptr;
     CallerLogPanel *m_callerLog = nullptr;
     QLabel *m_linkField = nullptr;
+    QLabel *m_waitingField = nullptr;
     QLabel *m_clock = nullptr;
     QTimer *m_clockTimer = nullptr;
     QTimer *m_parameterPrompt = nullptr;

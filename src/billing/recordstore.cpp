@@ -1,0 +1,280 @@
+#include "billing/recordstore.h"
+
+#include "core/errorlog.h"
+#include "db/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+namespace pbx {
+
+namespace {
+void toStderr(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// The table and column names of "insert into t(a,b,...)values(...)".
+bool insertColumns(const QString &sql, QString *table, QStringList *columns)
+{
+    const QString s = sql.simplified();
+    if (!s.startsWith(QLatin1String("insert into "), Qt::CaseInsensitive))
+        return false;
+    const qsizetype open = s.indexOf(QLatin1Char('('));
+    const qsizetype close = s.indexOf(QLatin1Char(')'), open);
+    if (open < 0 || close < 0)
+        return false;
+    *table = s.mid(12, open - 12).trimmed();
+    for (QString c : s.mid(open + 1, close - open - 1).split(QLatin1Char(',')))
+        *columns << c.remove(QLatin1Char('"')).trimmed();
+    return true;
+}
+} // namespace
+
+RecordStore::RecordStore(Database &db, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+{
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(DefaultRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &RecordStore::retry);
+}
+
+RecordStore::~RecordStore()
+{
+    // The owners of the waiting actions may be gone already: rows are
+    // written, actions are not run.
+    m_closing = true;
+    m_depth = 0;
+    if (!m_queue.empty()) {
+        m_failing = false;
+        if (writeQueued())
+            commit();
+    }
+    // What still waits cannot be kept any longer: every row goes to the
+    // error log whole, so that it can be entered again.
+    for (const Item &item : m_queue) {
+        if (item.sql.isEmpty())
+            continue;
+        const QString text = QStringLiteral("closing with rows not stored: ") + describeRow(item.sql, item.params);
+        WriteErrorLogWhole(text);
+        toStderr(text);
+    }
+}
+
+QString RecordStore::describeRow(const QString &sql, const QVariantList &params)
+{
+    QString table;
+    QStringList columns;
+    if (insertColumns(sql, &table, &columns) && columns.size() == params.size()) {
+        QStringList pairs;
+        for (int i = 0; i < columns.size(); ++i)
+            pairs << columns.at(i) + QLatin1Char('=') + params.at(i).toString();
+        const QString what = table.compare(QLatin1String("huadan"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("call record")
+            : QStringLiteral("%1 row").arg(table);
+        return QStringLiteral("%1 not stored: %2").arg(what, pairs.join(QLatin1Char(' ')));
+    }
+    QStringList values;
+    for (const QVariant &v : params)
+        values << v.toString();
+    return QStringLiteral("not stored: %1 [%2]").arg(sql, values.join(QStringLiteral(", ")));
+}
+
+void RecordStore::beginBlock()
+{
+    ++m_depth;
+}
+
+void RecordStore::endBlock()
+{
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    if (!m_failing && writeQueued())
+        commit();
+    report();
+}
+
+void RecordStore::write(Kind kind, const QString &sql, const QVariantList &params, Action afterStored)
+{
+    if (kind == Kind::Record && m_waitingRecords >= m_limit) {
+        // Kept nowhere else: the record goes whole to the error log and
+        // standard error, and what comes after it (its record line) still
+        // runs in order.
+        const QString text = QStringLiteral("record queue full (%1 waiting), ").arg(m_waitingRecords)
+            + describeRow(sql, params);
+        WriteErrorLogWhole(text);
+        toStderr(text);
+        if (!m_fullTold) {
+            m_fullTold = true;
+            const QString told = QStringLiteral("待存话单已达上限 %1 条，数据库恢复前新话单只记入错误日志").arg(m_limit);
+            WriteErrorLog(told);
+            toStderr(told);
+            emit queueFull(told);
+        }
+        if (afterStored)
+            whenStored(std::move(afterStored));
+        return;
+    }
+    m_queue.push_back(Item { kind, sql, params, std::move(afterStored) });
+    if (kind == Kind::Record)
+        ++m_waitingRecords;
+    if (m_depth == 0) {
+        // A row of its own is its own block.
+        beginBlock();
+        endBlock();
+        return;
+    }
+    if (!m_failing)
+        writeQueued();
+}
+
+void RecordStore::whenStored(Action action)
+{
+    if (m_queue.empty()) {
+        action();
+        return;
+    }
+    m_queue.push_back(Item { Kind::Other, QString(), {}, std::move(action) });
+}
+
+bool RecordStore::writeQueued()
+{
+    while (m_written < m_queue.size()) {
+        Item &item = m_queue[m_written];
+        if (item.sql.isEmpty()) {
+            ++m_written;
+            continue;
+        }
+        if (!m_inTransaction) {
+            if (!m_db.transaction()) {
+                failed(m_db.lastError());
+                return false;
+            }
+            m_inTransaction = true;
+        }
+        QSqlError error;
+        if (QSqlQuery *q = m_db.cachedRun(item.sql, item.params, &error)) {
+            q->finish();
+            ++m_written;
+            continue;
+        }
+        // Whatever the engine left of the transaction goes; the rows before
+        // this one are written again in the next.
+        m_db.rollback();
+        m_inTransaction = false;
+        m_written = 0;
+        if (!permanent(error)) {
+            failed(error.text());
+            return false;
+        }
+        giveUp(item, error.text());
+    }
+    return true;
+}
+
+void RecordStore::commit()
+{
+    if (m_inTransaction) {
+        if (!m_db.commit()) {
+            const QString why = m_db.lastError();
+            m_db.rollback();
+            m_inTransaction = false;
+            m_written = 0;
+            failed(why);
+            return;
+        }
+        m_inTransaction = false;
+    }
+    std::deque<Item> done;
+    done.swap(m_queue);
+    m_written = 0;
+    m_waitingRecords = 0;
+    m_failing = false;
+    m_fullTold = false;
+    m_retry.stop();
+    int rows = 0;
+    for (const Item &item : done)
+        rows += item.sql.isEmpty() ? 0 : 1;
+    if (rows > 0)
+        emit committed(rows);
+    for (Item &item : done) {
+        if (item.after && !m_closing)
+            item.after();
+    }
+}
+
+void RecordStore::failed(const QString &why)
+{
+    m_failing = true;
+    m_written = 0;
+    WriteErrorLog(QStringLiteral("call records not stored (%1 waiting in memory, retried every %2 s): %3")
+                      .arg(m_waitingRecords)
+                      .arg(m_retry.interval() / 1000.0)
+                      .arg(why));
+    m_retry.start();
+}
+
+void RecordStore::giveUp(Item &item, const QString &why)
+{
+    WriteErrorLogWhole(describeRow(item.sql, item.params) + QStringLiteral(" (%1)").arg(why));
+    const QString sql = item.sql;
+    const QVariantList params = item.params;
+    if (item.kind == Kind::Record)
+        --m_waitingRecords;
+    item.kind = Kind::Other;
+    item.sql.clear();
+    item.params.clear();
+    emit rowGivenUp(sql, params);
+}
+
+void RecordStore::retry()
+{
+    if (m_depth > 0) {
+        // Inside a block: its end writes the queue.
+        m_failing = false;
+        return;
+    }
+    m_failing = false;
+    if (writeQueued())
+        commit();
+    report();
+}
+
+void RecordStore::report()
+{
+    const int waiting = m_failing ? m_waitingRecords : 0;
+    if (waiting == m_reported)
+        return;
+    m_reported = waiting;
+    emit waitingChanged(waiting);
+}
+
+bool RecordStore::permanent(const QSqlError &error) const
+{
+    // Only a fault of the row itself is given up; a full disk, a locked or
+    // read-only file or a lost connection passes.
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    if (numeric) {
+        switch (n & 0xff) { // SQLite's primary result code
+        case 1:  // SQLITE_ERROR: no such column, a statement that cannot run
+        case 18: // SQLITE_TOOBIG
+        case 19: // SQLITE_CONSTRAINT
+        case 20: // SQLITE_MISMATCH
+        case 25: // SQLITE_RANGE
+            return true;
+        default:
+            return false;
+        }
+    }
+    // PostgreSQL's SQLSTATE: data exceptions, constraints, syntax and names.
+    const QString cls = code.left(2);
+    return code.size() == 5 && (cls == QLatin1String("22") || cls == QLatin1String("23") || cls == QLatin1String("42"));
+}
+
+} // namespace pbx
