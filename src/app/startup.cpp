@@ -68,7 +68,11 @@ void Startup::reportFailure(const QString &text)
 
 bool Startup::connectOrReport()
 {
-    const DbConfig cfg = DbConfig::fromSettings();
+    // A server without a database name names nothing to connect to: the
+    // embedded file is opened (or created), as without any [DB] values.
+    DbConfig cfg = DbConfig::fromSettings();
+    if (!cfg.isEmbedded() && cfg.database.isEmpty())
+        cfg = DbConfig();
     if (ConnectDatabase(cfg))
         return true;
     const QString where = cfg.isEmbedded() ? ProgramFolder::file(QStringLiteral("switch.mdb"))
