@@ -274,7 +274,9 @@ bool RecordStore::permanent(const QSqlError &error) const
     }
     // PostgreSQL's SQLSTATE: data exceptions, constraints, syntax and names.
     const QString cls = code.left(2);
-    return code.size() == 5 && (cls == QLatin1String("22") || cls == QLatin1String("23") || cls == QLatin1String("42"));
+    // A trigger that refuses the row raises P0001.
+    return code.size() == 5
+        && (cls == QLatin1String("22") || cls == QLatin1String("23") || cls == QLatin1String("42") || cls == QLatin1String("P0"));
 }
 
 } // namespace pbx

@@ -277,6 +277,7 @@ private slots:
     // from then on a keyed record is stored once.
     void recordKeyOnAnOlderFile()
     {
+        PBX_SQLITE_ONLY(); // reopens the embedded file through the start-up connection
         TempDb t;
         QVERIFY(t.opened);
         for (const char *sql : { "DROP INDEX idx_huadan_recordkey", "ALTER TABLE huadan DROP COLUMN recordkey" })

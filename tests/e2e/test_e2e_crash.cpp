@@ -144,10 +144,11 @@ private slots:
         const QString resentLine = sim.waitForLine("resent ", 30000);
         QVERIFY(!resentLine.isEmpty());
         const int resent = resentLine.section(' ', 1, 1).toInt();
-        // The exchange forgot only records the console had committed.
-        QVERIFY2(resent + committed.size() >= N, qPrintable(QString("%1 resent, %2 committed").arg(resent).arg(committed.size())));
-        qInfo("%d records committed before the kill, %d sent again, %d of them already stored", int(committed.size()),
-              resent, int(committed.size()) - (N - resent));
+        // The exchange may still have been sending when the console died, so
+        // how many it had sent is not known here; that it forgot only what was
+        // committed shows below: every record it sent is stored in the end.
+        QVERIFY(resent >= 0 && resent <= N);
+        qInfo("%d records committed before the kill, %d sent again", int(committed.size()), resent);
 
         QTRY_VERIFY_WITH_TIMEOUT(db.count() >= N, 180000);
         // A poll sent after the resend and answered: every record ahead of it

@@ -568,8 +568,13 @@ private slots:
         QSignalSpy recordLoads(f.window->recordsPanel()->model(), &SqlGridModel::loaded);
         QSignalSpy logLoads(f.window->callerLogPanel()->model(), &SqlGridModel::loaded);
         QByteArray burst;
+        // Each record ends at its own minute: the same record twice is stored once.
         for (int i = 0; i < 300; ++i)
-            burst += QByteArray::fromHex("EA620C00010301102086A55512E0000000EB");
+            burst += QByteArray::fromHex(QStringLiteral("EA620C00010301%1%2")
+                                             .arg(10 + i / 60, 2, 10, QLatin1Char('0'))
+                                             .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                             .toLatin1()
+                                         + "86A55512E0000000EB");
         for (int i = 0; i < 100; ++i)
             burst += QByteArray::fromHex("EA18030103080AEBEA190305EB");
         f.console->link().receive(burst);
