@@ -62,37 +62,15 @@ BackupResult dumpServerDatabase(const QSqlDatabase& connection, const QString& t
         { QStringLiteral("-Fc"), QStringLiteral("-f"), target, QStringLiteral("--"), connection.databaseName() });
     return { run.ok, run.error };
 }
-} // namespace
 
-BackupResult backupDatabase(Database& db, const QString& target)
+// Makes the copy beside target with make and puts it in target's place only
+// when it is whole: an earlier copy survives a failed one.
+template <typename Make>
+BackupResult replaceWhole(const QString &target, Make make)
 {
-    if (!db.isOpen())
-        return failed(QStringLiteral("the database is not open"));
-    if (!db.isSqlite()) {
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        const BackupResult made = dumpServerDatabase(db.connection(), partial);
-        if (!made.ok) {
-            QFile::remove(partial);
-            return made;
-        }
-        if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
-            QFile::remove(partial);
-            return failed(QStringLiteral("cannot replace %1").arg(target));
-        }
-        return { true, QString() };
-    }
-    const QString source = db.connection().databaseName();
-    if (source.isEmpty() || !QFileInfo::exists(source))
-        return failed(QStringLiteral("no database file to back up"));
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
-        return failed(QStringLiteral("the backup would replace the database itself"));
-
-    // VACUUM INTO wants a new file; the earlier copy is replaced only when
-    // the new one is whole.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
-    const BackupResult made = vacuumInto(source, partial);
+    const BackupResult made = make(partial);
     if (!made.ok) {
         QFile::remove(partial);
         return made;
@@ -102,6 +80,24 @@ BackupResult backupDatabase(Database& db, const QString& target)
         return failed(QStringLiteral("cannot replace %1").arg(target));
     }
     return { true, QString() };
+}
+} // namespace
+
+BackupResult backupDatabase(Database& db, const QString& target)
+{
+    if (!db.isOpen())
+        return failed(QStringLiteral("the database is not open"));
+    if (!db.isSqlite()) {
+        return replaceWhole(target, [&db](const QString &partial) { return dumpServerDatabase(db.connection(), partial); });
+    }
+    const QString source = db.connection().databaseName();
+    if (source.isEmpty() || !QFileInfo::exists(source))
+        return failed(QStringLiteral("no database file to back up"));
+    if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        return failed(QStringLiteral("the backup would replace the database itself"));
+
+    // VACUUM INTO wants a new file.
+    return replaceWhole(target, [&source](const QString &partial) { return vacuumInto(source, partial); });
 }
 
 } // namespace pbx
