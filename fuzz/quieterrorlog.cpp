@@ -1,5 +1,6 @@
 // The error log of a fuzz run: taken instead of the console's own (the
-// linker then never pulls that object from the library). Most inputs are bad
+// linker then never pulls that object from the library, as long as every
+// function of core/errorlog.h is defined here). Most inputs are bad
 // messages and each would log a line: a folder check, a file and an encoding
 // per message were most of a run's time. The log's own rules (repeats, the
 // daily cap) are tested on their own; here only the text is built, so the
@@ -17,6 +18,11 @@ bool WriteErrorLog(const QString &message)
     for (QChar c : message)
         sum = ushort(sum + c.unicode());
     return false;
+}
+
+bool WriteErrorLogWhole(const QString &message)
+{
+    return WriteErrorLog(message);
 }
 
 void FlushErrorLog() { }
