@@ -98,6 +98,18 @@ QString dayLabel(const QDate& day, int days)
     return day.toString(days > 31 ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
 }
 
+// The days along the bottom of a chart. Beyond two weeks the labels stand
+// upright: lying flat, a month of them no longer fits a 1024-wide screen and
+// every one is cut to "1...".
+QBarCategoryAxis* dayAxis(const QStringList& categories)
+{
+    auto* axis = new QBarCategoryAxis;
+    axis->append(categories);
+    if (categories.size() > 14)
+        axis->setLabelsAngle(-90);
+    return axis;
+}
+
 } // namespace
 
 TfrmStatistics::TfrmStatistics(QWidget* parent)
@@ -259,8 +271,7 @@ QChart* TfrmStatistics::dayChart() const
     chart->addSeries(callSeries);
     chart->addSeries(chargeSeries);
 
-    auto* days = new QBarCategoryAxis;
-    days->append(categories);
+    auto* days = dayAxis(categories);
     chart->addAxis(days, Qt::AlignBottom);
     QValueAxis* callAxis = valueAxis(QString(), maxCalls, true);
     QValueAxis* chargeAxis = valueAxis(QString(), maxCharge, false);
@@ -395,8 +406,7 @@ QChart* TfrmStatistics::incomingChart() const
     series->append(answered);
     series->append(missed);
     chart->addSeries(series);
-    auto* days = new QBarCategoryAxis;
-    days->append(categories);
+    auto* days = dayAxis(categories);
     chart->addAxis(days, Qt::AlignBottom);
     QValueAxis* count = valueAxis(QString(), top, true);
     chart->addAxis(count, Qt::AlignLeft);
