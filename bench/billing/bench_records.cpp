@@ -11,6 +11,13 @@
 // Usage: bench_records [records per burst, default 3000] [work folder]
 //        bench_records --window [work folder]   resident memory of the main
 //            window (offscreen) over 1,000,000 records and caller-log rows
+//
+// Profiling one burst: run under `perf record -D -1 --control
+// fifo:CTL` with PBX_BENCH_PERF_CTL=CTL and PBX_BENCH_PROFILE naming the
+// burst ("10000/EA17", "1000000/EA62", "1000000/raw"); the events are on
+// during that burst only. PBX_BENCH_PROFILE=each turns them on for every
+// burst and has perf (started with --switch-output=signal) begin a new file
+// after each: raw, EA17, EA62 at 10,000 rows, then at 1,000,000.
 
 #include "admin/session.h"
 #include "billing/charge.h"
@@ -33,8 +40,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace pbx;
 
@@ -265,17 +276,78 @@ double pricing(Database &db, int n, QRandomGenerator &rng)
 
 struct Figures {
     double raw, outgoing, exchange; // records per second
+    double outgoingCpu, exchangeCpu; // processor time per record, ms
+};
+
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Turns the events of a waiting `perf record` on for the burst named in
+// PBX_BENCH_PROFILE, and off after it.
+class Profiled
+{
+public:
+    Profiled(qint64 rows, const char *burst)
+    {
+        const QByteArray ctl = qgetenv("PBX_BENCH_PERF_CTL");
+        const QByteArray which = qgetenv("PBX_BENCH_PROFILE");
+        m_each = which == "each";
+        if (ctl.isEmpty() || (!m_each && which != QByteArray::number(rows) + '/' + burst))
+            return;
+        m_ctl = std::fopen(ctl.constData(), "w");
+        tell("enable");
+    }
+    ~Profiled()
+    {
+        tell("disable");
+        if (!m_ctl)
+            return;
+        std::fclose(m_ctl);
+        if (m_each) {
+            kill(getppid(), SIGUSR2);
+            usleep(300000); // the new file is open before the next burst
+        }
+    }
+
+private:
+    void tell(const char *command)
+    {
+        if (!m_ctl)
+            return;
+        std::fprintf(m_ctl, "%s\n", command);
+        std::fflush(m_ctl);
+    }
+    std::FILE *m_ctl = nullptr;
+    bool m_each = false;
 };
 
 Figures measure(Database &db, Rig &rig, int n, QRandomGenerator &rng)
 {
+    const qint64 rows = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
     Figures f;
     // The raw loop is bounded by the disk's sync rate: a few hundred rows
     // tell it as well as thousands.
     const int rawRows = std::min(n, 500);
-    f.raw = rawRows / rawInserts(db, rawRows, rng);
-    f.outgoing = n / outgoingCalls(rig, n, rng);
-    f.exchange = n / exchangeRecords(rig, n, rng);
+    {
+        Profiled p(rows, "raw");
+        f.raw = rawRows / rawInserts(db, rawRows, rng);
+    }
+    double cpu = cpuSeconds();
+    {
+        Profiled p(rows, "EA17");
+        f.outgoing = n / outgoingCalls(rig, n, rng);
+    }
+    f.outgoingCpu = (cpuSeconds() - cpu) * 1000 / n;
+    cpu = cpuSeconds();
+    {
+        Profiled p(rows, "EA62");
+        f.exchange = n / exchangeRecords(rig, n, rng);
+    }
+    f.exchangeCpu = (cpuSeconds() - cpu) * 1000 / n;
     return f;
 }
 
@@ -284,6 +356,8 @@ void print(const char *label, const Figures &f)
     std::printf("%-18s raw insert %8.1f rec/s | EA17 calls %8.1f rec/s (ratio %.2f) | EA62 burst %8.1f rec/s "
                 "(ratio %.2f)\n",
                 label, f.raw, f.outgoing, f.outgoing / f.raw, f.exchange, f.exchange / f.raw);
+    std::printf("%-18s processor time per record: EA17 %.3f ms of %.3f ms, EA62 %.3f ms of %.3f ms\n", "",
+                f.outgoingCpu, 1000 / f.outgoing, f.exchangeCpu, 1000 / f.exchange);
     std::fflush(stdout);
 }
 
