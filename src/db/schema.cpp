@@ -130,11 +130,11 @@ struct Index {
     const char *table;
     const char *column;
 };
-// The columns the console sorts and looks up by: newest records, deposit
-// sums per extension, tariff prefixes, caller lookups, newest incoming calls.
+// The columns the console sorts and looks up by: newest records, tariff
+// prefixes, caller lookups, newest incoming calls. Records by extension are
+// found through the deposit sum index (kFeeIndex), which leads by calling.
 const Index kIndexes[] = {
-    { "huadan", "endtime" }, { "huadan", "calling" }, { "telecode", "code" },
-    { "info", "dh" },        { "laidian", "talktime" },
+    { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
 };
 
 // The statistics aggregate a range of end times (of incoming calls) from
@@ -182,6 +182,18 @@ QString createTable(const Table &t, Dialect d)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), cols.join(QStringLiteral(", ")));
 }
 
+// A call record the exchange sends again after a lost connection has the
+// key of the row already stored, and its insert does nothing. Rows without a
+// key (the console's own calls, rows from before the column) never collide
+// and are left out of the index: every insert of one would otherwise add an
+// entry that nothing ever looks up.
+QString recordKeyIndex(const QString &ifNot)
+{
+    return QStringLiteral("CREATE UNIQUE INDEX %1\"idx_huadan_recordkey\" ON \"huadan\" (\"recordkey\") "
+                          "WHERE \"recordkey\" IS NOT NULL")
+        .arg(ifNot);
+}
+
 QStringList indexStatements(bool ifMissing)
 {
     const QString ifNot = ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString();
@@ -192,11 +204,7 @@ QStringList indexStatements(bool ifMissing)
     for (const CoveringIndex &i : kCoveringIndexes)
         out << QStringLiteral("CREATE INDEX %1\"%2\" ON %3 (%4)")
                    .arg(ifNot, QLatin1String(i.name), quoted(i.table), QLatin1String(i.columns));
-    // A call record the exchange sends again after a lost connection has the
-    // key of the row already stored, and its insert does nothing. Rows
-    // without a key (the console's own calls, rows from before the column)
-    // never collide, so the index builds on any existing file.
-    out << QStringLiteral("CREATE UNIQUE INDEX %1\"idx_huadan_recordkey\" ON \"huadan\" (\"recordkey\")").arg(ifNot);
+    out << recordKeyIndex(ifNot);
     return out;
 }
 
@@ -354,6 +362,18 @@ bool addMissingLaterParts(Database &db)
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kFeeIndex);
 }
 
+// Version 3: every record insert touched two indexes it did not need. The
+// calling index duplicated the lead of the deposit sum index, and the record
+// key index held an entry for every record without a key.
+bool trimRecordIndexes(Database &db)
+{
+    QSqlQuery q(db.connection());
+    return !hasTable(db, QStringLiteral("huadan"))
+        || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling\""))
+            && db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_recordkey\""))
+            && db.run(q, recordKeyIndex(QString())));
+}
+
 // Runs step in a transaction of its own.
 bool inTransaction(Database &db, const std::function<bool(Database &)> &step)
 {
@@ -486,6 +506,7 @@ const std::vector<Migration> &migrations()
     static const std::vector<Migration> m {
         { 1, "tables, indexes and pre-filled rows", createBase },
         { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
+        { 3, "no calling index, record key index for keyed rows only", trimRecordIndexes },
     };
     return m;
 }

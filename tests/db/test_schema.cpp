@@ -297,6 +297,50 @@ private slots:
         QVERIFY(!ExecSql("INSERT INTO huadan (calling, recordkey) VALUES ('8001', '2024 EA62')"));
     }
 
+    // A file of version 2 indexed every record by calling on its own and
+    // held an entry in the record key index for every record, keyed or not.
+    // Opened, it keeps its rows, loses the calling index and indexes keyed
+    // rows only; a record sent again is still stored once, records without a
+    // key are stored as often as they come.
+    void version2IndexesAreTrimmed()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        for (const char *sql : { "DROP INDEX idx_huadan_recordkey",
+                                 "CREATE UNIQUE INDEX idx_huadan_recordkey ON huadan (recordkey)",
+                                 "CREATE INDEX idx_huadan_calling ON huadan (calling)",
+                                 "UPDATE schema_version SET version = 2",
+                                 "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
+                                 "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
+                                 "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', '2024 EA62')" })
+            QVERIFY2(ExecSql(sql), sql);
+        t.db().close();
+
+        QVERIFY2(t.reopen(), qPrintable(t.db().lastError()));
+        QCOMPARE(schema::version(t.db()), schema::latestVersion());
+        QCOMPARE(schema::missingParts(t.db()), QStringList());
+        const QString definition = t.isPostgres()
+            ? scalarOf("SELECT indexdef FROM pg_indexes WHERE indexname = 'idx_huadan_recordkey'").toString()
+            : scalarOf("SELECT sql FROM sqlite_master WHERE name = 'idx_huadan_recordkey'").toString();
+        QVERIFY2(definition.contains("WHERE", Qt::CaseInsensitive), qPrintable(definition));
+        const QString calling = t.isPostgres()
+            ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'idx_huadan_calling'"
+            : "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_huadan_calling'";
+        QCOMPARE(scalarOf(calling).toInt(), 0);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 3);
+
+        const QString insert = "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', ?) "
+                               "ON CONFLICT DO NOTHING";
+        QVERIFY(ExecSql(insert, { "2024 EA62" }));
+        QVERIFY(ExecSql(insert, { "2024 EA69" }));
+        QVERIFY(!ExecSql("INSERT INTO huadan (calling, recordkey) VALUES ('8002', '2024 EA69')"));
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(ExecSql("INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-02 10:00:00', 0.2)"));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE recordkey IS NULL").toInt(), 4);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE recordkey = '2024 EA62'").toInt(), 1);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 6);
+    }
+
     // A file with tables but none of ours belongs to another program.
     void foreignDatabaseIsRefused()
     {
