@@ -429,6 +429,9 @@ int main(int argc, char **argv)
         return 1;
     }
     Database &db = Database::shared();
+    for (const QString &sql : qEnvironmentVariable("PBX_BENCH_SETUP").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!db.exec(sql))
+            std::printf("PBX_BENCH_SETUP: %s failed\n", qPrintable(sql));
     QRandomGenerator rng(20240517);
     fillTariffs(db, rng);
     // Every extension is deposit-controlled with a limit it never reaches, so

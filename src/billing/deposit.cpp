@@ -32,8 +32,8 @@ qint64 Deposit::spentBy(const QString &calling)
     const auto it = m_spent.constFind(calling);
     if (it != m_spent.constEnd())
         return *it;
-    QSqlQuery *sum = m_db.cached(
-        QStringLiteral("select sum(cast(round(totalfee*10000) as integer)) from huadan where calling=?"), { calling });
+    // The database keeps every party's sum as records come and go.
+    QSqlQuery *sum = m_db.cached(QStringLiteral("select spent from huadan_spent where calling=?"), { calling });
     if (!sum)
         return -1;
     const qint64 spent = sum->next() ? sum->value(0).toLongLong() : 0;
@@ -67,8 +67,7 @@ void Deposit::YaJin(const QString &calling)
     if (limit <= 0)
         return;
     // Integer ten-thousandths: 0.7 + 0.1 reaches a limit of 0.8, which a sum
-    // of binary fractions would miss. The (calling, totalfee) index answers
-    // it without visiting the records.
+    // of binary fractions would miss.
     const Money spent = spentBy(calling);
     if (spent < 0 || spent < limit)
         return;

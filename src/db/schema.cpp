@@ -352,6 +352,72 @@ bool addMissingTablesAndColumns(Database &db)
     return true;
 }
 
+// Each extension's stored charges in ten-thousandths, kept by the engine at
+// every insert, delete and change of a record: the deposit check reads one
+// row however long the extension's history is.
+const char *const kSpentTable = "huadan_spent";
+const QString kSpentFee = QStringLiteral("coalesce(cast(round(%1.\"totalfee\" * 10000) as bigint), 0)");
+
+QStringList spentStatements(Dialect d)
+{
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE \"huadan_spent\" (\"calling\" TEXT PRIMARY KEY, \"spent\" BIGINT NOT NULL)");
+    const QString add = QStringLiteral("INSERT INTO \"huadan_spent\" (\"calling\", \"spent\") SELECT new.\"calling\", %1 "
+                                       "WHERE new.\"calling\" IS NOT NULL ON CONFLICT (\"calling\") DO UPDATE SET "
+                                       "\"spent\" = \"huadan_spent\".\"spent\" + excluded.\"spent\"")
+                            .arg(kSpentFee.arg(QStringLiteral("new")));
+    const QString take = QStringLiteral("UPDATE \"huadan_spent\" SET \"spent\" = \"spent\" - %1 WHERE \"calling\" = old.\"calling\"")
+                             .arg(kSpentFee.arg(QStringLiteral("old")));
+    if (d == Dialect::Sqlite) {
+        out << QStringLiteral("CREATE TRIGGER \"huadan_spent_insert\" AFTER INSERT ON \"huadan\" BEGIN %1; END").arg(add)
+            << QStringLiteral("CREATE TRIGGER \"huadan_spent_delete\" AFTER DELETE ON \"huadan\" BEGIN %1; END").arg(take)
+            << QStringLiteral("CREATE TRIGGER \"huadan_spent_update\" AFTER UPDATE OF \"calling\", \"totalfee\" ON "
+                              "\"huadan\" BEGIN %1; %2; END")
+                   .arg(take, add);
+        return out;
+    }
+    out << QStringLiteral("CREATE FUNCTION \"huadan_spent_keep\"() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
+                          "  IF TG_OP <> 'INSERT' THEN\n    %1;\n  END IF;\n"
+                          "  IF TG_OP <> 'DELETE' THEN\n    %2;\n  END IF;\n"
+                          "  RETURN NULL;\nEND\n$$")
+               .arg(take, add)
+        << QStringLiteral("CREATE TRIGGER \"huadan_spent_keep\" AFTER INSERT OR DELETE OR UPDATE OF \"calling\", "
+                          "\"totalfee\" ON \"huadan\" FOR EACH ROW EXECUTE FUNCTION \"huadan_spent_keep\"()");
+    return out;
+}
+
+bool spentIsKept(Database &db)
+{
+    if (!hasTable(db, QString::fromLatin1(kSpentTable)))
+        return false;
+    const QString sql = db.isSqlite()
+        ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'huadan_spent_%'")
+        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'huadan_spent_keep'");
+    QSqlQuery q(db.connection());
+    return db.run(q, sql) && q.next() && q.value(0).toInt() == (db.isSqlite() ? 3 : 1);
+}
+
+// The totals and what keeps them, made anew from the stored records.
+bool keepSpent(Database &db)
+{
+    QSqlQuery q(db.connection());
+    QStringList drop;
+    if (db.isSqlite())
+        drop << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_insert\"")
+             << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_delete\"")
+             << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_update\"");
+    else
+        drop << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_keep\" ON \"huadan\"")
+             << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"()");
+    drop << QStringLiteral("DROP TABLE IF EXISTS \"huadan_spent\"");
+    for (const QString &sql : drop + spentStatements(dialectOf(db)))
+        if (!db.run(q, sql))
+            return false;
+    return db.run(q, QStringLiteral("INSERT INTO \"huadan_spent\" (\"calling\", \"spent\") SELECT \"calling\", "
+                                    "sum(%1) FROM \"huadan\" WHERE \"calling\" IS NOT NULL GROUP BY \"calling\"")
+                         .arg(kSpentFee.arg(QStringLiteral("\"huadan\""))));
+}
+
 // What the later versions added, where it is missing: a wake-up table
 // re-created above has no key yet.
 bool addMissingLaterParts(Database &db)
@@ -359,19 +425,22 @@ bool addMissingLaterParts(Database &db)
     QSqlQuery q(db.connection());
     if (!hasColumn(db, QStringLiteral("xiangling"), QStringLiteral("id")) && !keyWakeUpCalls(db))
         return false;
+    if (version(db) >= 3 && !spentIsKept(db) && !keepSpent(db))
+        return false;
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kFeeIndex);
 }
 
 // Version 3: every record insert touched two indexes it did not need. The
 // calling index duplicated the lead of the deposit sum index, and the record
-// key index held an entry for every record without a key.
+// key index held an entry for every record without a key. Each extension's
+// charges are kept summed (huadan_spent).
 bool trimRecordIndexes(Database &db)
 {
     QSqlQuery q(db.connection());
     return !hasTable(db, QStringLiteral("huadan"))
         || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling\""))
             && db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_recordkey\""))
-            && db.run(q, recordKeyIndex(QString())));
+            && db.run(q, recordKeyIndex(QString())) && keepSpent(db));
 }
 
 // Runs step in a transaction of its own.
@@ -506,7 +575,8 @@ const std::vector<Migration> &migrations()
     static const std::vector<Migration> m {
         { 1, "tables, indexes and pre-filled rows", createBase },
         { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
-        { 3, "no calling index, record key index for keyed rows only", trimRecordIndexes },
+        { 3, "no calling index, record key index for keyed rows only, charges summed per extension",
+          trimRecordIndexes },
     };
     return m;
 }
@@ -518,6 +588,7 @@ QString schemaScript(DbConfig::Backend backend)
     for (const Table &t : tables())
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
     statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kFeeIndex;
+    statements << spentStatements(d);
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -567,6 +638,8 @@ QStringList missingParts(Database &db)
     for (const CoveringIndex &i : kCoveringIndexes)
         wanted << QLatin1String(i.name);
     wanted << QStringLiteral("idx_huadan_recordkey");
+    if (!spentIsKept(db))
+        missing << QString::fromLatin1(kSpentTable);
     for (const QString &i : wanted)
         if (!indexes.contains(i, Qt::CaseInsensitive))
             missing << i;
