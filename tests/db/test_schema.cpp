@@ -312,7 +312,8 @@ private slots:
                                  "UPDATE schema_version SET version = 2",
                                  "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
                                  "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
-                                 "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', '2024 EA62')" })
+                                 "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', '2024 EA62')",
+                                 "DROP TABLE huadan_spent" })
             QVERIFY2(ExecSql(sql), sql);
         t.db().close();
 
@@ -339,6 +340,48 @@ private slots:
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE recordkey IS NULL").toInt(), 4);
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan WHERE recordkey = '2024 EA62'").toInt(), 1);
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 6);
+        // The charges stored before the new version are summed too.
+        QCOMPARE(scalarOf("SELECT spent FROM huadan_spent WHERE calling = '8001'").toLongLong(), 8000);
+        QCOMPARE(scalarOf("SELECT spent FROM huadan_spent WHERE calling = '8002'").toLongLong(), 0);
+    }
+
+    // Every insert, change and delete of a record moves its extension's sum
+    // in exact ten-thousandths; a file that lost the sums gets them back from
+    // its records at the next start.
+    void chargesAreKeptSummedPerExtension()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        const auto spent = [](const char *calling) {
+            return scalarOf("SELECT spent FROM huadan_spent WHERE calling = ?", { calling }).toLongLong();
+        };
+        const QString insert = "INSERT INTO huadan (calling, endtime, totalfee) VALUES (?, '2024-05-01 10:00:00', ?)";
+        QVERIFY(ExecSql(insert, { "8001", 0.7 }));
+        QVERIFY(ExecSql(insert, { "8001", 0.1 }));
+        QVERIFY(ExecSql(insert, { "8002", 1.2345 }));
+        QVERIFY(ExecSql(insert, { "8001", QVariant() })); // unpriced
+        QVERIFY(ExecSql(insert, { QVariant(), 5 }));      // no party
+        QCOMPARE(spent("8001"), 8000);
+        QCOMPARE(spent("8002"), 12345);
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan_spent").toInt(), 2);
+
+        QVERIFY(ExecSql("UPDATE huadan SET totalfee = 2 WHERE calling = '8002'"));
+        QVERIFY(ExecSql("UPDATE huadan SET totalfee = 0.3 WHERE calling = '8001' AND totalfee IS NULL"));
+        QVERIFY(ExecSql("UPDATE huadan SET calling = '8002' WHERE calling = '8001' AND totalfee = 0.1"));
+        QCOMPARE(spent("8001"), 10000);
+        QCOMPARE(spent("8002"), 21000);
+        QVERIFY(ExecSql("DELETE FROM huadan WHERE calling = '8001'"));
+        QCOMPARE(spent("8001"), 0);
+        QCOMPARE(spent("8002"), 21000);
+
+        QVERIFY(ExecSql("DROP TABLE huadan_spent"));
+        QVERIFY(!ExecSql(insert, { "8003", 0.5 })); // refused while the sums are missing
+        t.db().close();
+        QVERIFY2(t.reopen(), qPrintable(t.db().lastError()));
+        QCOMPARE(schema::missingParts(t.db()), QStringList());
+        QCOMPARE(spent("8002"), 21000);
+        QVERIFY(ExecSql(insert, { "8003", 0.5 }));
+        QCOMPARE(spent("8003"), 5000);
     }
 
     // A file with tables but none of ours belongs to another program.
