@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "database.h"
+#include "trafficsummary.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -137,20 +138,6 @@ const Index kIndexes[] = {
     { "info", "dh" },        { "laidian", "talktime" },
 };
 
-// The statistics aggregate a range of end times (of incoming calls) from
-// these alone, without visiting the rows: over a million records that is the
-// difference between reading a few index pages in order and one random page
-// per record.
-struct CoveringIndex {
-    const char *name;
-    const char *table;
-    const char *columns;
-};
-const CoveringIndex kCoveringIndexes[] = {
-    { "idx_huadan_statistics", "huadan", "\"endtime\", \"totalfee\", \"usetime\", \"calling\", \"addr\"" },
-    { "idx_laidian_statistics", "laidian", "\"talktime\", \"ldlx\"" },
-};
-
 // Tables whose statements order or bound their rows by SQLite's rowid (the
 // newest records of a settlement, tariffs in the order they were entered).
 // PostgreSQL has no such number: there these tables carry a "rowid" column
@@ -189,9 +176,6 @@ QStringList indexStatements(bool ifMissing)
     for (const Index &i : kIndexes)
         out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
                    .arg(ifNot, QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
-    for (const CoveringIndex &i : kCoveringIndexes)
-        out << QStringLiteral("CREATE INDEX %1\"%2\" ON %3 (%4)")
-                   .arg(ifNot, QLatin1String(i.name), quoted(i.table), QLatin1String(i.columns));
     // A call record the exchange sends again after a lost connection has the
     // key of the row already stored, and its insert does nothing. Rows
     // without a key (the console's own calls, rows from before the column)
@@ -486,6 +470,7 @@ const std::vector<Migration> &migrations()
     static const std::vector<Migration> m {
         { 1, "tables, indexes and pre-filled rows", createBase },
         { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
+        { 3, "traffic summaries kept by triggers", buildSummaries },
     };
     return m;
 }
@@ -497,6 +482,8 @@ QString schemaScript(DbConfig::Backend backend)
     for (const Table &t : tables())
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
     statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kFeeIndex;
+    // The traffic summaries and the triggers that keep them.
+    statements << summaryStatements(d);
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -543,12 +530,12 @@ QStringList missingParts(Database &db)
     QStringList wanted { QStringLiteral("idx_huadan_calling_totalfee") };
     for (const Index &i : kIndexes)
         wanted << QStringLiteral("idx_%1_%2").arg(QLatin1String(i.table), QLatin1String(i.column));
-    for (const CoveringIndex &i : kCoveringIndexes)
-        wanted << QLatin1String(i.name);
     wanted << QStringLiteral("idx_huadan_recordkey");
     for (const QString &i : wanted)
         if (!indexes.contains(i, Qt::CaseInsensitive))
             missing << i;
+    // The traffic summaries and their triggers.
+    missing << missingSummaryParts(db);
     if (version(db) < latestVersion())
         missing << QStringLiteral("schema_version");
     return missing;
@@ -602,7 +589,11 @@ bool ensure(Database &db)
         if (!done)
             return false;
     }
-    return current < 2 || inTransaction(db, addMissingLaterParts);
+    if (current >= 2 && !inTransaction(db, addMissingLaterParts))
+        return false;
+    // Summaries that lost a table or a trigger may have missed changes: they
+    // are built afresh from the rows.
+    return current < 3 || missingSummaryParts(db).isEmpty() || inTransaction(db, buildSummaries);
 }
 
 } // namespace pbx::schema
