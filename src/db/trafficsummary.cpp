@@ -4,11 +4,14 @@
 
 #include <QSqlQuery>
 
+#include <tuple>
+
 namespace pbx::schema {
 
 namespace {
 
-const char *const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_addr_day", "huadan_quarter",
+const char *const kSummaryTables[] = { "huadan_hour",     "huadan_ext_day",    "huadan_ext_month",
+                                       "huadan_addr_day", "huadan_addr_month", "huadan_quarter",
                                        "laidian_day" };
 // SQLite: one trigger per event; PostgreSQL: one trigger per table calling a
 // function, and the function that reads a time as seconds.
@@ -83,6 +86,7 @@ QStringList huadanRow(Dialect d, const QString &row, int sign)
     const QString end = of(row, "endtime");
     const QString hour = QStringLiteral("substr(%1, 1, 13)").arg(end);
     const QString day = QStringLiteral("substr(%1, 1, 10)").arg(end);
+    const QString month = QStringLiteral("substr(%1, 1, 7)").arg(end);
     const QString calling = QStringLiteral("COALESCE(%1, '')").arg(of(row, "calling"));
     const QString addr = of(row, "addr");
     const QString endQuarter = quarterOf(d, wallSeconds(d, end));
@@ -93,14 +97,18 @@ QStringList huadanRow(Dialect d, const QString &row, int sign)
                           " WHERE %4 IS NOT NULL")
                    .arg(hour, n, fee, end)
             + upsertTail("huadan_hour", QStringLiteral("\"hourkey\""), sums);
-    out << QStringLiteral("INSERT INTO \"huadan_ext_day\" (\"daykey\", \"calling\", \"calls\", \"fee\")"
-                          " SELECT %1, %2, %3, %4 WHERE %5 IS NOT NULL")
-                   .arg(day, calling, n, fee, end)
-            + upsertTail("huadan_ext_day", QStringLiteral("\"daykey\", \"calling\""), sums);
-    out << QStringLiteral("INSERT INTO \"huadan_addr_day\" (\"daykey\", \"addr\", \"calls\", \"fee\")"
-                          " SELECT %1, %2, %3, %4 WHERE %5 IS NOT NULL AND %2 <> ''")
-                   .arg(day, addr, n, fee, end)
-            + upsertTail("huadan_addr_day", QStringLiteral("\"daykey\", \"addr\""), sums);
+    for (const auto &[table, key, keyColumn] : { std::tuple { "huadan_ext_day", day, "daykey" },
+                                                 std::tuple { "huadan_ext_month", month, "monthkey" } })
+        out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"calling\", \"calls\", \"fee\")"
+                              " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL")
+                       .arg(QLatin1String(table), QLatin1String(keyColumn), key, calling, n, fee, end)
+                + upsertTail(table, QStringLiteral("\"%1\", \"calling\"").arg(QLatin1String(keyColumn)), sums);
+    for (const auto &[table, key, keyColumn] : { std::tuple { "huadan_addr_day", day, "daykey" },
+                                                 std::tuple { "huadan_addr_month", month, "monthkey" } })
+        out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"addr\", \"calls\", \"fee\")"
+                              " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL AND %4 <> ''")
+                       .arg(QLatin1String(table), QLatin1String(keyColumn), key, addr, n, fee, end)
+                + upsertTail(table, QStringLiteral("\"%1\", \"addr\"").arg(QLatin1String(keyColumn)), sums);
     out << QStringLiteral("INSERT INTO \"huadan_quarter\" (\"endq\", \"firstq\", \"lastq\", \"calls\")"
                           " SELECT %1, %2, %3, %4 FROM %5 WHERE e IS NOT NULL")
                    .arg(quarterOf(d, QStringLiteral("e")), quarterOf(d, QStringLiteral("e - d")),
@@ -108,12 +116,13 @@ QStringList huadanRow(Dialect d, const QString &row, int sign)
             + upsertTail("huadan_quarter", QStringLiteral("\"endq\", \"firstq\", \"lastq\""), { QStringLiteral("calls") });
     if (sign < 0) {
         out << QStringLiteral("DELETE FROM \"huadan_hour\" WHERE \"hourkey\" = %1 AND \"calls\" = 0").arg(hour);
-        out << QStringLiteral("DELETE FROM \"huadan_ext_day\" WHERE \"daykey\" = %1 AND \"calling\" = %2"
-                              " AND \"calls\" = 0")
-                   .arg(day, calling);
-        out << QStringLiteral("DELETE FROM \"huadan_addr_day\" WHERE \"daykey\" = %1 AND \"addr\" = %2"
-                              " AND \"calls\" = 0")
-                   .arg(day, addr);
+        for (const auto &[table, key, keyColumn, column, value] :
+             { std::tuple { "huadan_ext_day", day, "daykey", "calling", calling },
+               std::tuple { "huadan_ext_month", month, "monthkey", "calling", calling },
+               std::tuple { "huadan_addr_day", day, "daykey", "addr", addr },
+               std::tuple { "huadan_addr_month", month, "monthkey", "addr", addr } })
+            out << QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = %3 AND \"%4\" = %5 AND \"calls\" = 0")
+                       .arg(QLatin1String(table), QLatin1String(keyColumn), key, QLatin1String(column), value);
         out << QStringLiteral("DELETE FROM \"huadan_quarter\" WHERE \"endq\" = %1 AND \"calls\" = 0").arg(endQuarter);
     }
     return out;
@@ -150,8 +159,14 @@ QStringList tableStatements(Dialect d)
         QStringLiteral("CREATE TABLE \"huadan_ext_day\" (\"daykey\" TEXT NOT NULL, \"calling\" TEXT NOT NULL, %1,"
                        " PRIMARY KEY (\"daykey\", \"calling\"))%2")
             .arg(sums, tail),
+        QStringLiteral("CREATE TABLE \"huadan_ext_month\" (\"monthkey\" TEXT NOT NULL, \"calling\" TEXT NOT NULL,"
+                       " %1, PRIMARY KEY (\"monthkey\", \"calling\"))%2")
+            .arg(sums, tail),
         QStringLiteral("CREATE TABLE \"huadan_addr_day\" (\"daykey\" TEXT NOT NULL, \"addr\" TEXT NOT NULL, %1,"
                        " PRIMARY KEY (\"daykey\", \"addr\"))%2")
+            .arg(sums, tail),
+        QStringLiteral("CREATE TABLE \"huadan_addr_month\" (\"monthkey\" TEXT NOT NULL, \"addr\" TEXT NOT NULL,"
+                       " %1, PRIMARY KEY (\"monthkey\", \"addr\"))%2")
             .arg(sums, tail),
         QStringLiteral("CREATE TABLE \"huadan_quarter\" (\"endq\" %1 NOT NULL, \"firstq\" %1 NOT NULL,"
                        " \"lastq\" %1 NOT NULL, \"calls\" %1 NOT NULL, PRIMARY KEY (\"endq\", \"firstq\", \"lastq\"))%2")
@@ -255,6 +270,13 @@ QStringList fillStatements(Dialect d)
                        " SELECT substr(\"endtime\", 1, 10), \"addr\", count(*), %1 FROM \"huadan\""
                        " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2")
             .arg(fee),
+        // The months from the days.
+        QStringLiteral("INSERT INTO \"huadan_ext_month\" (\"monthkey\", \"calling\", \"calls\", \"fee\")"
+                       " SELECT substr(\"daykey\", 1, 7), \"calling\", sum(\"calls\"), sum(\"fee\")"
+                       " FROM \"huadan_ext_day\" GROUP BY 1, 2"),
+        QStringLiteral("INSERT INTO \"huadan_addr_month\" (\"monthkey\", \"addr\", \"calls\", \"fee\")"
+                       " SELECT substr(\"daykey\", 1, 7), \"addr\", sum(\"calls\"), sum(\"fee\")"
+                       " FROM \"huadan_addr_day\" GROUP BY 1, 2"),
         QStringLiteral("INSERT INTO \"huadan_quarter\" (\"endq\", \"firstq\", \"lastq\", \"calls\")"
                        " SELECT %1, %2, %3, count(*) FROM %4 WHERE e IS NOT NULL GROUP BY 1, 2, 3")
             .arg(quarterOf(d, QStringLiteral("e")), quarterOf(d, QStringLiteral("e - d")),

@@ -15,11 +15,13 @@ class Database;
 //
 //   huadan_hour     (hourkey "yyyy-MM-dd HH", calls, fee)   by the hour the call ended
 //   huadan_ext_day  (daykey "yyyy-MM-dd", calling, calls, fee)
+//   huadan_ext_month (monthkey "yyyy-MM", calling, calls, fee)
 //   huadan_addr_day (daykey, addr, calls, fee)              records with a place name only
+//   huadan_addr_month (monthkey, addr, calls, fee)          the same by month
 //   huadan_quarter  (endq, firstq, lastq, calls)            see below
 //   laidian_day     (daykey, answered, missed)              "已接来电" / "未接来电" rows only
 //
-// A record counts in the hour and day its end time falls in, read from the
+// A record counts in the hour, day and month its end time falls in, read from the
 // "yyyy-MM-dd HH:mm:ss" text; a record without an end time in none. "fee" is
 // the sum of totalfee in units of 0.0001 (money has four decimals), so that
 // adding and taking away rows stays exact. A record without a calling number

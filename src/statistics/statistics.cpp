@@ -180,19 +180,38 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
     out->clear();
     if (!usableRange(from, to))
         return false;
-    // Whole days from the summary, the partial days at the ends from the
-    // records. count and the key break ties, so the same data always ranks
-    // alike.
+    // Whole months from the month summary, the other whole days from the day
+    // summary, the partial days at the ends from the records. count and the
+    // key break ties, so the same data always ranks alike.
     const Cut c = cut(from, to, DaySeconds);
+    const QString none = QStringLiteral("1"), nothing = QStringLiteral("0"); // an empty range of keys
+    QVariantList months { none, nothing }, days { none, nothing, none, nothing };
+    if (c.first <= c.last) {
+        const QDate firstDay = QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date();
+        const QDate lastDay = QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date();
+        const QDate firstMonth = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
+        const QDate afterMonths = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
+        const QString dayKey = QStringLiteral("yyyy-MM-dd");
+        if (firstMonth < afterMonths) {
+            months = { firstMonth.toString(QStringLiteral("yyyy-MM")),
+                afterMonths.addMonths(-1).toString(QStringLiteral("yyyy-MM")) };
+            days = { firstDay.toString(dayKey), firstMonth.toString(dayKey), afterMonths.toString(dayKey),
+                lastDay.toString(dayKey) };
+        } else {
+            days = { firstDay.toString(dayKey), lastDay.addDays(1).toString(dayKey), none, nothing };
+        }
+    }
     const QString sql
-        = QStringLiteral("SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2"
-                         " WHERE daykey BETWEEN ? AND ?%3) AS u GROUP BY k HAVING sum(c) > 0"
-                         " ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
+        = QStringLiteral("SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
+                         " WHERE monthkey BETWEEN ? AND ?"
+                         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
+                         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u"
+                         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
               .arg(keyColumn, summary,
                   edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan").arg(recordKey, kFee),
                       QStringLiteral("endtime"), extraCondition))
               .arg(RankSize);
-    auto q = run(sql, textKeys(c, 10) + c.edges);
+    auto q = run(sql, months + days + c.edges);
     if (!q)
         return false;
     while (q->next())
@@ -203,13 +222,13 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
 bool TrafficStatistics::topExtensions(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
     // A record without a calling number counts under the empty one.
-    return ranked(QStringLiteral("huadan_ext_day"), QStringLiteral("calling"),
+    return ranked(QStringLiteral("huadan_ext"), QStringLiteral("calling"),
         QStringLiteral("COALESCE(calling, '')"), QString(), from, to, out);
 }
 
 bool TrafficStatistics::topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
-    return ranked(QStringLiteral("huadan_addr_day"), QStringLiteral("addr"), QStringLiteral("addr"),
+    return ranked(QStringLiteral("huadan_addr"), QStringLiteral("addr"), QStringLiteral("addr"),
         QStringLiteral(" AND addr <> ''"), from, to, out);
 }
 

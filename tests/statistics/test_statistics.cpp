@@ -174,6 +174,8 @@ QString summaryRows(Database& db)
     for (const char* sql : { "SELECT hourkey, calls, fee FROM huadan_hour ORDER BY 1",
              "SELECT daykey, calling, calls, fee FROM huadan_ext_day ORDER BY 1, 2",
              "SELECT daykey, addr, calls, fee FROM huadan_addr_day ORDER BY 1, 2",
+             "SELECT monthkey, calling, calls, fee FROM huadan_ext_month ORDER BY 1, 2",
+             "SELECT monthkey, addr, calls, fee FROM huadan_addr_month ORDER BY 1, 2",
              "SELECT endq, firstq, lastq, calls FROM huadan_quarter ORDER BY 1, 2, 3",
              "SELECT daykey, answered, missed FROM laidian_day ORDER BY 1" }) {
         auto q = db.query(QLatin1String(sql));
@@ -192,8 +194,12 @@ QString summaryRows(Database& db)
 
 // The ranges every check reads: whole days across midnight and the month's
 // end, part hours and quarters at both ends, two seconds, a whole year, the
-// leap day to a range ending on midnight, nothing stored, and reversed.
+// leap day to a range ending on midnight, whole months with whole and part
+// days at their sides, nothing stored, and reversed.
 const char* const kRanges[][2] = {
+    { "2024-01-15 12:00:00", "2024-03-01 06:00:00" },
+    { "2024-01-01 00:00:00", "2024-02-15 23:59:59" },
+    { "2023-12-31 23:59:59", "2024-02-01 00:09:59" },
     { "2024-01-31 00:00:00", "2024-02-01 23:59:59" },
     { "2024-01-31 23:45:30", "2024-02-01 10:17:00" },
     { "2024-02-01 10:14:59", "2024-02-01 10:15:00" },
@@ -236,7 +242,8 @@ bool makeOlder(TempDb& tmp)
         : QStringList { "DROP FUNCTION huadan_summarize() CASCADE", "DROP FUNCTION laidian_summarize() CASCADE",
               "DROP FUNCTION wall_seconds(text)" };
     for (const QString& sql : drop + QStringList { "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
-             "DROP TABLE huadan_addr_day", "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
+             "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
+             "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
              "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
              "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
              "UPDATE schema_version SET version = 2" })
