@@ -45,10 +45,10 @@ QStringList summaryStatements(Dialect dialect);
 // Creates the summaries afresh (replacing whatever part of them is there),
 // fills them from the rows already stored, and drops the wide indexes the
 // statistics read before the summaries existed.
-bool buildSummaries(Database &db);
+bool buildSummaries(Database& db);
 
 // The summary tables and triggers the database lacks, by name.
-QStringList missingSummaryParts(Database &db);
+QStringList missingSummaryParts(Database& db);
 
 } // namespace schema
 } // namespace pbx

@@ -124,16 +124,18 @@ std::optional<QSqlQuery> TrafficStatistics::run(const QString& sql, const QVaria
 // Calls and charges by the hour they ended: whole hours from huadan_hour,
 // the partial hours at the ends of the range from the records; grouped by
 // the first `length` characters of the hour's key from position `position`.
-std::optional<QSqlQuery> TrafficStatistics::hourly(const QDateTime& from, const QDateTime& to, int position, int length)
+std::optional<QSqlQuery> TrafficStatistics::hourly(
+    const QDateTime& from, const QDateTime& to, int position, int length)
 {
     const Cut c = cut(from, to, HourSeconds);
-    const QString sql = QStringLiteral("SELECT substr(k, %1, %2), sum(c), sum(f) FROM ("
-                                       "SELECT hourkey AS k, calls AS c, fee AS f FROM huadan_hour"
-                                       " WHERE hourkey BETWEEN ? AND ?%3) AS u GROUP BY 1")
-                            .arg(position)
-                            .arg(length)
-                            .arg(edgeRows(QStringLiteral("SELECT substr(endtime, 1, 13), 1, %1 FROM huadan").arg(kFee),
-                                QStringLiteral("endtime")));
+    const QString sql
+        = QStringLiteral("SELECT substr(k, %1, %2), sum(c), sum(f) FROM ("
+                         "SELECT hourkey AS k, calls AS c, fee AS f FROM huadan_hour"
+                         " WHERE hourkey BETWEEN ? AND ?%3) AS u GROUP BY 1")
+              .arg(position)
+              .arg(length)
+              .arg(edgeRows(QStringLiteral("SELECT substr(endtime, 1, 13), 1, %1 FROM huadan").arg(kFee),
+                  QStringLiteral("endtime")));
     return run(sql, textKeys(c, 13) + c.edges);
 }
 
@@ -189,8 +191,10 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
     if (c.first <= c.last) {
         const QDate firstDay = QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date();
         const QDate lastDay = QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date();
-        const QDate firstMonth = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
-        const QDate afterMonths = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
+        const QDate firstMonth
+            = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
+        const QDate afterMonths
+            = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
         const QString dayKey = QStringLiteral("yyyy-MM-dd");
         if (firstMonth < afterMonths) {
             months = { firstMonth.toString(QStringLiteral("yyyy-MM")),
@@ -201,16 +205,16 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
             days = { firstDay.toString(dayKey), lastDay.addDays(1).toString(dayKey), none, nothing };
         }
     }
-    const QString sql
-        = QStringLiteral("SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
-                         " WHERE monthkey BETWEEN ? AND ?"
-                         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
-                         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u"
-                         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
-              .arg(keyColumn, summary,
-                  edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan").arg(recordKey, kFee),
-                      QStringLiteral("endtime"), extraCondition))
-              .arg(RankSize);
+    const QString sql = QStringLiteral(
+        "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
+        " WHERE monthkey BETWEEN ? AND ?"
+        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
+        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u"
+        " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
+                            .arg(keyColumn, summary,
+                                edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan").arg(recordKey, kFee),
+                                    QStringLiteral("endtime"), extraCondition))
+                            .arg(RankSize);
     auto q = run(sql, months + days + c.edges);
     if (!q)
         return false;
@@ -265,10 +269,14 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
                   .arg(end)
                   .arg(QuarterSeconds);
     }
-    const QString edge = QStringLiteral("SELECT %1, %2, count(*) FROM huadan WHERE %3 >= ? AND %3 %4 ? GROUP BY 1, 2");
-    const QString sql = QStringLiteral("SELECT firstq, lastq, calls FROM huadan_quarter WHERE endq BETWEEN ? AND ?")
-        + QStringLiteral(" UNION ALL ") + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<"))
-        + QStringLiteral(" UNION ALL ") + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<="));
+    const QString edge
+        = QStringLiteral("SELECT %1, %2, count(*) FROM huadan WHERE %3 >= ? AND %3 %4 ? GROUP BY 1, 2");
+    const QString sql
+        = QStringLiteral("SELECT firstq, lastq, calls FROM huadan_quarter WHERE endq BETWEEN ? AND ?")
+        + QStringLiteral(" UNION ALL ")
+        + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<"))
+        + QStringLiteral(" UNION ALL ")
+        + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<="));
     const Cut c = cut(from, to, QuarterSeconds);
     QVariantList params;
     if (c.last < c.first)
@@ -323,8 +331,10 @@ bool TrafficStatistics::incomingPerDay(const QDateTime& from, const QDateTime& t
     const QString sql
         = QStringLiteral("SELECT d, sum(a), sum(m) FROM (SELECT daykey AS d, answered AS a, missed AS m"
                          " FROM laidian_day WHERE daykey BETWEEN ? AND ?%1) AS u GROUP BY d")
-              .arg(edgeRows(QStringLiteral("SELECT substr(talktime, 1, 10), CASE WHEN ldlx = '已接来电' THEN 1 ELSE 0 END,"
-                                           " CASE WHEN ldlx = '未接来电' THEN 1 ELSE 0 END FROM laidian"),
+              .arg(edgeRows(
+                  QStringLiteral(
+                      "SELECT substr(talktime, 1, 10), CASE WHEN ldlx = '已接来电' THEN 1 ELSE 0 END,"
+                      " CASE WHEN ldlx = '未接来电' THEN 1 ELSE 0 END FROM laidian"),
                   QStringLiteral("talktime")));
     auto q = run(sql, textKeys(c, 10) + c.edges);
     if (!q)

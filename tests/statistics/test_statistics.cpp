@@ -112,7 +112,8 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
         if (!at.isValid())
             continue;
         const qint64 e = wallSeconds(at), use = q->value(2).toLongLong();
-        const qint64 s = floorDiv(e - std::max<qint64>(use, 0), 900), l = floorDiv(e - (use > 0 ? 1 : 0), 900);
+        const qint64 s = floorDiv(e - std::max<qint64>(use, 0), 900),
+                     l = floorDiv(e - (use > 0 ? 1 : 0), 900);
         for (qint64 k = std::max(s, first); k <= std::min(l, last); ++k)
             ++busy[k];
     }
@@ -239,14 +240,15 @@ bool makeOlder(TempDb& tmp)
         ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_delete",
               "DROP TRIGGER huadan_summary_update", "DROP TRIGGER laidian_summary_insert",
               "DROP TRIGGER laidian_summary_delete", "DROP TRIGGER laidian_summary_update" }
-        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE", "DROP FUNCTION laidian_summarize() CASCADE",
-              "DROP FUNCTION wall_seconds(text)" };
-    for (const QString& sql : drop + QStringList { "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
-             "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
-             "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
-             "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
-             "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
-             "UPDATE schema_version SET version = 2" })
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
+              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION wall_seconds(text)" };
+    for (const QString& sql : drop
+            + QStringList { "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
+                "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
+                "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
+                "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
+                "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
+                "UPDATE schema_version SET version = 2" })
         if (!db.exec(sql))
             return false;
     return true;
@@ -373,7 +375,8 @@ private slots:
             " ('8005', '2024-02-01 01:30:00', 10800, '北京', 12.3456)",
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
             " ('8005', '2024-02-01 10:15:00', 0, '上海', 0.1)",
-            "INSERT INTO huadan (calling, endtime, usetime, addr) VALUES (NULL, '2024-01-31 23:59:59', 5, NULL)",
+            "INSERT INTO huadan (calling, endtime, usetime, addr)"
+            " VALUES (NULL, '2024-01-31 23:59:59', 5, NULL)",
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
             " ('8001', '2024-02-01 00:00:00', -3, '北京', 0.2)",
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
@@ -381,8 +384,8 @@ private slots:
             "INSERT INTO huadan (calling, usetime, totalfee) VALUES ('8006', 60, 1)",
         };
         QTest::newRow("settled by extension and time") << QStringList {
-            "DELETE FROM huadan WHERE calling = '8001' AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 "
-            "10:15:00'",
+            "DELETE FROM huadan WHERE calling = '8001'"
+            " AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 10:15:00'",
         };
         QTest::newRow("settled by place, then everything") << QStringList {
             "DELETE FROM huadan WHERE addr = '上海'",
@@ -405,9 +408,11 @@ private slots:
         };
         QTest::newRow("caller log") << QStringList {
             "INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES"
-            " ('未接来电', '139', '3', '2024-02-01 23:59:59'), ('已接来电', '138', '8002', '2024-02-29 23:00:00'),"
+            " ('未接来电', '139', '3', '2024-02-01 23:59:59'),"
+            " ('已接来电', '138', '8002', '2024-02-29 23:00:00'),"
             " ('其他', '137', '8002', '2024-02-01 12:00:00')",
-            "UPDATE laidian SET ldlx = '已接来电' WHERE talktime = '2024-02-01 12:00:00' AND ldlx = '未接来电'",
+            "UPDATE laidian SET ldlx = '已接来电'"
+            " WHERE talktime = '2024-02-01 12:00:00' AND ldlx = '未接来电'",
             "UPDATE laidian SET talktime = '2024-02-02 08:00:00' WHERE talktime = '2024-02-01 00:00:00'",
             "DELETE FROM laidian WHERE callendo LIKE '8001'",
         };
@@ -447,7 +452,8 @@ private slots:
         if (older)
             QVERIFY2(makeOlder(f.tmp), qPrintable(db.lastError()));
         else
-            QVERIFY(db.exec(db.isSqlite() ? "DROP TRIGGER huadan_summary_insert" : "DROP TRIGGER huadan_summary ON huadan"));
+            QVERIFY(db.exec(db.isSqlite() ? "DROP TRIGGER huadan_summary_insert"
+                                          : "DROP TRIGGER huadan_summary ON huadan"));
         QVERIFY(!schema::missingParts(db).isEmpty());
         // Rows stored meanwhile, unseen by the summaries.
         QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
@@ -457,8 +463,9 @@ private slots:
         QVERIFY2(f.tmp.reopen(), qPrintable(db.lastError()));
         QCOMPARE(schema::missingParts(db), QStringList());
         QCOMPARE(schema::version(db), schema::latestVersion());
-        const QString indexes = db.isSqlite() ? "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_statistics'"
-                                              : "SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%_statistics'";
+        const QString indexes = db.isSqlite()
+            ? "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_statistics'"
+            : "SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%_statistics'";
         QCOMPARE(db.scalar(indexes).toInt(), 0);
         compareWithTheRows(db);
         // And they are kept from then on.
