@@ -238,16 +238,22 @@ QStringList triggerStatements(Dialect d)
 }
 
 // What the fill and the triggers call: on PostgreSQL the reading of a time
-// as seconds the statistics use, NULL for a text that is no date-time (a row
-// is never refused for its summaries).
+// as seconds the statistics use, NULL for a text not in the form
+// "yyyy-MM-dd HH:mm:ss" (such a row is stored, only left out of the quarter
+// hours; a date that does not exist, 02-30, fails as the statistics' own
+// reading would). A plain SQL function, which the server inlines: a plpgsql
+// one catching the cast's error would open a subtransaction per row, and a
+// statement touching many rows would crawl once those overflow the server's
+// cache.
 QStringList helperStatements(Dialect d)
 {
     if (d == Dialect::Sqlite)
         return {};
     return { QStringLiteral(
-        "CREATE FUNCTION \"wall_seconds\"(t text) RETURNS bigint LANGUAGE plpgsql STABLE AS $$"
-        " BEGIN RETURN CAST(extract(epoch FROM CAST(t AS timestamp)) AS bigint);"
-        " EXCEPTION WHEN others THEN RETURN NULL; END $$") };
+        "CREATE FUNCTION \"wall_seconds\"(t text) RETURNS bigint LANGUAGE sql STABLE AS $$"
+        " SELECT CASE WHEN t ~ '^[0-9]{4}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])"
+        " ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]$'"
+        " THEN CAST(extract(epoch FROM CAST(t AS timestamp)) AS bigint) END $$") };
 }
 
 // Drops every part of the summaries there is.

@@ -370,7 +370,7 @@ private slots:
         QTest::newRow("as stored") << QStringList {};
         QTest::newRow("more records") << QStringList {
             // three hours over midnight; none of its seconds; no charge, no
-            // calling number; seconds below zero; ending on the hour
+            // calling number; seconds below zero; a leap day; no end time
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
             " ('8005', '2024-02-01 01:30:00', 10800, '北京', 12.3456)",
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
@@ -382,6 +382,8 @@ private slots:
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
             " ('8003', '2024-02-29 23:59:59', 61, '广州', 0.3)",
             "INSERT INTO huadan (calling, usetime, totalfee) VALUES ('8006', 60, 1)",
+            // an end time that is no time is stored all the same
+            "INSERT INTO huadan (calling, endtime, usetime, totalfee) VALUES ('8008', 'unknown', 60, 1)",
         };
         QTest::newRow("settled by extension and time") << QStringList {
             "DELETE FROM huadan WHERE calling = '8001'"
