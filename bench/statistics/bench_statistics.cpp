@@ -95,11 +95,15 @@ int main(int argc, char* argv[])
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
     QDir().mkpath(folder + QStringLiteral("/statistics"));
     ProgramFolder::set(folder + QStringLiteral("/statistics"));
+    // Opening a file of an older version builds its traffic summaries.
+    QElapsedTimer opening;
+    opening.start();
     if (!ConnectDatabase()) {
         std::fprintf(stderr, "bench_statistics: %s\n", qPrintable(Database::shared().lastError()));
         return 1;
     }
     Database& db = Database::shared();
+    std::printf("statistics: database opened in %.1f s\n", opening.elapsed() / 1000.0);
     QRandomGenerator rng(20240517);
     QElapsedTimer fill;
     fill.start();

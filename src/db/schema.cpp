@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "database.h"
+#include "trafficsummary.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -137,20 +138,6 @@ const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
 };
 
-// The statistics aggregate a range of end times (of incoming calls) from
-// these alone, without visiting the rows: over a million records that is the
-// difference between reading a few index pages in order and one random page
-// per record.
-struct CoveringIndex {
-    const char *name;
-    const char *table;
-    const char *columns;
-};
-const CoveringIndex kCoveringIndexes[] = {
-    { "idx_huadan_statistics", "huadan", "\"endtime\", \"totalfee\", \"usetime\", \"calling\", \"addr\"" },
-    { "idx_laidian_statistics", "laidian", "\"talktime\", \"ldlx\"" },
-};
-
 // Tables whose statements order or bound their rows by SQLite's rowid (the
 // newest records of a settlement, tariffs in the order they were entered).
 // PostgreSQL has no such number: there these tables carry a "rowid" column
@@ -201,9 +188,6 @@ QStringList indexStatements(bool ifMissing)
     for (const Index &i : kIndexes)
         out << QStringLiteral("CREATE INDEX %1\"idx_%2_%3\" ON %4 (%5)")
                    .arg(ifNot, QLatin1String(i.table), QLatin1String(i.column), quoted(i.table), quoted(i.column));
-    for (const CoveringIndex &i : kCoveringIndexes)
-        out << QStringLiteral("CREATE INDEX %1\"%2\" ON %3 (%4)")
-                   .arg(ifNot, QLatin1String(i.name), quoted(i.table), QLatin1String(i.columns));
     out << recordKeyIndex(ifNot);
     return out;
 }
@@ -577,6 +561,7 @@ const std::vector<Migration> &migrations()
         { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
         { 3, "no calling index, record key index for keyed rows only, charges summed per extension",
           trimRecordIndexes },
+        { 4, "traffic summaries kept by triggers", buildSummaries },
     };
     return m;
 }
@@ -589,6 +574,8 @@ QString schemaScript(DbConfig::Backend backend)
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
     statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kFeeIndex;
     statements << spentStatements(d);
+    // The traffic summaries and the triggers that keep them.
+    statements << summaryStatements(d);
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -635,14 +622,14 @@ QStringList missingParts(Database &db)
     QStringList wanted { QStringLiteral("idx_huadan_calling_totalfee") };
     for (const Index &i : kIndexes)
         wanted << QStringLiteral("idx_%1_%2").arg(QLatin1String(i.table), QLatin1String(i.column));
-    for (const CoveringIndex &i : kCoveringIndexes)
-        wanted << QLatin1String(i.name);
     wanted << QStringLiteral("idx_huadan_recordkey");
     if (!spentIsKept(db))
         missing << QString::fromLatin1(kSpentTable);
     for (const QString &i : wanted)
         if (!indexes.contains(i, Qt::CaseInsensitive))
             missing << i;
+    // The traffic summaries and their triggers.
+    missing << missingSummaryParts(db);
     if (version(db) < latestVersion())
         missing << QStringLiteral("schema_version");
     return missing;
@@ -696,7 +683,11 @@ bool ensure(Database &db)
         if (!done)
             return false;
     }
-    return current < 2 || inTransaction(db, addMissingLaterParts);
+    if (current >= 2 && !inTransaction(db, addMissingLaterParts))
+        return false;
+    // Summaries that lost a table or a trigger may have missed changes: they
+    // are built afresh from the rows.
+    return current < 4 || missingSummaryParts(db).isEmpty() || inTransaction(db, buildSummaries);
 }
 
 } // namespace pbx::schema

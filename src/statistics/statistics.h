@@ -3,16 +3,22 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+
+#include <optional>
 
 namespace pbx {
 
 class Database;
 
 // Traffic and revenue figures over a stretch of time, every one computed by
-// the database from aggregates (no call record is read into the program), so
-// a range over a million records costs a few grouped scans of an index.
+// the database from aggregates (no call record is read into the program):
+// the whole hours, days and quarter hours of a range from the summaries the
+// database keeps (db/trafficsummary.h), the part hours or days at its ends
+// from the records themselves, so a range over a million records costs a
+// scan of a few thousand summary rows.
 //
 // A range holds the records whose end time lies in [from, to], both ends
 // included to the second; times are the wall-clock texts the console stores.
@@ -98,20 +104,19 @@ public:
 
     TrafficFigures all(const QDateTime& from, const QDateTime& to);
 
-    // SQL expressions over a stored date-time column, for this connection's
-    // engine: its day as "yyyy-MM-dd", its hour 0..23, and its wall-clock
-    // time as seconds (the wall clock read as if it were UTC, so a day is
-    // always 86400 of them).
-    QString dayOf(const QString& column) const;
-    QString hourOf(const QString& column) const;
+    // The SQL expression of a stored date-time column's wall-clock time as
+    // seconds for this connection's engine (the wall clock read as if it
+    // were UTC, so a day is always 86400 of them).
     QString secondsOf(const QString& column) const;
 
     // The figures as tables with their titles, in the window's order.
     static QList<FigureTable> tables(const TrafficFigures& figures);
 
 private:
-    bool ranked(const QString& keyColumn, const QString& extraCondition, const QDateTime& from,
-        const QDateTime& to, QList<RankedCharge>* out);
+    std::optional<QSqlQuery> run(const QString& sql, const QVariantList& params);
+    std::optional<QSqlQuery> hourly(const QDateTime& from, const QDateTime& to, int position, int length);
+    bool ranked(const QString& summary, const QString& keyColumn, const QString& recordKey,
+        const QString& extraCondition, const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
 
     Database& m_db;
 };

@@ -1,8 +1,14 @@
 #include "statistics/statistics.h"
 
+#include "db/schema.h"
+#include "db/trafficsummary.h"
 #include "statsfixture.h"
 
+#include <QSqlRecord>
 #include <QtTest>
+
+#include <algorithm>
+#include <map>
 
 using namespace pbx;
 
@@ -55,6 +61,197 @@ QString incomingText(const QList<IncomingDay>& days)
     for (const IncomingDay& d : days)
         out << QStringLiteral("%1:%2:%3").arg(d.day.toString(Qt::ISODate)).arg(d.answered).arg(d.missed);
     return out.join(QLatin1Char(' '));
+}
+
+const char* const kStamp = "yyyy-MM-dd HH:mm:ss";
+
+qint64 wallSeconds(const QDateTime& t)
+{
+    return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? a / b : (a - b + 1) / b;
+}
+
+// The figures worked out here from every stored row, by their definitions:
+// records whose end time text lies in [from, to], grouped by its day and
+// hour, ranked by charge, calls and key, and the trunks busy in each quarter
+// from the one a call started in to the one holding its last second.
+TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime& to)
+{
+    TrafficFigures f;
+    const QString lo = from.toString(QLatin1String(kStamp)), hi = to.toString(QLatin1String(kStamp));
+    struct Sum {
+        qlonglong calls = 0;
+        double charge = 0;
+    };
+    std::map<QString, Sum> days, hours, calling, addr;
+    std::map<qint64, qint64> busy;
+    const qint64 first = floorDiv(wallSeconds(from), 900), last = floorDiv(wallSeconds(to), 900);
+    auto q = db.query("SELECT calling, endtime, usetime, addr, totalfee FROM huadan");
+    if (!q)
+        return f;
+    while (q->next()) {
+        const QString end = q->value(1).toString();
+        if (q->value(1).isNull() || end < lo || end > hi)
+            continue;
+        const double fee = q->value(4).toDouble();
+        for (auto* m : { &days, &hours, &calling, &addr }) {
+            QString key = m == &days ? end.left(10)
+                : m == &hours        ? end.mid(11, 2)
+                : m == &calling      ? q->value(0).toString()
+                                     : q->value(3).toString();
+            if (m == &addr && key.isEmpty())
+                continue;
+            (*m)[key].calls++;
+            (*m)[key].charge += fee;
+        }
+        const QDateTime at = QDateTime::fromString(end, QLatin1String(kStamp));
+        if (!at.isValid())
+            continue;
+        const qint64 e = wallSeconds(at), use = q->value(2).toLongLong();
+        const qint64 s = floorDiv(e - std::max<qint64>(use, 0), 900),
+                     l = floorDiv(e - (use > 0 ? 1 : 0), 900);
+        for (qint64 k = std::max(s, first); k <= std::min(l, last); ++k)
+            ++busy[k];
+    }
+    for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
+        const Sum sum = days[d.toString(Qt::ISODate)];
+        f.days.append({ d, sum.calls, sum.charge });
+    }
+    for (int h = 0; h < 24; ++h) {
+        const Sum sum = hours[QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'))];
+        f.hours.append({ h, sum.calls, sum.charge });
+    }
+    for (auto [m, out] : { std::pair { &calling, &f.extensions }, std::pair { &addr, &f.destinations } }) {
+        for (const auto& [key, sum] : *m)
+            out->append({ key, sum.calls, sum.charge });
+        std::sort(out->begin(), out->end(), [](const RankedCharge& a, const RankedCharge& b) {
+            if (QString::number(a.charge, 'f', 4) != QString::number(b.charge, 'f', 4))
+                return a.charge > b.charge;
+            return a.calls != b.calls ? a.calls > b.calls : a.key < b.key;
+        });
+        if (out->size() > TrafficStatistics::RankSize)
+            out->resize(TrafficStatistics::RankSize);
+    }
+    std::vector<qint64> total(96, 0), seen(96, 0), peak(96, 0);
+    for (qint64 k = first; k <= last; ++k) {
+        const int quarter = int(((k % 96) + 96) % 96);
+        const qint64 n = busy.count(k) ? busy[k] : 0;
+        total[quarter] += n;
+        ++seen[quarter];
+        peak[quarter] = std::max(peak[quarter], n);
+    }
+    for (int i = 0; i < 96; ++i)
+        f.trunkLoad.append({ i, seen[i] ? double(total[i]) / double(seen[i]) : 0, int(peak[i]) });
+
+    std::map<QString, IncomingDay> incoming;
+    auto l = db.query("SELECT ldlx, talktime FROM laidian");
+    if (!l)
+        return f;
+    while (l->next()) {
+        const QString at = l->value(1).toString();
+        if (l->value(1).isNull() || at < lo || at > hi)
+            continue;
+        IncomingDay& d = incoming[at.left(10)];
+        d.answered += l->value(0).toString() == QStringLiteral("已接来电") ? 1 : 0;
+        d.missed += l->value(0).toString() == QStringLiteral("未接来电") ? 1 : 0;
+    }
+    for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
+        IncomingDay day = incoming[d.toString(Qt::ISODate)];
+        day.day = d;
+        f.incoming.append(day);
+    }
+    f.ok = true;
+    return f;
+}
+
+// Every summary row, in order, as text.
+QString summaryRows(Database& db)
+{
+    QStringList out;
+    for (const char* sql : { "SELECT hourkey, calls, fee FROM huadan_hour ORDER BY 1",
+             "SELECT daykey, calling, calls, fee FROM huadan_ext_day ORDER BY 1, 2",
+             "SELECT daykey, addr, calls, fee FROM huadan_addr_day ORDER BY 1, 2",
+             "SELECT monthkey, calling, calls, fee FROM huadan_ext_month ORDER BY 1, 2",
+             "SELECT monthkey, addr, calls, fee FROM huadan_addr_month ORDER BY 1, 2",
+             "SELECT endq, firstq, lastq, calls FROM huadan_quarter ORDER BY 1, 2, 3",
+             "SELECT daykey, answered, missed FROM laidian_day ORDER BY 1" }) {
+        auto q = db.query(QLatin1String(sql));
+        if (!q)
+            return QStringLiteral("failed: %1").arg(QLatin1String(sql));
+        out << QLatin1String(sql);
+        while (q->next()) {
+            QStringList row;
+            for (int i = 0; i < q->record().count(); ++i)
+                row << q->value(i).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// The ranges every check reads: whole days across midnight and the month's
+// end, part hours and quarters at both ends, two seconds, a whole year, the
+// leap day to a range ending on midnight, whole months with whole and part
+// days at their sides, nothing stored, and reversed.
+const char* const kRanges[][2] = {
+    { "2024-01-15 12:00:00", "2024-03-01 06:00:00" },
+    { "2024-01-01 00:00:00", "2024-02-15 23:59:59" },
+    { "2023-12-31 23:59:59", "2024-02-01 00:09:59" },
+    { "2024-01-31 00:00:00", "2024-02-01 23:59:59" },
+    { "2024-01-31 23:45:30", "2024-02-01 10:17:00" },
+    { "2024-02-01 10:14:59", "2024-02-01 10:15:00" },
+    { "2024-01-01 00:00:00", "2024-12-31 23:59:59" },
+    { "2024-02-29 12:00:00", "2024-03-01 00:00:00" },
+    { "2024-01-31 23:40:00", "2024-02-02 09:00:00" },
+    { "2023-06-01 00:00:00", "2023-06-02 23:59:59" },
+    { "2024-02-02 00:00:00", "2024-02-01 00:00:00" },
+};
+
+// The figures from the summaries equal those worked out from the rows, for
+// every range.
+void compareWithTheRows(Database& db)
+{
+    TrafficStatistics stats(db);
+    for (const auto& r : kRanges) {
+        const QDateTime from = at(r[0]), to = at(r[1]);
+        const TrafficFigures got = stats.all(from, to);
+        const TrafficFigures want = fromTheRows(db, from, to);
+        const QByteArray range = QByteArray(r[0]) + " - " + r[1];
+        QVERIFY2(got.ok && want.ok, range.constData());
+        QCOMPARE(daysText(got.days) + "\n" + range, daysText(want.days) + "\n" + range);
+        QCOMPARE(hoursText(got.hours) + "\n" + range, hoursText(want.hours) + "\n" + range);
+        QCOMPARE(ranksText(got.extensions) + "\n" + range, ranksText(want.extensions) + "\n" + range);
+        QCOMPARE(ranksText(got.destinations) + "\n" + range, ranksText(want.destinations) + "\n" + range);
+        QCOMPARE(loadText(got.trunkLoad) + "\n" + range, loadText(want.trunkLoad) + "\n" + range);
+        QCOMPARE(incomingText(got.incoming) + "\n" + range, incomingText(want.incoming) + "\n" + range);
+    }
+}
+
+// Makes the database as an older version left it: no summaries, the wide
+// statistics indexes, version 2.
+bool makeOlder(TempDb& tmp)
+{
+    Database& db = tmp.db();
+    const QStringList drop = db.isSqlite()
+        ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_delete",
+              "DROP TRIGGER huadan_summary_update", "DROP TRIGGER laidian_summary_insert",
+              "DROP TRIGGER laidian_summary_delete", "DROP TRIGGER laidian_summary_update" }
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
+              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION wall_seconds(text)" };
+    for (const QString& sql : drop
+            + QStringList { "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
+                "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
+                "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
+                "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
+                "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
+                "UPDATE schema_version SET version = 2" })
+        if (!db.exec(sql))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -161,6 +358,121 @@ private slots:
         QVERIFY(stats.topDestinations(at("2025-01-01 00:00:00"), at("2025-01-01 23:59:59"), &ranks));
         QCOMPARE(ranks.size(), 10);
         QCOMPARE(ranks.first().key, QStringLiteral("地区12"));
+    }
+
+    // Whatever stores, settles, reprices or moves records, or logs, answers
+    // or clears incoming calls, the summaries follow: the figures stay those
+    // of the rows for every range, and the summaries are what building them
+    // afresh from the rows gives (so no row of zeros is left behind).
+    void summariesFollowTheRows_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("as stored") << QStringList {};
+        QTest::newRow("more records") << QStringList {
+            // three hours over midnight; none of its seconds; no charge, no
+            // calling number; seconds below zero; a leap day; no end time
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8005', '2024-02-01 01:30:00', 10800, '北京', 12.3456)",
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8005', '2024-02-01 10:15:00', 0, '上海', 0.1)",
+            "INSERT INTO huadan (calling, endtime, usetime, addr)"
+            " VALUES (NULL, '2024-01-31 23:59:59', 5, NULL)",
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8001', '2024-02-01 00:00:00', -3, '北京', 0.2)",
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8003', '2024-02-29 23:59:59', 61, '广州', 0.3)",
+            "INSERT INTO huadan (calling, usetime, totalfee) VALUES ('8006', 60, 1)",
+            // an end time that is no time is stored all the same
+            "INSERT INTO huadan (calling, endtime, usetime, totalfee) VALUES ('8008', 'unknown', 60, 1)",
+        };
+        QTest::newRow("settled by extension and time") << QStringList {
+            "DELETE FROM huadan WHERE calling = '8001'"
+            " AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 10:15:00'",
+        };
+        QTest::newRow("settled by place, then everything") << QStringList {
+            "DELETE FROM huadan WHERE addr = '上海'",
+            "DELETE FROM huadan",
+        };
+        QTest::newRow("deleted and stored again") << QStringList {
+            "DELETE FROM huadan WHERE calling = '8002'",
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8002', '2024-02-01 00:10:00', 1800, '上海', 2.5)",
+        };
+        QTest::newRow("repriced") << QStringList {
+            "UPDATE huadan SET totalfee = 7.25, addr = '深圳' WHERE calling = '8002'",
+            "UPDATE huadan SET totalfee = NULL, addr = '' WHERE calling = '8003'",
+        };
+        QTest::newRow("end and seconds moved") << QStringList {
+            "UPDATE huadan SET endtime = '2024-02-01 00:05:00', usetime = 3600, calling = '8009'"
+            " WHERE calling = '8003'",
+            "UPDATE huadan SET endtime = NULL WHERE calling = '8004'",
+            "UPDATE huadan SET price = 1 WHERE calling = '8001'",
+        };
+        QTest::newRow("caller log") << QStringList {
+            "INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES"
+            " ('未接来电', '139', '3', '2024-02-01 23:59:59'),"
+            " ('已接来电', '138', '8002', '2024-02-29 23:00:00'),"
+            " ('其他', '137', '8002', '2024-02-01 12:00:00')",
+            "UPDATE laidian SET ldlx = '已接来电'"
+            " WHERE talktime = '2024-02-01 12:00:00' AND ldlx = '未接来电'",
+            "UPDATE laidian SET talktime = '2024-02-02 08:00:00' WHERE talktime = '2024-02-01 00:00:00'",
+            "DELETE FROM laidian WHERE callendo LIKE '8001'",
+        };
+    }
+    void summariesFollowTheRows()
+    {
+        QFETCH(QStringList, statements);
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        for (const QString& sql : statements)
+            QVERIFY2(f.tmp.db().exec(sql), qPrintable(sql + ": " + f.tmp.db().lastError()));
+        compareWithTheRows(f.tmp.db());
+        if (QTest::currentTestFailed())
+            return;
+        const QString kept = summaryRows(f.tmp.db());
+        QVERIFY(f.tmp.db().transaction());
+        QVERIFY2(schema::buildSummaries(f.tmp.db()), qPrintable(f.tmp.db().lastError()));
+        QVERIFY(f.tmp.db().commit());
+        QCOMPARE(kept, summaryRows(f.tmp.db()));
+    }
+
+    // A file of the version before the summaries gets them when it is
+    // opened, built from its rows, and loses the wide statistics indexes; a
+    // file that lost a summary's trigger has them built afresh.
+    void olderFileGetsItsSummaries_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("older version") << true;
+        QTest::newRow("a trigger lost") << false;
+    }
+    void olderFileGetsItsSummaries()
+    {
+        QFETCH(bool, older);
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        Database& db = f.tmp.db();
+        if (older)
+            QVERIFY2(makeOlder(f.tmp), qPrintable(db.lastError()));
+        else
+            QVERIFY(db.exec(db.isSqlite() ? "DROP TRIGGER huadan_summary_insert"
+                                          : "DROP TRIGGER huadan_summary ON huadan"));
+        QVERIFY(!schema::missingParts(db).isEmpty());
+        // Rows stored meanwhile, unseen by the summaries.
+        QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+                        " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)"));
+        QVERIFY(db.exec("DELETE FROM laidian WHERE ldlx = '已接来电'"));
+        db.close();
+        QVERIFY2(f.tmp.reopen(), qPrintable(db.lastError()));
+        QCOMPARE(schema::missingParts(db), QStringList());
+        QCOMPARE(schema::version(db), schema::latestVersion());
+        const QString indexes = db.isSqlite()
+            ? "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_statistics'"
+            : "SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%_statistics'";
+        QCOMPARE(db.scalar(indexes).toInt(), 0);
+        compareWithTheRows(db);
+        // And they are kept from then on.
+        QVERIFY(db.exec("UPDATE huadan SET totalfee = 9 WHERE calling = '8007'"));
+        compareWithTheRows(db);
     }
 
     // A failing statement is reported, not shown as an empty range.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "db/schema.h"
+
+#include <QStringList>
+
+namespace pbx {
+
+class Database;
+
+// Summaries of the call records and the caller log that the traffic
+// statistics read instead of the rows: the database keeps them itself,
+// through triggers on huadan and laidian, whatever statement stores, changes
+// or removes a row (the record path, settlement, repricing, the caller log).
+//
+//   huadan_hour     (hourkey "yyyy-MM-dd HH", calls, fee)   by the hour the call ended
+//   huadan_ext_day  (daykey "yyyy-MM-dd", calling, calls, fee)
+//   huadan_ext_month (monthkey "yyyy-MM", calling, calls, fee)
+//   huadan_addr_day (daykey, addr, calls, fee)              records with a place name only
+//   huadan_addr_month (monthkey, addr, calls, fee)          the same by month
+//   huadan_quarter  (endq, firstq, lastq, calls)            see below
+//   laidian_day     (daykey, answered, missed)              "已接来电" / "未接来电" rows only
+//
+// A record counts in the hour, day and month its end time falls in, read from the
+// "yyyy-MM-dd HH:mm:ss" text; a record without an end time in none. "fee" is
+// the sum of totalfee in units of 0.0001 (money has four decimals), so that
+// adding and taking away rows stays exact. A record without a calling number
+// counts under the empty one.
+//
+// huadan_quarter counts the records per quarter hour of their end (endq) and
+// per first and last quarter they kept a trunk busy: a call touches every
+// quarter from the one holding its start (end time less its seconds) to the
+// one holding its last second. Quarters are the wall-clock time read as UTC
+// seconds divided by 900, numbered from 1970-01-01 00:00; a record whose end
+// time does not read as a date-time is left out.
+//
+// A row whose counts fall to zero is removed, so every summary row stands for
+// at least one stored row.
+namespace schema {
+
+// The summary tables, and the triggers (with their functions on PostgreSQL)
+// that keep them, for a new database.
+QStringList summaryStatements(Dialect dialect);
+
+// Creates the summaries afresh (replacing whatever part of them is there),
+// fills them from the rows already stored, and drops the wide indexes the
+// statistics read before the summaries existed.
+bool buildSummaries(Database& db);
+
+// The summary tables and triggers the database lacks, by name.
+QStringList missingSummaryParts(Database& db);
+
+} // namespace schema
+} // namespace pbx
