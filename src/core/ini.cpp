@@ -220,10 +220,78 @@ bool readFile(const QString &file, QByteArray *data, bool *exists)
     *exists = f.exists();
     if (!*exists)
         return true;
-    if (!f.open(QIODevice::ReadOnly))
+    // Read whole at once: no buffer of its own is needed.
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     *data = f.readAll();
     return true;
+}
+
+// A file's lines and what each means, as a write walks and changes them.
+struct Lines
+{
+    std::vector<RawLine> raw;
+    std::vector<ParsedLine> parsed;
+
+    explicit Lines(const QByteArray &data)
+        : raw(splitLines(data))
+    {
+        parsed.reserve(raw.size());
+        for (const RawLine &l : raw)
+            parsed.push_back(parse(l.text));
+    }
+    int size() const { return int(raw.size()); }
+    void setText(int at, QByteArray text)
+    {
+        raw[size_t(at)].text = std::move(text);
+        parsed[size_t(at)] = parse(raw[size_t(at)].text);
+    }
+    void insert(int at, RawLine line)
+    {
+        parsed.insert(parsed.begin() + at, parse(line.text));
+        raw.insert(raw.begin() + at, std::move(line));
+    }
+};
+
+// The lines of the bytes a write last read or wrote, per file: a run of
+// writes (a report sets several keys, most of them to the value they hold)
+// decodes the file again only when its bytes differ. The lines follow from
+// the bytes alone, so a change by another program is always seen.
+struct WrittenFile
+{
+    QByteArray bytes;
+    std::shared_ptr<const Lines> lines;
+};
+
+QHash<QString, WrittenFile> &writeCache()
+{
+    static QHash<QString, WrittenFile> c;
+    return c;
+}
+
+void keepLines(const QString &file, const QByteArray &data, std::shared_ptr<const Lines> lines)
+{
+    QMutexLocker lock(&cacheMutex);
+    if (data.size() > kComparedBytes) {
+        writeCache().remove(file);
+        return;
+    }
+    if (writeCache().size() >= kCachedFiles && !writeCache().contains(file))
+        writeCache().clear();
+    writeCache().insert(file, WrittenFile { data, std::move(lines) });
+}
+
+std::shared_ptr<const Lines> linesOf(const QString &file, const QByteArray &data)
+{
+    {
+        QMutexLocker lock(&cacheMutex);
+        const auto it = writeCache().constFind(file);
+        if (it != writeCache().constEnd() && it->bytes == data)
+            return it->lines;
+    }
+    auto lines = std::make_shared<const Lines>(data);
+    keepLines(file, data, lines);
+    return lines;
 }
 
 // Walks the lines and reports, for the wanted section, the index of the first
@@ -236,13 +304,13 @@ struct Location
     int lastEntry = -1;
 };
 
-Location locate(const std::vector<RawLine> &lines, const QString &section, const QString &key)
+Location locate(const Lines &lines, const QString &section, const QString &key)
 {
     Location loc;
     bool inSection = false;
     bool firstInstance = false;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        const ParsedLine p = parse(lines[size_t(i)].text);
+    for (int i = 0; i < lines.size(); ++i) {
+        const ParsedLine &p = lines.parsed[size_t(i)];
         switch (p.kind) {
         case ParsedLine::Section:
             inSection = sameName(p.name, section);
@@ -320,33 +388,37 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
     if (!readFile(file, &data, &exists))
         return false; // never replace a file we could not read
 
-    std::vector<RawLine> lines = splitLines(data);
+    const std::shared_ptr<const Lines> read = linesOf(file, data);
     // New lines follow the style the file already has.
     const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     const QByteArray entry = Gbk::encode(key.trimmed()) + '=' + Gbk::encode(value);
 
     forget(file);
-    const Location loc = locate(lines, section.trimmed(), key.trimmed());
+    const Location loc = locate(*read, section.trimmed(), key.trimmed());
+    QByteArray kept;
+    if (loc.keyLine >= 0) {
+        kept = Gbk::encode(read->parsed[size_t(loc.keyLine)].name) + '=' + Gbk::encode(value);
+        if (read->raw[size_t(loc.keyLine)].text == kept)
+            return true; // already so: the file stays untouched
+    }
+    Lines lines = *read;
     auto insertAfter = [&](int index, QByteArray text) {
-        if (index >= 0 && lines[size_t(index)].end.isEmpty())
-            lines[size_t(index)].end = eol;
-        lines.insert(lines.begin() + (index + 1), RawLine{std::move(text), eol});
+        if (index >= 0 && lines.raw[size_t(index)].end.isEmpty())
+            lines.raw[size_t(index)].end = eol;
+        lines.insert(index + 1, RawLine{std::move(text), eol});
     };
     if (loc.keyLine >= 0) {
-        const QByteArray kept = Gbk::encode(parse(lines[size_t(loc.keyLine)].text).name) + '=' + Gbk::encode(value);
-        if (lines[size_t(loc.keyLine)].text == kept)
-            return true; // already so: the file stays untouched
-        lines[size_t(loc.keyLine)].text = kept;
+        lines.setText(loc.keyLine, kept);
     } else if (loc.header >= 0) {
         insertAfter(loc.lastEntry, entry);
     } else {
-        insertAfter(int(lines.size()) - 1, '[' + Gbk::encode(section.trimmed()) + ']');
-        insertAfter(int(lines.size()) - 1, entry);
+        insertAfter(lines.size() - 1, '[' + Gbk::encode(section.trimmed()) + ']');
+        insertAfter(lines.size() - 1, entry);
     }
 
     QByteArray out;
     out.reserve(data.size() + entry.size() + 16);
-    for (const RawLine &l : lines)
+    for (const RawLine &l : lines.raw)
         out += l.text + l.end;
 
     // A temporary file beside the target, renamed over it on commit: a crash
@@ -360,7 +432,10 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    if (!f.commit())
+        return false;
+    keepLines(file, out, std::make_shared<const Lines>(std::move(lines)));
+    return true;
 }
 
 } // namespace pbx

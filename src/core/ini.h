@@ -5,8 +5,8 @@
 namespace pbx {
 
 // GBK INI access. Every call opens and closes the file, because other programs
-// write the settings file too; a read parses the file again only when it has
-// changed since the last parse. Section and key names match without regard to
+// write the settings file too; a read or a write decodes the file again only
+// when it has changed since it was last decoded. Section and key names match without regard to
 // case. A write replaces one key (keeping the spelling of its name as the file
 // has it) and every other line as it stands; it creates the section and the
 // file as needed. A write is refused (false, file untouched) for a value or

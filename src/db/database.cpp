@@ -43,17 +43,24 @@ struct Watched {
 };
 Watched g_watched[] = { { "huadan", { 0 } }, { "telecode", { 0 } }, { "jieri", { 0 } } };
 
+bool isQuery(QStringView sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+}
+
 // A statement that may change a watched table: not a query, and naming it.
 void noteChanges(const QString &sql)
 {
     const QStringView s = QStringView(sql).trimmed();
-    if (s.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-        || s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
+    if (isQuery(s) || s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive))
         return;
     for (Watched &w : g_watched)
         if (s.contains(QLatin1String(w.table), Qt::CaseInsensitive))
             ++w.changes;
 }
+
+// The most statements exec() keeps prepared.
+constexpr int kExecKept = 64;
 
 // The most damage lines quoted in the reason.
 constexpr int kDamageLines = 3;
@@ -240,6 +247,7 @@ void Database::dropCached()
     for (const auto &q : std::as_const(m_cached))
         q->finish();
     m_cached.clear();
+    m_execKept.clear();
 }
 
 void Database::close()
@@ -275,11 +283,45 @@ bool Database::exec(const QString &sql, const QVariantList &params)
 {
     if (sql.trimmed().isEmpty())
         return fail(QStringLiteral("empty statement"));
-    QSqlQuery q(connection());
-    if (run(q, sql, params))
-        return true;
-    WriteErrorLog(m_lastError);
-    return false;
+    // A text without values runs as it stands (on PostgreSQL it may hold
+    // several statements, which a prepared one may not); a query run here is
+    // not kept (a kept one could come to give other columns after a change
+    // of the schema).
+    if (params.isEmpty() || isQuery(sql)) {
+        QSqlQuery q(connection());
+        if (run(q, sql, params))
+            return true;
+        WriteErrorLog(m_lastError);
+        return false;
+    }
+    noteChanges(sql);
+    std::shared_ptr<QSqlQuery> q = m_execKept.value(sql);
+    // Values left bound from the last run must never stand in for missing
+    // ones: a different count is prepared afresh and fails as it always did.
+    if (q && q->boundValues().size() != params.size())
+        q.reset();
+    const bool fresh = !q;
+    if (fresh) {
+        q = std::make_shared<QSqlQuery>(connection());
+        q->setForwardOnly(true);
+    }
+    const bool ok = (!fresh || q->prepare(sql)) && bindAndExec(*q, params);
+    if (!ok)
+        fail(errorText(q->lastError()));
+    // Nothing stays open between runs.
+    q->finish();
+    if (!ok) {
+        // Prepared again next time: the failure may have been the statement's.
+        m_execKept.remove(sql);
+        WriteErrorLog(m_lastError);
+        return false;
+    }
+    if (fresh) {
+        if (m_execKept.size() >= kExecKept)
+            m_execKept.clear();
+        m_execKept.insert(sql, q);
+    }
+    return true;
 }
 
 std::optional<QSqlQuery> Database::query(const QString &sql, const QVariantList &params)

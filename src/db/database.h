@@ -61,7 +61,10 @@ public:
     QSqlDatabase connection() const;
 
     // Runs a statement. A blank statement returns false without logging; any
-    // other failure is appended to the error log and returns false.
+    // other failure is appended to the error log and returns false. A
+    // statement other than a query run with values is prepared once and kept
+    // while the connection is open (a bounded number of texts), so a handler
+    // that runs the same text for every message only binds and runs it again.
     bool exec(const QString &sql, const QVariantList &params = {});
     // Runs a query and returns it positioned before its first row, or nothing
     // (after logging) on failure.
@@ -111,6 +114,9 @@ private:
     void dropCached();
     QString m_name;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cached;
+    // exec()'s prepared statements, bounded: texts that change (a name spliced
+    // in) cannot make it grow past kExecKept.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_execKept;
     QString m_lastError;
     DbConfig m_config;
 };

@@ -209,6 +209,29 @@ private slots:
         }
     }
 
+    // Each write starts from the file as it is now: a run of writes builds on
+    // the lines the last one left, and another program's change in between
+    // stays, whether or not it changed the size.
+    void writesBuildOnTheFileAsItIs()
+    {
+        writeAll(path(), "[a]\r\nk=1\r\nj=1\r\n");
+        QVERIFY(WriteIni(path(), "a", "k", "2"));
+        QVERIFY(WriteIni(path(), "a", "k", "2"));
+        writeAll(path(), "[a]\r\nk=2\r\nj=9\r\n");
+        QVERIFY(WriteIni(path(), "a", "k", "3"));
+        QCOMPARE(readAll(path()), QByteArray("[a]\r\nk=3\r\nj=9\r\n"));
+        writeAll(path(), "[a]\r\nk=3\r\n");
+        QVERIFY(WriteIni(path(), "a", "j", "1"));
+        QVERIFY(WriteIni(path(), "b", "x", "1"));
+        QVERIFY(WriteIni(path(), "a", "i", "5"));
+        QVERIFY(WriteIni(path(), "B", "X", "2"));
+        QVERIFY(WriteIni(path(), "a", "k", "4"));
+        QCOMPARE(readAll(path()), QByteArray("[a]\r\nk=4\r\nj=1\r\ni=5\r\n[b]\r\nx=2\r\n"));
+        QFile::remove(path());
+        QVERIFY(WriteIni(path(), "a", "k", "4"));
+        QCOMPARE(readAll(path()), QByteArray("[a]\nk=4\n"));
+    }
+
     // Writing the value a key already holds leaves the file as it is.
     void unchangedValueIsNotRewritten()
     {

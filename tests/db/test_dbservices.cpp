@@ -96,6 +96,55 @@ private slots:
         QVERIFY(!errorLog(t).contains("runsql_missing"));
     }
 
+    // exec() keeps what it prepared and runs it again with new values; a
+    // kept statement never lends its old values to a call with fewer, is
+    // prepared again after a failure, and goes with the connection.
+    void execRunsKeptStatementsSoundly()
+    {
+        TempDb t;
+        QVERIFY(t.opened);
+        Database &db = t.db();
+        const QString set = QStringLiteral("UPDATE yonghu SET username=? WHERE part=?");
+        const auto nameOf = [](int port) {
+            return scalarOf("SELECT username FROM yonghu WHERE part=?", { port }).toString();
+        };
+        for (int port = 1; port <= 3; ++port)
+            QVERIFY(db.exec(set, { QStringLiteral("room %1").arg(port), port }));
+        QCOMPARE(nameOf(2), QStringLiteral("room 2"));
+        QCOMPARE(nameOf(3), QStringLiteral("room 3"));
+
+        QVERIFY(!db.exec(set, { QStringLiteral("lost") }));
+        QCOMPARE(scalarOf("SELECT COUNT(*) FROM yonghu WHERE username=?", { "lost" }).toInt(), 0);
+        QCOMPARE(errorLog(t).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 1);
+        QVERIFY(db.exec(set, { QStringLiteral("again"), 3 }));
+        QCOMPARE(nameOf(3), QStringLiteral("again"));
+
+        // A statement that failed runs once the cause is gone.
+        const QString put = QStringLiteral("INSERT INTO exec_later (a) VALUES (?)");
+        QVERIFY(!db.exec(put, { 1 }));
+        QVERIFY(db.exec("CREATE TABLE exec_later (a INTEGER)"));
+        QVERIFY(db.exec(put, { 2 }));
+        QVERIFY(db.exec(put, { 3 }));
+        QCOMPARE(scalarOf("SELECT SUM(a) FROM exec_later").toInt(), 5);
+
+        // Kept statements still tell the record path that huadan changed.
+        const quint64 before = huadanChanges();
+        QVERIFY(db.exec("DELETE FROM huadan WHERE calling=?", { "8001" }));
+        QVERIFY(huadanChanges() > before);
+
+        // More texts than are kept: each still runs as written.
+        for (int i = 1; i <= 200; ++i)
+            QVERIFY(db.exec(QStringLiteral("UPDATE yonghu SET yue=%1 WHERE part=?").arg(i), { 1 + i % 4 }));
+        QCOMPARE(scalarOf("SELECT yue FROM yonghu WHERE part=1").toInt(), 200);
+        QCOMPARE(scalarOf("SELECT yue FROM yonghu WHERE part=4").toInt(), 199);
+
+        // Opened again: what was kept for the old connection is not used.
+        db.close();
+        QVERIFY(t.reopen());
+        QVERIFY(db.exec(set, { QStringLiteral("reopened"), 1 }));
+        QCOMPARE(nameOf(1), QStringLiteral("reopened"));
+    }
+
     void connectFailureIsLogged()
     {
         QTemporaryDir dir;
