@@ -12,6 +12,12 @@ function(pbx_add_test name)
     set(T_TIMEOUT 120)
   endif()
   set(env "QT_QPA_PLATFORM=offscreen;PBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};PBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(PBX_SANITIZE)
+    # The sanitizer build runs two to three times slower: the bounds of the
+    # tests' waits (tests/testtime.h) and of the whole test stretch with it.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+    string(APPEND env ";PBX_TEST_TIME_SCALE=3")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
   if(T_BOTH_BACKENDS)

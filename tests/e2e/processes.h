@@ -4,6 +4,7 @@
 // real processes on loopback, and the tests read what they print and log.
 
 #include "core/gbk.h"
+#include "testtime.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,9 +36,10 @@ public:
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        return m_process.waitForStarted(5000);
+        return m_process.waitForStarted(waitMs(5000));
     }
-    // Waits until a line of output contains text; returns that line.
+    // Waits until a line of output contains text; returns that line. The
+    // bounds of this and waitForExit stretch in slow builds (testtime.h).
     QString waitForLine(const QString &text, int timeoutMs = 10000)
     {
         QElapsedTimer t;
@@ -49,7 +51,8 @@ public:
                     return m_lines.at(i);
                 }
             }
-            if (t.elapsed() > timeoutMs || (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable()))
+            if (t.elapsed() > waitMs(timeoutMs)
+                || (m_process.state() == QProcess::NotRunning && !m_process.bytesAvailable()))
                 return QString();
             m_process.waitForReadyRead(100);
             readLines();
@@ -60,7 +63,7 @@ public:
     void signal(int sig) { ::kill(pid_t(m_process.processId()), sig); }
     int waitForExit(int timeoutMs = 10000)
     {
-        if (!m_process.waitForFinished(timeoutMs))
+        if (!m_process.waitForFinished(waitMs(timeoutMs)))
             return -1;
         readLines();
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;

@@ -130,7 +130,7 @@ private slots:
         {
             RunningProcess console("pbxconsole");
             QVERIFY(console.start({ "--headless", "--data-dir", folder }));
-            QTRY_VERIFY_WITH_TIMEOUT(db.count() >= N / 5, 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(db.count() >= N / 5, waitMs(120000));
             console.signal(SIGKILL);
             QCOMPARE(console.waitForExit(), -2);
             committed = db.rows();
@@ -150,10 +150,11 @@ private slots:
         QVERIFY(resent >= 0 && resent <= N);
         qInfo("%d records committed before the kill, %d sent again", int(committed.size()), resent);
 
-        QTRY_VERIFY_WITH_TIMEOUT(db.count() >= N, 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(db.count() >= N, waitMs(180000));
         // A poll sent after the resend and answered: every record ahead of it
         // has been handled, duplicates included.
-        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= pollsAnswered + 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= pollsAnswered + 2,
+                                 waitMs(30000));
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);
 

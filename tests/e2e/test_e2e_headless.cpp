@@ -147,7 +147,7 @@ private slots:
         QVERIFY(!console.waitForLine("caller log changed").isEmpty());
         QVERIFY(console.printed("notice 13912345678"));
         QVERIFY(console.printed("lamp lime"));
-        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= 2, waitMs(15000));
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);
         const QStringList lines = console.lines();
@@ -184,7 +184,7 @@ private slots:
         QVERIFY(!console.waitForLine("board button 1 '(4.)8009-出外线\\rCALL:5' picture 0", 30000).isEmpty());
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(15000), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").contains("EE230B75A1000CEB"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").contains("EE230B75A1000CEB"), waitMs(10000));
         socat.terminate();
         socat.waitForFinished(3000);
     }

@@ -94,7 +94,7 @@ private slots:
             Console console(Database::shared());
             QVERIFY(console.loadExtensionLists()); // typed extensions are checked against it
             console.link().open(Settings());
-            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(10000));
             const auto send = [&](const QString& hex) {
                 sent << hex;
                 console.link().SendHex(hex);
@@ -174,7 +174,8 @@ private slots:
             trunkSetters.Setwxh(9); // trunk 10 off
             trunkSetters.SetQXIP(6); // trunk 7: IP cancelled
             QVERIFY(answers.isEmpty());
-            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')),
+                                     waitMs(15000));
         }
         // What the console wrote as it went, before anything was fetched.
         const QString trunksWritten = trunksStored(Database::shared().connection());
@@ -267,7 +268,7 @@ private slots:
             Console console(Database::shared());
             QVERIFY(console.loadExtensionLists());
             console.link().open(Settings());
-            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(10000));
             const auto send = [&](const QString &hex) {
                 sent << hex;
                 console.link().SendHex(hex);
@@ -293,7 +294,7 @@ private slots:
             QVERIFY(answers.isEmpty());
             // pbxsim logs the two navigation commands of one send one by one.
             const QString expected = sent.join(';').replace("0CEBEE23", "0CEB;EE23");
-            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(expected), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(expected), waitMs(15000));
         }
         setInputPresenter(nullptr);
         setMsgPresenter(nullptr);
