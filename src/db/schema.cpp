@@ -133,7 +133,7 @@ struct Index {
 };
 // The columns the console sorts and looks up by: newest records, tariff
 // prefixes, caller lookups, newest incoming calls. Records by extension are
-// found through the deposit sum index (kFeeIndex), which leads by calling.
+// found through kCallingIndex.
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
 };
@@ -287,9 +287,14 @@ bool keyWakeUpCalls(Database &db)
         && db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\""));
 }
 
-// The deposit sums read (calling, totalfee) from one index instead of
-// visiting every record.
+// Version 2 summed the deposits from (calling, totalfee) in one index
+// instead of visiting every record; version 5 replaces it by kCallingIndex.
 const QString kFeeIndex = QStringLiteral("\"idx_huadan_calling_totalfee\" ON \"huadan\" (\"calling\", \"totalfee\")");
+
+// Records by extension. On the extension alone, a new record's entry goes
+// after the extension's last one (the row number breaks ties): inserts touch
+// one page per extension however long the history.
+const QString kCallingIndex = QStringLiteral("\"idx_huadan_calling\" ON \"huadan\" (\"calling\")");
 
 // Version 2: the wake-up call key and the deposit sum index.
 bool addWakeUpKeyAndFeeIndex(Database &db)
@@ -411,7 +416,7 @@ bool addMissingLaterParts(Database &db)
         return false;
     if (version(db) >= 3 && !spentIsKept(db) && !keepSpent(db))
         return false;
-    return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kFeeIndex);
+    return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
 }
 
 // Version 3: every record insert touched two indexes it did not need. The
@@ -425,6 +430,19 @@ bool trimRecordIndexes(Database &db)
         || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling\""))
             && db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_recordkey\""))
             && db.run(q, recordKeyIndex(QString())) && keepSpent(db));
+}
+
+// Version 5: the charges are summed in huadan_spent, so nothing reads
+// totalfee through an index any more, and an index ending in the charge put
+// every new record at a random place among its extension's entries: with a
+// long history each insert touched (and each checkpoint wrote) pages all
+// over the index. Records by extension are found by the extension alone.
+bool narrowCallingIndex(Database &db)
+{
+    QSqlQuery q(db.connection());
+    return !hasTable(db, QStringLiteral("huadan"))
+        || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling_totalfee\""))
+            && db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex));
 }
 
 // Runs step in a transaction of its own.
@@ -562,6 +580,7 @@ const std::vector<Migration> &migrations()
         { 3, "no calling index, record key index for keyed rows only, charges summed per extension",
           trimRecordIndexes },
         { 4, "traffic summaries kept by triggers", buildSummaries },
+        { 5, "records by extension indexed on the extension alone", narrowCallingIndex },
     };
     return m;
 }
@@ -572,7 +591,7 @@ QString schemaScript(DbConfig::Backend backend)
     QStringList statements;
     for (const Table &t : tables())
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
-    statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kFeeIndex;
+    statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kCallingIndex;
     statements << spentStatements(d);
     // The traffic summaries and the triggers that keep them.
     statements << summaryStatements(d);
@@ -619,7 +638,7 @@ QStringList missingParts(Database &db)
                 missing << t.name + QLatin1Char('.') + c;
     }
     const QStringList indexes = indexNames(db);
-    QStringList wanted { QStringLiteral("idx_huadan_calling_totalfee") };
+    QStringList wanted { QStringLiteral("idx_huadan_calling") };
     for (const Index &i : kIndexes)
         wanted << QStringLiteral("idx_%1_%2").arg(QLatin1String(i.table), QLatin1String(i.column));
     wanted << QStringLiteral("idx_huadan_recordkey");

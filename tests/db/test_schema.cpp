@@ -297,18 +297,20 @@ private slots:
         QVERIFY(!ExecSql("INSERT INTO huadan (calling, recordkey) VALUES ('8001', '2024 EA62')"));
     }
 
-    // A file of version 2 indexed every record by calling on its own and
-    // held an entry in the record key index for every record, keyed or not.
-    // Opened, it keeps its rows, loses the calling index and indexes keyed
-    // rows only; a record sent again is still stored once, records without a
-    // key are stored as often as they come.
+    // A file of version 2 indexed every record by calling twice (alone and
+    // with the charge) and held an entry in the record key index for every
+    // record, keyed or not. Opened, it keeps its rows, one index on calling
+    // alone and keyed rows only in the key index; a record sent again is
+    // still stored once, records without a key are stored as often as they
+    // come.
     void version2IndexesAreTrimmed()
     {
         TempDb t;
         QVERIFY(t.opened);
         for (const char *sql : { "DROP INDEX idx_huadan_recordkey",
                                  "CREATE UNIQUE INDEX idx_huadan_recordkey ON huadan (recordkey)",
-                                 "CREATE INDEX idx_huadan_calling ON huadan (calling)",
+                                 // idx_huadan_calling as version 2 had it, beside:
+                                 "CREATE INDEX idx_huadan_calling_totalfee ON huadan (calling, totalfee)",
                                  "UPDATE schema_version SET version = 2",
                                  "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
                                  "INSERT INTO huadan (calling, endtime, totalfee) VALUES ('8001', '2024-05-01 10:00:00', 0.2)",
@@ -324,10 +326,11 @@ private slots:
             ? scalarOf("SELECT indexdef FROM pg_indexes WHERE indexname = 'idx_huadan_recordkey'").toString()
             : scalarOf("SELECT sql FROM sqlite_master WHERE name = 'idx_huadan_recordkey'").toString();
         QVERIFY2(definition.contains("WHERE", Qt::CaseInsensitive), qPrintable(definition));
-        const QString calling = t.isPostgres()
-            ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'idx_huadan_calling'"
-            : "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_huadan_calling'";
-        QCOMPARE(scalarOf(calling).toInt(), 0);
+        const QString indexes = t.isPostgres()
+            ? "SELECT string_agg(indexdef, ';') FROM pg_indexes WHERE indexname LIKE 'idx_huadan_calling%'"
+            : "SELECT group_concat(sql, ';') FROM sqlite_master WHERE name LIKE 'idx_huadan_calling%'";
+        const QString callingIndexes = scalarOf(indexes).toString().remove('"');
+        QVERIFY2(callingIndexes.endsWith("(calling)") && !callingIndexes.contains(';'), qPrintable(callingIndexes));
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 3);
 
         const QString insert = "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', ?) "
