@@ -2,6 +2,8 @@
 
 #include "core/errorlog.h"
 
+#include <algorithm>
+
 namespace pbx {
 
 bool TTRK::busy() const
@@ -17,9 +19,24 @@ void TTRK::clear(const QDateTime &now)
 }
 
 namespace {
+// True when no character can differ from c only by case: ASCII other than
+// letters, CJK symbols, kana and ideographs, full-width punctuation and
+// digits. Nothing folds to these.
+bool caseless(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return !((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'));
+    return (u >= 0x3000 && u <= 0x9FFF) || (u >= 0xFF01 && u <= 0xFF20);
+}
+
 bool contains(const QString &caption, const QString &match)
 {
-    return caption.contains(match, Qt::CaseInsensitive);
+    // Matches are mostly trunk tags, numbers and Chinese texts, for which a
+    // case-blind search finds what a plain one does; the plain one is many
+    // times faster, and every dialled digit searches every button.
+    const bool plain = std::all_of(match.cbegin(), match.cend(), caseless);
+    return caption.contains(match, plain ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 } // namespace
 

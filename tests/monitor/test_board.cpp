@@ -66,6 +66,8 @@ private slots:
         QTest::newRow("(1.) is not in (11.)") << QStringList { "(11.)8001-出外线", "(1.)8002-出外线" } << "(1.)" << 2;
         QTest::newRow("801- stands in 8801-") << QStringList { "(9)8801-提机", "(3)801-提机" } << "801-" << 1;
         QTest::newRow("case-insensitive") << QStringList { "(2.)0C-出外线CALL:" } << "call:" << 1;
+        QTest::newRow("letter among digits") << QStringList { "(4.)8004-0A" } << "0a" << 1;
+        QTest::newRow("Chinese text") << QStringList { "(6)8006-提机", "(7.)外线呼入（8007）" } << "呼入（" << 2;
         QTest::newRow("no match") << QStringList { "(5)8005-提机" } << "8006-" << 0;
     }
     void buttonMatching()
