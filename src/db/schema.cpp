@@ -287,22 +287,17 @@ bool keyWakeUpCalls(Database &db)
         && db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\""));
 }
 
-// Version 2 summed the deposits from (calling, totalfee) in one index
-// instead of visiting every record; version 5 replaces it by kCallingIndex.
-const QString kFeeIndex = QStringLiteral("\"idx_huadan_calling_totalfee\" ON \"huadan\" (\"calling\", \"totalfee\")");
-
 // Records by extension. On the extension alone, a new record's entry goes
 // after the extension's last one (the row number breaks ties): inserts touch
 // one page per extension however long the history.
 const QString kCallingIndex = QStringLiteral("\"idx_huadan_calling\" ON \"huadan\" (\"calling\")");
 
-// Version 2: the wake-up call key and the deposit sum index.
-bool addWakeUpKeyAndFeeIndex(Database &db)
+// Version 2: the wake-up call key. (It also added a deposit sum index on
+// (calling, totalfee), which version 5 drops where a file still has it: it is
+// no longer built only to be dropped.)
+bool addWakeUpKey(Database &db)
 {
-    QSqlQuery q(db.connection());
-    if (hasTable(db, QStringLiteral("xiangling")) && !keyWakeUpCalls(db))
-        return false;
-    return !hasTable(db, QStringLiteral("huadan")) || db.run(q, QStringLiteral("CREATE INDEX ") + kFeeIndex);
+    return !hasTable(db, QStringLiteral("xiangling")) || keyWakeUpCalls(db);
 }
 
 // A database that has lost or never had some tables or columns (a partial
@@ -419,16 +414,14 @@ bool addMissingLaterParts(Database &db)
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
 }
 
-// Version 3: every record insert touched two indexes it did not need. The
-// calling index duplicated the lead of the deposit sum index, and the record
-// key index held an entry for every record without a key. Each extension's
-// charges are kept summed (huadan_spent).
+// Version 3: the record key index held an entry for every record without a
+// key. Each extension's charges are kept summed (huadan_spent). (It also
+// dropped the calling index, which version 5 brings back: a file keeps it.)
 bool trimRecordIndexes(Database &db)
 {
     QSqlQuery q(db.connection());
     return !hasTable(db, QStringLiteral("huadan"))
-        || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling\""))
-            && db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_recordkey\""))
+        || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_recordkey\""))
             && db.run(q, recordKeyIndex(QString())) && keepSpent(db));
 }
 
@@ -576,8 +569,8 @@ const std::vector<Migration> &migrations()
     // Append new steps at the end with the next version number.
     static const std::vector<Migration> m {
         { 1, "tables, indexes and pre-filled rows", createBase },
-        { 2, "wake-up call row key, deposit sum index", addWakeUpKeyAndFeeIndex },
-        { 3, "no calling index, record key index for keyed rows only, charges summed per extension",
+        { 2, "wake-up call row key", addWakeUpKey },
+        { 3, "record key index for keyed rows only, charges summed per extension",
           trimRecordIndexes },
         { 4, "traffic summaries kept by triggers", buildSummaries },
         { 5, "records by extension indexed on the extension alone", narrowCallingIndex },
