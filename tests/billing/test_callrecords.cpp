@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "ptypair.h"
 
 #include "billing/callrecords.h"
 #include "billing/charge.h"
@@ -11,7 +12,6 @@
 
 #include <QSerialPort>
 #include <QSignalSpy>
-#include <QProcess>
 
 using namespace pbx;
 
@@ -647,13 +647,10 @@ private slots:
     {
         BillingFixture f;
         QVERIFY(f.db.opened);
-        const QString console = f.db.file("forward-tty");
-        const QString device = f.db.file("printer-tty");
-        QProcess socat;
-        socat.start("socat", { "pty,raw,echo=0,link=" + console, "pty,raw,echo=0,link=" + device });
-        QVERIFY2(socat.waitForStarted(), "socat is needed for the forwarding test");
-        QTRY_VERIFY(QFileInfo::exists(console) && QFileInfo::exists(device));
-        QSerialPort printer(device);
+        PtyPair pty(f.db.file("forward-tty"), f.db.file("printer-tty"));
+        QVERIFY2(pty.ready(), "socat is needed for the forwarding test");
+        const QString &console = pty.first;
+        QSerialPort printer(pty.second);
         QVERIFY(printer.open(QIODevice::ReadOnly));
 
         Settings settings;
@@ -670,9 +667,6 @@ private slots:
         QFile hd(f.db.file("hd.txt"));
         QVERIFY(hd.open(QIODevice::ReadOnly));
         QCOMPARE(hd.readAll(), line + "\r\n" + line + "\r\n");
-        printer.close();
-        socat.terminate();
-        socat.waitForFinished();
     }
 
     void noForwardingTouchesNothing()

@@ -5,10 +5,10 @@
 #include "billing/forwarder.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
+#include "ptypair.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,32 +21,27 @@ using namespace pbx;
 
 namespace {
 
-// A socat pty pair: the forwarder writes to one end, the "printer" reads the
+// The forwarder writes to one end of a pty pair, the "printer" reads the
 // other. The printer end is a plain descriptor, read only when the test says
 // so (a QSerialPort would read it in the background).
-class PtyPair
+class Printer
 {
 public:
-    explicit PtyPair(const QTemporaryDir &dir)
-        : console(dir.filePath("forward-tty"))
-        , device(dir.filePath("printer-tty"))
+    explicit Printer(const QTemporaryDir &dir)
+        : pair(dir.filePath("forward-tty"), dir.filePath("printer-tty"))
+        , console(pair.first)
     {
-        socat.start("socat", { "pty,raw,echo=0,link=" + console, "pty,raw,echo=0,link=" + device });
     }
-    ~PtyPair()
+    ~Printer()
     {
         if (printer >= 0)
             ::close(printer);
-        socat.terminate();
-        socat.waitForFinished();
     }
     bool ready()
     {
-        if (!socat.waitForStarted())
+        if (!pair.ready())
             return false;
-        if (!QTest::qWaitFor([this] { return QFileInfo::exists(console) && QFileInfo::exists(device); }, 10000))
-            return false;
-        printer = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        printer = ::open(QFile::encodeName(pair.second).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         return printer >= 0;
     }
     // What has arrived at the printer end so far.
@@ -60,8 +55,8 @@ public:
         return all;
     }
 
-    QString console, device;
-    QProcess socat;
+    PtyPair pair;
+    const QString console;
     int printer = -1;
 };
 
@@ -109,7 +104,7 @@ private slots:
     // every line arrives whole and in order and the port closes again.
     void queuesWhileThePeerStalls()
     {
-        PtyPair pty(m_dir);
+        Printer pty(m_dir);
         QVERIFY2(pty.ready(), "socat is needed for the forwarding tests");
         Settings settings;
         settings.setForwardingPort("2");
@@ -157,7 +152,7 @@ private slots:
     // it has gone out.
     void closeDrainsTheQueue()
     {
-        PtyPair pty(m_dir);
+        Printer pty(m_dir);
         QVERIFY2(pty.ready(), "socat is needed for the forwarding tests");
         Settings settings;
         settings.setForwardingPort("2");

@@ -1,4 +1,5 @@
 #include "billingfixture.h"
+#include "ptypair.h"
 #include "loopbackexchange.h"
 
 #include "billing/recordstore.h"
@@ -6,7 +7,6 @@
 #include "monitor/console.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -168,12 +168,9 @@ private slots:
     {
         BillingFixture f;
         QVERIFY(f.db.opened);
-        const QString console = f.db.file("forward-tty");
-        const QString device = f.db.file("printer-tty");
-        QProcess socat;
-        socat.start("socat", { "pty,raw,echo=0,link=" + console, "pty,raw,echo=0,link=" + device });
-        QVERIFY2(socat.waitForStarted(), "socat is needed for the forwarding test");
-        QTRY_VERIFY(QFileInfo::exists(console) && QFileInfo::exists(device));
+        PtyPair pty(f.db.file("forward-tty"), f.db.file("printer-tty"));
+        QVERIFY2(pty.ready(), "socat is needed for the forwarding test");
+        const QString &console = pty.first;
         Settings settings;
         settings.setForwardingPort("2");
         settings.setSerialDevice(2, console);
@@ -213,8 +210,6 @@ private slots:
         for (int n = 1; n < 5; ++n)
             QVERIFY(lines.indexOf(QByteArray("8605551") + QByteArray::number(n))
                     < lines.indexOf(QByteArray("8605551") + QByteArray::number(n + 1)));
-        socat.terminate();
-        socat.waitForFinished();
     }
 
     // At most limit() records wait; one more goes to the error log only, the

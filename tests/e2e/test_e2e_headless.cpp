@@ -1,4 +1,5 @@
 #include "processes.h"
+#include "ptypair.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -162,11 +163,8 @@ private slots:
     {
         const QString folder = m_dir.path() + "/serial";
         QDir().mkpath(folder);
-        QProcess socat;
-        socat.start("socat", { "pty,raw,echo=0,link=" + folder + "/exchange",
-                                 "pty,raw,echo=0,link=" + folder + "/console" });
-        QVERIFY(socat.waitForStarted(5000));
-        QTRY_VERIFY(QFile::exists(folder + "/exchange") && QFile::exists(folder + "/console"));
+        PtyPair pty(folder + "/exchange", folder + "/console");
+        QVERIFY2(pty.ready(), "socat is needed for the serial test");
 
         QFile scenario(folder + "/calls.txt");
         QVERIFY(scenario.open(QIODevice::WriteOnly));
@@ -185,8 +183,6 @@ private slots:
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(15000), 0);
         QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").contains("EE230B75A1000CEB"), waitMs(10000));
-        socat.terminate();
-        socat.waitForFinished(3000);
     }
 };
 

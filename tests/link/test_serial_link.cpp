@@ -6,7 +6,7 @@
 #include "linktestsupport.h"
 
 #include <QFileInfo>
-#include <QProcess>
+#include "ptypair.h"
 #include <QSerialPort>
 #include <QtTest>
 
@@ -20,24 +20,20 @@ private slots:
     void init()
     {
         m_folder = std::make_unique<LinkTestFolder>();
-        m_console = m_folder->path() + QStringLiteral("/console-tty");
-        m_exchange = m_folder->path() + QStringLiteral("/exchange-tty");
-        m_socat.start(QStringLiteral("socat"),
-                      {QStringLiteral("pty,raw,echo=0,link=") + m_console,
-                       QStringLiteral("pty,raw,echo=0,link=") + m_exchange});
-        QVERIFY2(m_socat.waitForStarted(), "socat is needed for the serial tests");
-        QTRY_VERIFY(QFileInfo::exists(m_console) && QFileInfo::exists(m_exchange));
+        m_pty = std::make_unique<PtyPair>(m_folder->path() + QStringLiteral("/console-tty"),
+                                          m_folder->path() + QStringLiteral("/exchange-tty"));
+        QVERIFY2(m_pty->ready(), "socat is needed for the serial tests");
 
         Settings s;
         s.setSerialPort(QStringLiteral("1"));
-        s.setSerialDevice(1, m_console);
+        s.setSerialDevice(1, m_pty->first);
         m_link = std::make_unique<PbxLink>();
         m_link->attach(m_dispatcher);
         m_link->open(s);
         QVERIFY(m_folder->boxes.isEmpty());
         QCOMPARE(m_link->state(), LinkState::Connected);
 
-        m_peer = std::make_unique<QSerialPort>(m_exchange);
+        m_peer = std::make_unique<QSerialPort>(m_pty->second);
         QVERIFY(m_peer->open(QIODevice::ReadWrite));
         m_received.clear();
         connect(m_peer.get(), &QSerialPort::readyRead, this, [this] { m_received += m_peer->readAll(); });
@@ -46,10 +42,7 @@ private slots:
     {
         m_peer.reset();
         m_link.reset();
-        if (m_socat.state() != QProcess::NotRunning) {
-            m_socat.terminate();
-            m_socat.waitForFinished();
-        }
+        m_pty.reset();
         m_folder.reset();
     }
 
@@ -99,7 +92,7 @@ private slots:
     {
         QSignalSpy states(m_link.get(), &PbxLink::stateChanged);
         m_peer.reset();
-        m_socat.terminate();
+        m_pty.reset(); // the cable is pulled
         QTRY_COMPARE(m_link->state(), LinkState::Closed);
         QCOMPARE(states.count(), 1);
         // The serial line does not come back by itself: nothing is held.
@@ -110,9 +103,7 @@ private slots:
 private:
 
     std::unique_ptr<LinkTestFolder> m_folder;
-    QString m_console;
-    QString m_exchange;
-    QProcess m_socat;
+    std::unique_ptr<PtyPair> m_pty;
     Dispatcher m_dispatcher;
     std::unique_ptr<PbxLink> m_link;
     std::unique_ptr<QSerialPort> m_peer;

@@ -5,9 +5,9 @@
 
 #include "link/linktestsupport.h"
 #include "manualticks.h"
+#include "ptypair.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSerialPort>
 #include <QtTest>
 
@@ -109,14 +109,10 @@ private slots:
     // the exchange's 16 ticks start only when it has been written out.
     void serialQueueIsNotCounted()
     {
-        const QString console = m_folder->path() + QStringLiteral("/console-tty");
-        const QString exchange = m_folder->path() + QStringLiteral("/exchange-tty");
-        QProcess socat;
-        socat.start(QStringLiteral("socat"),
-            { QStringLiteral("pty,raw,echo=0,link=") + console,
-                QStringLiteral("pty,raw,echo=0,link=") + exchange });
-        QVERIFY2(socat.waitForStarted(), "socat is needed for the serial tests");
-        QTRY_VERIFY(QFileInfo::exists(console) && QFileInfo::exists(exchange));
+        PtyPair pty(m_folder->path() + QStringLiteral("/console-tty"), m_folder->path() + QStringLiteral("/exchange-tty"));
+        QVERIFY2(pty.ready(), "socat is needed for the serial tests");
+        const QString &console = pty.first;
+        const QString &exchange = pty.second;
         {
             Settings s;
             s.setSerialPort(QStringLiteral("1"));
@@ -155,8 +151,6 @@ private slots:
             manual->tick();
             QCOMPARE(m_folder->boxes, QStringList { AckWait::SuccessText });
         }
-        socat.terminate();
-        socat.waitForFinished();
     }
 
 private:
