@@ -9,6 +9,8 @@
 // settings, and pricing alone.
 //
 // Usage: bench_records [records per burst, default 3000] [work folder]
+//        (PBX_BENCH_ROUNDS rounds at each size, default 5; the medians are
+//        reported)
 //        bench_records --window [work folder]   resident memory of the main
 //            window (offscreen) over 1,000,000 records and caller-log rows
 //
@@ -20,6 +22,7 @@
 // after each: raw, EA17, EA62 at 10,000 rows, then at 1,000,000.
 
 #include "admin/session.h"
+#include "benchfill.h"
 #include "billing/charge.h"
 #include "core/clock.h"
 #include "core/programfolder.h"
@@ -40,9 +43,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -83,49 +88,38 @@ void fillTariffs(Database &db, QRandomGenerator &rng)
 }
 
 // Adds rows to huadan until it holds target rows, spread over the 256
-// extensions, in batches.
+// extensions, one every 30 s from the start of 2023.
 void fillRecords(Database &db, qint64 target, QRandomGenerator &rng)
 {
-    qint64 have = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
-    QSqlQuery q(db.connection());
-    // One transaction, one prepared statement.
-    db.transaction();
-    q.prepare(QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
-                             "usetime,flag,zhanghao) values(?,?,?,?,?,?,1,?,?,?,0)"));
-    {
-        for (; have < target; ++have) {
-            q.addBindValue(QString::number(8001 + rng.bounded(256)));
-            q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(have * 30).toString(
-                QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            q.addBindValue(1 + rng.bounded(30));
-            q.addBindValue(0.2);
-            q.addBindValue(double(rng.bounded(100000)) / 10000.0);
-            q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
-            q.addBindValue(QStringLiteral("地区"));
-            q.addBindValue(rng.bounded(600));
-            q.addBindValue(rng.bounded(10));
-            q.exec();
-        }
-    }
-    db.commit();
+    fillTable(db, QStringLiteral("huadan"),
+              QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
+                             "usetime,flag,zhanghao) values(?,?,?,?,?,?,1,?,?,?,0)"),
+              target, [&rng](QSqlQuery &q, qint64 n) {
+                  q.addBindValue(QString::number(8001 + rng.bounded(256)));
+                  q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(n * 30).toString(
+                      QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                  q.addBindValue(1 + rng.bounded(30));
+                  q.addBindValue(0.2);
+                  q.addBindValue(double(rng.bounded(100000)) / 10000.0);
+                  q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
+                  q.addBindValue(QStringLiteral("地区"));
+                  q.addBindValue(rng.bounded(600));
+                  q.addBindValue(rng.bounded(10));
+              });
 }
 
 // Adds rows to laidian until it holds target rows.
 void fillCallerLog(Database &db, qint64 target, QRandomGenerator &rng)
 {
-    qint64 have = db.scalar(QStringLiteral("select count(*) from laidian")).toLongLong();
-    QSqlQuery q(db.connection());
-    db.transaction();
-    q.prepare(QStringLiteral("insert into laidian(ldlx,calling,callendo,talktime) values(?,?,?,?)"));
-    for (; have < target; ++have) {
-        q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
-        q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
-        q.addBindValue(QString::number(8001 + rng.bounded(256)));
-        q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(have * 30).toString(
-            QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        q.exec();
-    }
-    db.commit();
+    fillTable(db, QStringLiteral("laidian"),
+              QStringLiteral("insert into laidian(ldlx,calling,callendo,talktime) values(?,?,?,?)"), target,
+              [&rng](QSqlQuery &q, qint64 n) {
+                  q.addBindValue(rng.bounded(3) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
+                  q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
+                  q.addBindValue(QString::number(8001 + rng.bounded(256)));
+                  q.addBindValue(QDateTime(QDate(2023, 1, 1), QTime(0, 0)).addSecs(n * 30).toString(
+                      QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+              });
 }
 
 // Port 235 is the byte EB, which the exchange's framing reads as the end of
@@ -325,9 +319,8 @@ private:
     bool m_each = false;
 };
 
-Figures measure(Database &db, Rig &rig, int n, QRandomGenerator &rng)
+Figures measureOnce(Database &db, Rig &rig, int n, QRandomGenerator &rng, qint64 rows)
 {
-    const qint64 rows = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
     Figures f;
     // The raw loop is bounded by the disk's sync rate: a few hundred rows
     // tell it as well as thousands.
@@ -359,6 +352,51 @@ void print(const char *label, const Figures &f)
     std::printf("%-18s processor time per record: EA17 %.3f ms of %.3f ms, EA62 %.3f ms of %.3f ms\n", "",
                 f.outgoingCpu, 1000 / f.outgoing, f.exchangeCpu, 1000 / f.exchange);
     std::fflush(stdout);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The same rounds `rounds` times at one table size: the rows a round adds
+// are deleted after it, so every round starts from the same size. One
+// round's figures move with whatever else the machine is doing (a sync that
+// waits on the disk, another process); the median of the rounds, taken for
+// each figure and each ratio on its own, is what is reported.
+struct Summary {
+    Figures median;
+    double outgoingRatio, exchangeRatio;
+};
+
+Summary measure(Database &db, Rig &rig, int n, QRandomGenerator &rng, int rounds, const char *label)
+{
+    const qint64 rows = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
+    const qint64 lastRow = db.scalar(QStringLiteral("select max(rowid) from huadan")).toLongLong();
+    db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+    std::vector<double> raw, outgoing, exchange, outgoingCpu, exchangeCpu, outgoingRatio, exchangeRatio;
+    for (int round = 1; round <= rounds; ++round) {
+        const Figures f = measureOnce(db, rig, n, rng, rows);
+        print(qPrintable(QStringLiteral("%1 #%2").arg(QLatin1String(label)).arg(round)), f);
+        raw.push_back(f.raw);
+        outgoing.push_back(f.outgoing);
+        exchange.push_back(f.exchange);
+        outgoingCpu.push_back(f.outgoingCpu);
+        exchangeCpu.push_back(f.exchangeCpu);
+        outgoingRatio.push_back(f.outgoing / f.raw);
+        exchangeRatio.push_back(f.exchange / f.raw);
+        db.exec(QStringLiteral("delete from huadan where rowid > ?"), { lastRow });
+        db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+    }
+    Summary s { { median(raw), median(outgoing), median(exchange), median(outgoingCpu), median(exchangeCpu) },
+                median(outgoingRatio), median(exchangeRatio) };
+    std::printf("%-18s median of %d: raw insert %8.1f rec/s | EA17 calls %8.1f rec/s (ratio %.2f) | EA62 burst "
+                "%8.1f rec/s (ratio %.2f) | processor time per record EA17 %.3f ms, EA62 %.3f ms\n",
+                label, rounds, s.median.raw, s.median.outgoing, s.outgoingRatio, s.median.exchange, s.exchangeRatio,
+                s.median.outgoingCpu, s.median.exchangeCpu);
+    return s;
 }
 
 long residentKb()
@@ -442,19 +480,20 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("records per burst: %d, folder %s\n", n, qPrintable(tmp.path()));
     std::printf("pricing alone: %.0f calls/s\n", pricing(db, 100000, rng));
+    const int rounds = qBound(1, qEnvironmentVariableIsSet("PBX_BENCH_ROUNDS")
+                                     ? qEnvironmentVariableIntValue("PBX_BENCH_ROUNDS") : 5, 99);
     fillRecords(db, 10000, rng);
-    const Figures small = measure(db, rig, n, rng);
-    print("10,000 rows", small);
+    const Summary small = measure(db, rig, n, rng, rounds, "10,000 rows");
 
     QElapsedTimer fill;
     fill.start();
     fillRecords(db, 1000000, rng);
     std::printf("filled to 1,000,000 rows in %.1f s\n", fill.elapsed() / 1000.0);
-    const Figures large = measure(db, rig, n, rng);
-    print("1,000,000 rows", large);
+    const Summary large = measure(db, rig, n, rng, rounds, "1,000,000 rows");
 
-    std::printf("cost per record at 1,000,000 / at 10,000 rows: EA17 %.2f, EA62 %.2f, raw insert %.2f\n",
-                small.outgoing / large.outgoing, small.exchange / large.exchange, small.raw / large.raw);
+    std::printf("cost per record at 1,000,000 / at 10,000 rows (medians): EA17 %.2f, EA62 %.2f, raw insert %.2f\n",
+                small.median.outgoing / large.median.outgoing, small.median.exchange / large.median.exchange,
+                small.median.raw / large.median.raw);
     std::printf("transactions: %d, records waiting: %d, huadan rows at the end: %lld\n", rig.transactions,
                 rig.console.store().waitingRecords(),
                 db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong());

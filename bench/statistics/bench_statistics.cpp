@@ -5,6 +5,7 @@
 //
 // Usage: bench_statistics [records, default 1000000] [work folder]
 
+#include "benchfill.h"
 #include "core/programfolder.h"
 #include "db/database.h"
 #include "db/services.h"
@@ -37,44 +38,30 @@ QString randomEnd(QRandomGenerator& rng)
 
 void fillRecords(Database& db, qint64 target, QRandomGenerator& rng)
 {
-    qint64 have = db.scalar(QStringLiteral("SELECT count(*) FROM huadan")).toLongLong();
-    QSqlQuery q(db.connection());
-    while (have < target) {
-        db.transaction();
-        q.prepare(QStringLiteral(
-            "INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
-            " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"));
-        for (int i = 0; i < 50000 && have < target; ++i, ++have) {
-            q.addBindValue(QString::number(8001 + rng.bounded(256)));
-            q.addBindValue(randomEnd(rng));
-            q.addBindValue(1 + rng.bounded(32));
-            q.addBindValue(double(rng.bounded(2000)) / 100.0);
-            q.addBindValue(QStringLiteral("0%1").arg(rng.bounded(100000000)));
-            q.addBindValue(QStringLiteral("地区%1").arg(rng.bounded(300)));
-            q.addBindValue(rng.bounded(900));
-            q.exec();
-        }
-        db.commit();
-    }
+    fillTable(db, QStringLiteral("huadan"),
+              QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
+                             " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"),
+              target, [&rng](QSqlQuery& q, qint64) {
+                  q.addBindValue(QString::number(8001 + rng.bounded(256)));
+                  q.addBindValue(randomEnd(rng));
+                  q.addBindValue(1 + rng.bounded(32));
+                  q.addBindValue(double(rng.bounded(2000)) / 100.0);
+                  q.addBindValue(QStringLiteral("0%1").arg(rng.bounded(100000000)));
+                  q.addBindValue(QStringLiteral("地区%1").arg(rng.bounded(300)));
+                  q.addBindValue(rng.bounded(900));
+              });
 }
 
 void fillCallerLog(Database& db, qint64 target, QRandomGenerator& rng)
 {
-    qint64 have = db.scalar(QStringLiteral("SELECT count(*) FROM laidian")).toLongLong();
-    QSqlQuery q(db.connection());
-    while (have < target) {
-        db.transaction();
-        q.prepare(
-            QStringLiteral("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, ?, ?, ?)"));
-        for (int i = 0; i < 50000 && have < target; ++i, ++have) {
-            q.addBindValue(rng.bounded(5) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
-            q.addBindValue(QStringLiteral("139%1").arg(rng.bounded(100000000)));
-            q.addBindValue(QString::number(8001 + rng.bounded(256)));
-            q.addBindValue(randomEnd(rng));
-            q.exec();
-        }
-        db.commit();
-    }
+    fillTable(db, QStringLiteral("laidian"),
+              QStringLiteral("INSERT INTO laidian (ldlx, calling, callendo, talktime) VALUES (?, ?, ?, ?)"), target,
+              [&rng](QSqlQuery& q, qint64) {
+                  q.addBindValue(rng.bounded(5) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"));
+                  q.addBindValue(QStringLiteral("139%1").arg(rng.bounded(100000000)));
+                  q.addBindValue(QString::number(8001 + rng.bounded(256)));
+                  q.addBindValue(randomEnd(rng));
+              });
 }
 
 double timed(const std::function<bool()>& work, bool* ok)

@@ -1,17 +1,8 @@
 #include "programming/extensiongrid.h"
 
-#include "db/database.h"
-
-#include <QSqlQuery>
-
 namespace pbx {
 
 namespace {
-quint64 key(int row, int column)
-{
-    return (quint64(quint32(row)) << 32) | quint32(column);
-}
-
 bool isFlagColumn(int column)
 {
     return column == ExtensionGridModel::On || column == ExtensionGridModel::IsCityOn
@@ -29,64 +20,16 @@ bool flagValue(const QVariant& value)
 }
 
 ExtensionGridModel::ExtensionGridModel(Database& db, QObject* parent)
-    : QSqlQueryModel(parent)
-    , m_db(db)
+    : ShownGridModel(db, parent)
 {
 }
 
 bool ExtensionGridModel::reload()
 {
-    m_shown.clear();
-    m_shownColumns.clear();
-    QSqlQuery q(m_db.connection());
-    // The grid's columns in their order, then the password for the IP grid.
-    const bool ok = runQuery(q,
-        QStringLiteral("select part, usernumber, username, \"level\", iszhibo, levelb, wxfz, "
-                       "\"on\", iscityon, ispasswordon, \"yue\", limitmoney, istefuquan, "
-                       "huchushixian from yonghu order by part"));
-    if (!ok) {
-        clear();
-        return false;
-    }
-    setQuery(std::move(q));
-    return true;
-}
-
-QVariant ExtensionGridModel::shown(int row, int column) const
-{
-    const auto it = m_shown.constFind(key(row, column));
-    if (it != m_shown.constEnd())
-        return *it;
-    const auto all = m_shownColumns.constFind(column);
-    if (all != m_shownColumns.constEnd())
-        return *all;
-    return QSqlQueryModel::data(index(row, column), Qt::EditRole);
-}
-
-void ExtensionGridModel::setShown(int row, int column, const QVariant& value)
-{
-    m_shown.insert(key(row, column), value);
-    const QModelIndex i = index(row, column);
-    emit dataChanged(i, i);
-}
-
-void ExtensionGridModel::setShownInAllRows(int column, const QVariant& value)
-{
-    for (auto it = m_shown.begin(); it != m_shown.end();) {
-        if (int(it.key() & 0xFFFFFFFFu) == column)
-            it = m_shown.erase(it);
-        else
-            ++it;
-    }
-    m_shownColumns.insert(column, value);
-    if (rowCount() > 0)
-        emit dataChanged(index(0, column), index(rowCount() - 1, column));
-}
-
-void ExtensionGridModel::fetchAll()
-{
-    while (canFetchMore())
-        fetchMore();
+    // The grid's columns in their order.
+    return reloadWith(QStringLiteral("select part, usernumber, username, \"level\", iszhibo, levelb, wxfz, "
+                                     "\"on\", iscityon, ispasswordon, \"yue\", limitmoney, istefuquan, "
+                                     "huchushixian from yonghu order by part"));
 }
 
 QString ExtensionGridModel::displayText(int row, int column) const

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QHash>
-#include <QSqlQueryModel>
+#include "programming/showngrid.h"
+
 #include <QString>
 
 namespace pbx {
 
-class Database;
-
 // The extension parameter grid of the parameter window (qry1): yonghu's rows
 // by port, read-only and fetched as the view scrolls. A setter puts its new
 // value into the shown row without a reload; reloading shows the database.
-class ExtensionGridModel : public QSqlQueryModel {
+class ExtensionGridModel : public ShownGridModel {
     Q_OBJECT
 public:
     // Column positions: a cell double-click dispatches on them.
@@ -38,14 +36,6 @@ public:
     // Runs the statement again; shown values set by setters are dropped.
     bool reload();
 
-    // The value a setter reads: what the row shows (its own change included).
-    QVariant shown(int row, int column) const;
-    void setShown(int row, int column, const QVariant& value);
-    // The same value in every row (a change the exchange applies to all).
-    void setShownInAllRows(int column, const QVariant& value);
-    // Fetches every row (a check that compares with the whole grid).
-    void fetchAll();
-
     // The text of a cell as the grid shows it.
     QString displayText(int row, int column) const;
 
@@ -56,11 +46,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    Database& m_db;
-    QHash<quint64, QVariant> m_shown;
-    QHash<int, QVariant> m_shownColumns;
 };
 
 // A flag read from a yonghu column (-1 / 0, or true / false).

@@ -1,17 +1,8 @@
 #include "programming/trunkgrid.h"
 
-#include "db/database.h"
-
-#include <QSqlQuery>
-
 namespace pbx {
 
 namespace {
-quint64 key(int row, int column)
-{
-    return (quint64(quint32(row)) << 32) | quint32(column);
-}
-
 QString buttonText(int column)
 {
     switch (column) {
@@ -27,45 +18,21 @@ QString buttonText(int column)
 } // namespace
 
 TrunkGridModel::TrunkGridModel(Database& db, QObject* parent)
-    : QSqlQueryModel(parent)
-    , m_db(db)
+    : ShownGridModel(db, parent)
 {
 }
 
 bool TrunkGridModel::reload()
 {
-    m_shown.clear();
-    QSqlQuery q(m_db.connection());
     // The grid's columns in their order; the three button columns are empty
     // placeholders that the model fills with their texts.
-    const bool ok = runQuery(q,
-        QStringLiteral("select part, xllb, \"on\", jifeitype, hurutype, specgroup, "
-                       "xunizongji1, xunizongji2, xunizongji3, xunizongji4, '' as qxzj, "
-                       "fahaotype, '' as qxip, zx1, zx2, zx3, zx4, '' as qxzx "
-                       "from trk order by part"));
-    if (!ok) {
-        clear();
+    if (!reloadWith(QStringLiteral("select part, xllb, \"on\", jifeitype, hurutype, specgroup, "
+                                   "xunizongji1, xunizongji2, xunizongji3, xunizongji4, '' as qxzj, "
+                                   "fahaotype, '' as qxip, zx1, zx2, zx3, zx4, '' as qxzx "
+                                   "from trk order by part")))
         return false;
-    }
-    setQuery(std::move(q));
-    while (canFetchMore())
-        fetchMore();
+    fetchAll();
     return true;
-}
-
-QVariant TrunkGridModel::shown(int row, int column) const
-{
-    const auto it = m_shown.constFind(key(row, column));
-    if (it != m_shown.constEnd())
-        return *it;
-    return QSqlQueryModel::data(index(row, column), Qt::EditRole);
-}
-
-void TrunkGridModel::setShown(int row, int column, const QVariant& value)
-{
-    m_shown.insert(key(row, column), value);
-    const QModelIndex i = index(row, column);
-    emit dataChanged(i, i);
 }
 
 int TrunkGridModel::rowOf(int trunk) const

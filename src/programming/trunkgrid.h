@@ -1,18 +1,16 @@
 #pragma once
 
-#include <QHash>
-#include <QSqlQueryModel>
+#include "programming/showngrid.h"
+
 #include <QString>
 
 namespace pbx {
-
-class Database;
 
 // The trunk grid of the parameter window (qry2): trk's 32 rows by trunk,
 // read-only. A setter puts its new values into the shown row without a
 // reload; reloading shows the database. Three columns carry no field: they
 // show fixed texts and act as buttons.
-class TrunkGridModel : public QSqlQueryModel {
+class TrunkGridModel : public ShownGridModel {
     Q_OBJECT
 public:
     // Column positions: a cell double-click dispatches on them.
@@ -43,9 +41,6 @@ public:
     // Runs the statement again; shown values set by setters are dropped.
     bool reload();
 
-    // The value a setter reads: what the row shows (its own changes included).
-    QVariant shown(int row, int column) const;
-    void setShown(int row, int column, const QVariant& value);
     // Row of a trunk 1..32; -1 when the grid has none.
     int rowOf(int trunk) const;
 
@@ -54,10 +49,6 @@ public:
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    Database& m_db;
-    QHash<quint64, QVariant> m_shown;
 };
 
 } // namespace pbx
