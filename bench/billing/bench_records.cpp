@@ -450,6 +450,8 @@ int windowMemory(const QString &folder, bool build)
 
 int main(int argc, char **argv)
 {
+    // As the console does.
+    Clock::readTimeZoneOnce();
     if (argc > 1 && (std::strcmp(argv[1], "--window") == 0 || std::strcmp(argv[1], "--window-fixture") == 0)) {
         const bool build = std::strcmp(argv[1], "--window-fixture") == 0;
         qputenv("QT_QPA_PLATFORM", "offscreen");

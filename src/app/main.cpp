@@ -4,6 +4,7 @@
 #include "app/defaultfiles.h"
 #include "app/headless.h"
 #include "app/startup.h"
+#include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
@@ -166,6 +167,7 @@ int main(int argc, char *argv[])
         printUsage();
         return 0;
     }
+    Clock::readTimeZoneOnce();
     const bool headless = hasFlag(argc, argv, "--headless") || hasFlag(argc, argv, "--add-operator");
     std::unique_ptr<QCoreApplication> app;
     if (headless)

@@ -1,5 +1,8 @@
 #include "clock.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace pbx {
 
 namespace {
@@ -13,6 +16,12 @@ std::function<QDateTime()> &source()
 QDateTime Clock::now()
 {
     return source() ? source()() : QDateTime::currentDateTime();
+}
+
+void Clock::readTimeZoneOnce(const QString &zoneFile)
+{
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(zoneFile))
+        qputenv("TZ", QByteArray(":") + QFile::encodeName(zoneFile));
 }
 
 void Clock::setOverride(std::function<QDateTime()> s)

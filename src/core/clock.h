@@ -15,6 +15,12 @@ public:
     static QDateTime now();
     // An empty function restores the system clock.
     static void setOverride(std::function<QDateTime()> source);
+    // Without TZ the C library looks at /etc/localtime again (a stat call) on
+    // every conversion to local time, several times for every record the
+    // console handles. With TZ naming that file it is read once: a change of
+    // the machine's time zone is then seen at the next start. A TZ already
+    // given is kept. Call before the first local time is worked out.
+    static void readTimeZoneOnce(const QString &zoneFile = QStringLiteral("/etc/localtime"));
 };
 
 } // namespace pbx

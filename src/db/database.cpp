@@ -164,8 +164,14 @@ bool Database::open(const QString &file)
     // The default page cache (2 MB) cannot hold the upper levels of the
     // huadan indexes once a year of records is stored: every insert and
     // deposit sum would read them back from the file.
+    // A record's insert runs the summary triggers, which write to several
+    // tables: SQLite keeps the pages they change in a statement journal, and
+    // with temporary files on disk one that outgrows 64 kB goes to a file,
+    // written for every record. In memory it costs a few pages (large sorts
+    // still spill to files).
     if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
         || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !run(q, QStringLiteral("PRAGMA cache_size=-32768"))
+        || !run(q, QStringLiteral("PRAGMA temp_store=MEMORY"))
         || !schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
