@@ -61,9 +61,27 @@ namespace {
 // the fields make a date, and how they compare with the clock's, counts.
 QDateTime fields(const QString &text)
 {
-    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime t = QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss"));
-    if (!d.isValid() || !t.isValid() || text.size() != 19 || text.at(10) != QLatin1Char(' '))
+    // "yyyy-MM-dd HH:mm:ss", read by hand: the format parser of QDate and
+    // QTime cost a tenth of an exchange record's handling.
+    if (text.size() != 19)
+        return QDateTime();
+    int value[6] = {};
+    static const int starts[6] = { 0, 5, 8, 11, 14, 17 };
+    static const int lengths[6] = { 4, 2, 2, 2, 2, 2 };
+    for (int f = 0; f < 6; ++f) {
+        for (int i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return QDateTime();
+            value[f] = value[f] * 10 + (c - u'0');
+        }
+    }
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char(' ')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return QDateTime();
+    const QDate d(value[0], value[1], value[2]);
+    const QTime t(value[3], value[4], value[5]);
+    if (!d.isValid() || !t.isValid())
         return QDateTime();
     return QDateTime(d, t, Qt::UTC);
 }

@@ -132,10 +132,12 @@ struct Index {
     const char *column;
 };
 // The columns the console sorts and looks up by: newest records, tariff
-// prefixes, caller lookups, newest incoming calls. Records by extension are
-// found through kCallingIndex.
+// prefixes, caller lookups, newest incoming calls, the extension of every
+// record (its deposit check). Records by extension are found through
+// kCallingIndex. A file that lacks one gets it when it is opened.
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
+    { "yonghu", "usernumber" },
 };
 
 // Tables whose statements order or bound their rows by SQLite's rowid (the

@@ -238,6 +238,9 @@ private slots:
         QTest::newRow("this year") << march << "03011020" << "2024-03-01 10:20:00";
         QTest::newRow("month 13: now") << march << "13011020" << "2024-03-05 09:00:00";
         QTest::newRow("not decimal: now") << march << "0A011020" << "2024-03-05 09:00:00";
+        QTest::newRow("hour 24: now") << march << "03012400" << "2024-03-05 09:00:00";
+        QTest::newRow("minute 60: now") << march << "03011060" << "2024-03-05 09:00:00";
+        QTest::newRow("signed field: now") << march << "03+11020" << "2024-03-05 09:00:00";
         QTest::newRow("within a day ahead stays")
             << march << "03060800" << "2024-03-06 08:00:00";
         const QDateTime january(QDate(2025, 1, 2), QTime(0, 5, 0));
