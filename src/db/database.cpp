@@ -169,9 +169,15 @@ bool Database::open(const QString &file)
     // with temporary files on disk one that outgrows 64 kB goes to a file,
     // written for every record. In memory it costs a few pages (large sorts
     // still spill to files).
+    // Every record adds an entry to its extension's run of the calling index:
+    // with a year of records the 256 runs lie on hundreds of pages, each
+    // written to the log again by every block of records. Copying the log
+    // back into the file every 10,000 pages (40 MB) rather than every 1,000
+    // copies each of those pages once per ten times as many records.
     if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
         || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !run(q, QStringLiteral("PRAGMA cache_size=-32768"))
         || !run(q, QStringLiteral("PRAGMA temp_store=MEMORY"))
+        || !run(q, QStringLiteral("PRAGMA wal_autocheckpoint=10000"))
         || !schema::ensure(*this)) {
         const QString why = m_lastError;
         q = QSqlQuery();
