@@ -29,7 +29,6 @@ class Printer
 public:
     explicit Printer(const QTemporaryDir &dir)
         : pair(dir.filePath("forward-tty"), dir.filePath("printer-tty"))
-        , console(pair.first)
     {
     }
     ~Printer()
@@ -55,8 +54,7 @@ public:
         return all;
     }
 
-    PtyPair pair;
-    const QString console;
+    PtyPair pair; // the forwarder's end first
     int printer = -1;
 };
 
@@ -108,7 +106,7 @@ private slots:
         QVERIFY2(pty.ready(), "socat is needed for the forwarding tests");
         Settings settings;
         settings.setForwardingPort("2");
-        settings.setSerialDevice(2, pty.console);
+        settings.setSerialDevice(2, pty.pair.first);
         RecordForwarder forwarder(settings);
         QVERIFY(forwarder.enabled());
 
@@ -156,7 +154,7 @@ private slots:
         QVERIFY2(pty.ready(), "socat is needed for the forwarding tests");
         Settings settings;
         settings.setForwardingPort("2");
-        settings.setSerialDevice(2, pty.console);
+        settings.setSerialDevice(2, pty.pair.first);
 
         QByteArray expected;
         {
