@@ -354,8 +354,13 @@ void print(const char *label, const Figures &f)
     std::fflush(stdout);
 }
 
-double median(std::vector<double> v)
+// The median over the rounds of one figure of each round.
+template<typename Figure>
+double median(const std::vector<Figures> &rounds, Figure figure)
 {
+    std::vector<double> v;
+    for (const Figures &f : rounds)
+        v.push_back(figure(f));
     std::sort(v.begin(), v.end());
     const size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
@@ -375,23 +380,20 @@ Summary measure(Database &db, Rig &rig, int n, QRandomGenerator &rng, int rounds
 {
     const qint64 rows = db.scalar(QStringLiteral("select count(*) from huadan")).toLongLong();
     const qint64 lastRow = db.scalar(QStringLiteral("select max(rowid) from huadan")).toLongLong();
-    db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
-    std::vector<double> raw, outgoing, exchange, outgoingCpu, exchangeCpu, outgoingRatio, exchangeRatio;
+    std::vector<Figures> all;
     for (int round = 1; round <= rounds; ++round) {
-        const Figures f = measureOnce(db, rig, n, rng, rows);
-        print(qPrintable(QStringLiteral("%1 #%2").arg(QLatin1String(label)).arg(round)), f);
-        raw.push_back(f.raw);
-        outgoing.push_back(f.outgoing);
-        exchange.push_back(f.exchange);
-        outgoingCpu.push_back(f.outgoingCpu);
-        exchangeCpu.push_back(f.exchangeCpu);
-        outgoingRatio.push_back(f.outgoing / f.raw);
-        exchangeRatio.push_back(f.exchange / f.raw);
-        db.exec(QStringLiteral("delete from huadan where rowid > ?"), { lastRow });
         db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+        all.push_back(measureOnce(db, rig, n, rng, rows));
+        print(qPrintable(QStringLiteral("%1 #%2").arg(QLatin1String(label)).arg(round)), all.back());
+        db.exec(QStringLiteral("delete from huadan where rowid > ?"), { lastRow });
     }
-    Summary s { { median(raw), median(outgoing), median(exchange), median(outgoingCpu), median(exchangeCpu) },
-                median(outgoingRatio), median(exchangeRatio) };
+    Summary s { { median(all, [](const Figures &f) { return f.raw; }),
+                  median(all, [](const Figures &f) { return f.outgoing; }),
+                  median(all, [](const Figures &f) { return f.exchange; }),
+                  median(all, [](const Figures &f) { return f.outgoingCpu; }),
+                  median(all, [](const Figures &f) { return f.exchangeCpu; }) },
+                median(all, [](const Figures &f) { return f.outgoing / f.raw; }),
+                median(all, [](const Figures &f) { return f.exchange / f.raw; }) };
     std::printf("%-18s median of %d: raw insert %8.1f rec/s | EA17 calls %8.1f rec/s (ratio %.2f) | EA62 burst "
                 "%8.1f rec/s (ratio %.2f) | processor time per record EA17 %.3f ms, EA62 %.3f ms\n",
                 label, rounds, s.median.raw, s.median.outgoing, s.outgoingRatio, s.median.exchange, s.exchangeRatio,
