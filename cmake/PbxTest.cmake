@@ -1,10 +1,12 @@
-# pbx_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [BOTH_BACKENDS])
+# pbx_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [BOTH_BACKENDS] [BOTH_LINKS])
 # Every test is a QtTest executable registered with CTest; windows render offscreen.
 # BOTH_BACKENDS registers it a second time as NAME_pg, whose database fixture
 # uses a scratch database on the PostgreSQL test server (scripts/pg-cluster);
 # without that server configured, NAME_pg counts as skipped (not under CI).
+# BOTH_LINKS registers it a second time as NAME_serial, which talks to the
+# exchange simulator over a socat pty pair instead of TCP (PBX_TEST_LINK).
 function(pbx_add_test name)
-  cmake_parse_arguments(T "BOTH_BACKENDS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "BOTH_BACKENDS;BOTH_LINKS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -28,5 +30,13 @@ function(pbx_add_test name)
       TIMEOUT ${pg_timeout}
       SKIP_RETURN_CODE 77
       ENVIRONMENT "${env};PBX_TEST_BACKEND=postgres")
+  endif()
+  if(T_BOTH_LINKS)
+    # 1200 baud and 200 ms between commands: the serial run takes longer.
+    math(EXPR serial_timeout "${T_TIMEOUT} * 2")
+    add_test(NAME ${name}_serial COMMAND ${name})
+    set_tests_properties(${name}_serial PROPERTIES
+      TIMEOUT ${serial_timeout}
+      ENVIRONMENT "${env};PBX_TEST_LINK=serial")
   endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "billing/callrecords.h"
 
+#include <algorithm>
+
 #include "billing/recordline.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
@@ -82,22 +84,28 @@ void CallRecords::ChuLiZJG(const QString &message)
     storeTrunkCall(*t, s, QString());
 }
 
-void CallRecords::linkLost()
+void CallRecords::linkLost(const QDateTime &lastHeard)
 {
+    const QDateTime now = Clock::now();
+    // The seconds counted since the exchange fell silent are not the call's.
+    const qint64 unheard = lastHeard.isValid() && lastHeard < now ? lastHeard.secsTo(now) : 0;
+    const QDateTime end = unheard > 0 ? lastHeard : now;
     for (int t = 1; t <= Board::SlotCount; ++t) {
         TTRK &s = *m_board.slot(t);
+        if (unheard > 0 && s.billableSeconds > 0)
+            s.billableSeconds = int(std::max<qint64>(0, s.billableSeconds - unheard));
         // Only what the exchange reported before the drop is certain: the
         // caller, the digits and the seconds counted until then. Whether
         // and when the call ended after that is not known.
         if (s.incomingMarker.isEmpty() && s.account != TTRK::AnsweredMarker && s.billableSeconds > 0
             && !s.digits.isEmpty())
-            storeTrunkCall(t, s, linkDropMark());
+            storeTrunkCall(t, s, linkDropMark(), end);
     }
 }
 
-void CallRecords::storeTrunkCall(int trunk, TTRK &s, const QString &mark)
+void CallRecords::storeTrunkCall(int trunk, TTRK &s, const QString &mark, const QDateTime &end)
 {
-    const QDateTime now = Clock::now();
+    const QDateTime now = end.isValid() ? end : Clock::now();
     const auto charge = computeCharge(m_db, s.digits, s.billableSeconds, ChargeSource::TrunkRelease, now.date());
     if (!charge)
         WriteErrorLog(QStringLiteral("call of %1 to %2 (%3 s) on trunk %4 could not be priced: stored unpriced")

@@ -45,7 +45,9 @@ public:
     // stored now with the seconds counted so far and the place name marked
     // (linkDropMark()), and its slot returns to idle. The board forgets the
     // rest (Board::linkLost).
-    void linkLost();
+    // lastHeard: when the exchange was last heard; a call is counted up to
+    // then, not up to the moment the silence was taken for a loss.
+    void linkLost(const QDateTime &lastHeard = QDateTime());
 
     Deposit &deposit() { return m_deposit; }
     RecordStore &store() { return *m_store; }
@@ -76,7 +78,7 @@ private:
     void exchangeRecord(const QString &message, RecordKind kind);
     // Prices and stores the outgoing call held by slot `trunk`, with mark
     // appended to its place name, and returns the slot to idle.
-    void storeTrunkCall(int trunk, TTRK &slot, const QString &mark);
+    void storeTrunkCall(int trunk, TTRK &slot, const QString &mark, const QDateTime &end = QDateTime());
     static void setCharge(Record &r, const std::optional<ChargeResult> &charge);
     // Queues the row; the record line is forwarded once it has committed.
     void store(const Record &r, bool keepOpen);

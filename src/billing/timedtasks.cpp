@@ -62,8 +62,13 @@ void TimedTasks::logBadDropFile(QString &lastLogged, const QString &file, const 
     WriteErrorLog(QStringLiteral("%1 \"%2\": %3").arg(file, line, why));
 }
 
+const QString TimedTasks::MissedText = QStringLiteral("错过");
+
 void TimedTasks::levelDropFile()
 {
+    // Marked done only for a command that goes out now.
+    if (!linkReady())
+        return;
     const QString path = ProgramFolder::file(QStringLiteral("Grade.txt"));
     const std::optional<QString> line = readDropLine(path);
     if (!line) {
@@ -136,7 +141,8 @@ void TimedTasks::billableSeconds()
 
 void TimedTasks::wakeUpCalls()
 {
-    const QString minute = Clock::now().toString(QStringLiteral("HH:mm"));
+    const QDateTime now = Clock::now();
+    const QString minute = now.toString(QStringLiteral("HH:mm"));
     auto q = m_db.query(QStringLiteral("select id, wlh, chang from xiangling where sj=? and xiang=? order by id"),
                         { minute, QStringLiteral("否") });
     if (!q)
@@ -150,15 +156,55 @@ void TimedTasks::wakeUpCalls()
     while (q->next())
         due.push_back({ q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toInt() });
     q.reset();
+
+    if (!linkReady()) {
+        // A ring given now would be held and go out whenever the link
+        // returns, maybe hours late: remember when each was due instead.
+        const QDateTime dueAt(now.date(), QTime::fromString(minute, QStringLiteral("HH:mm")));
+        for (const Due &d : due)
+            m_heldRings.emplace(d.id, dueAt);
+        return;
+    }
+
     // Each row is updated by its own key: a room's other wake-up calls keep
     // their own count and state.
     for (const Due &d : due) {
-        if (d.chang <= 12) {
-            m_send(QStringLiteral("EE2D") + d.wlh + QStringLiteral("EB"));
-            m_db.exec(QStringLiteral("update xiangling set chang=chang+1 where id=?"), { d.id });
-        } else {
-            m_db.exec(QStringLiteral("update xiangling set xiang=? where id=?"), { QStringLiteral("是"), d.id });
+        m_heldRings.erase(d.id);
+        ring(d.id, d.wlh, d.chang);
+    }
+
+    for (auto it = m_heldRings.begin(); it != m_heldRings.end();) {
+        const qlonglong id = it->first;
+        auto row = m_db.query(QStringLiteral("select wlh, chang, xiang, fjh, sj from xiangling where id=?"), { id });
+        if (!row || !row->next() || row->value(2).toString() != QStringLiteral("否")) {
+            it = m_heldRings.erase(it); // deleted or settled meanwhile
+            continue;
         }
+        if (it->second.secsTo(now) > MissedAfterMinutes * 60) {
+            WriteErrorLog(QStringLiteral("wake-up call of %1 at %2 missed: the link to the exchange was down")
+                              .arg(row->value(3).toString(), row->value(4).toString()));
+            m_db.exec(QStringLiteral("update xiangling set xiang=? where id=?"), { MissedText, id });
+            it = m_heldRings.erase(it);
+            continue;
+        }
+        const QString wlh = row->value(0).toString();
+        const int chang = row->value(1).toInt();
+        row.reset();
+        if (chang > 12)
+            it = m_heldRings.erase(it);
+        else
+            ++it;
+        ring(id, wlh, chang);
+    }
+}
+
+void TimedTasks::ring(qlonglong id, const QString &wlh, int chang)
+{
+    if (chang <= 12) {
+        m_send(QStringLiteral("EE2D") + wlh + QStringLiteral("EB"));
+        m_db.exec(QStringLiteral("update xiangling set chang=chang+1 where id=?"), { id });
+    } else {
+        m_db.exec(QStringLiteral("update xiangling set xiang=? where id=?"), { QStringLiteral("是"), id });
     }
 }
 

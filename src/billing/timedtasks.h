@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 
 namespace pbx {
 
@@ -29,6 +31,16 @@ public:
 
     void tmr1Timer();
 
+    // Whether a command given now goes out at once. While it says no, a
+    // level drop file waits (it is acted on, and marked done, once the
+    // command can go out) and no wake-up ring is sent or counted: a ring
+    // due meanwhile is sent when the link is back, unless that is more than
+    // MissedAfterMinutes past its time; then it is marked missed
+    // (MissedText) and logged. Unset: always.
+    void setLinkReady(std::function<bool()> ready) { m_linkReady = std::move(ready); }
+    static constexpr int MissedAfterMinutes = 15;
+    static const QString MissedText;
+
     void levelDropFile();
     void wakeUpDropFile();
     void billableSeconds();
@@ -52,8 +64,14 @@ private:
     Database &m_db;
     Sender m_send;
     BillingSource m_billing;
+    bool linkReady() const { return !m_linkReady || m_linkReady(); }
+    void ring(qlonglong id, const QString &wlh, int chang);
+
     QString m_badGrade;
     QString m_badClock;
+    std::function<bool()> m_linkReady;
+    // Wake-up calls that fell due while the link was down, by row key.
+    std::map<qlonglong, QDateTime> m_heldRings;
 };
 
 } // namespace pbx

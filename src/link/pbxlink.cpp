@@ -1,5 +1,6 @@
 #include "link/pbxlink.h"
 
+#include "core/clock.h"
 #include "core/errorlog.h"
 #include "core/settings.h"
 #include "link/dispatcher.h"
@@ -67,6 +68,7 @@ void PbxLink::open(const Settings &settings)
     connect(transport, &Transport::bytesReceived, this, &PbxLink::receive);
     connect(transport, &Transport::stateChanged, this, &PbxLink::onTransportState);
     connect(transport, &Transport::commandWritten, this, &PbxLink::commandWritten);
+    connect(transport, &Transport::commandStarted, this, &PbxLink::commandStarted);
 
     if (tcp) {
         tcp->setSilenceTimeout(settings.networkSilenceSeconds() * 1000);
@@ -85,6 +87,7 @@ void PbxLink::onTransportState(LinkState state)
     // A new connection is a new byte stream: the start of a message cut off by
     // a drop must not be glued to the first message after the reconnect.
     m_networkFramer.clear();
+    m_serialFramer.clear();
     // Those who greet the exchange on a connect (the start-up commands) go
     // first; then the commands held while the link was down, in their order.
     m_greeting = true;
@@ -140,6 +143,23 @@ TcpTransport *PbxLink::tcpTransport() const
     return qobject_cast<TcpTransport *>(m_transport.data());
 }
 
+bool PbxLink::isReady() const
+{
+    return m_transport && m_transport->state() == LinkState::Connected && (m_backlog.empty() || m_greeting);
+}
+
+SendResult PbxLink::sendNow(const QString &text)
+{
+    const std::optional<QByteArray> bytes = HexCodec::commandBytes(text);
+    if (!bytes)
+        return SendResult::Refused;
+    if (!isReady())
+        return SendResult::Dropped;
+    if (!bytes->isEmpty())
+        m_transport->send(*bytes);
+    return SendResult::Sent;
+}
+
 SendResult PbxLink::SendHex(const QString &text)
 {
     const std::optional<QByteArray> bytes = HexCodec::commandBytes(text);
@@ -147,15 +167,11 @@ SendResult PbxLink::SendHex(const QString &text)
         return SendResult::Refused;
     if (!m_transport)
         return SendResult::Dropped;
-    if (m_transport->state() == LinkState::Connected && (m_backlog.empty() || m_greeting)) {
+    if (isReady()) {
         if (!bytes->isEmpty())
             m_transport->send(*bytes);
         return SendResult::Sent;
     }
-    // Only the network link comes back by itself; a serial port that is
-    // closed stays closed.
-    if (m_mode != LinkMode::Network)
-        return SendResult::Dropped;
     if (bytes->isEmpty())
         return SendResult::Queued;
     if (int(m_backlog.size()) >= m_backlogLimit) {
@@ -172,6 +188,8 @@ SendResult PbxLink::SendHex(const QString &text)
 
 void PbxLink::receive(const QByteArray &bytes)
 {
+    if (!bytes.isEmpty())
+        m_lastHeard = Clock::now();
     emit bytesReceived(bytes);
     const bool network = m_mode == LinkMode::Network;
     const QStringList messages = network ? m_networkFramer.feed(bytes) : m_serialFramer.feed(bytes);

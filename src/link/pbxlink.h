@@ -4,6 +4,7 @@
 #include "link/linkmode.h"
 #include "link/transport.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,8 +21,8 @@ class TcpTransport;
 // What became of a command given to SendHex.
 enum class SendResult {
     Sent,    // handed to the open link
-    Queued,  // the network link is down: held until it is up again
-    Dropped, // no link will take it (serial port closed, link closed)
+    Queued,  // the link is down: held until it is up again
+    Dropped, // no link will take it (link closed, or down for sendNow)
     Refused, // longer than 50,001 bytes: nothing is sent
 };
 
@@ -53,14 +54,24 @@ public:
     // Only 0-9, a-f, A-F count; a last odd digit is ignored; nothing is sent
     // for a command longer than 50,001 bytes.
     //
-    // The network link comes back by itself after a drop, so commands given
-    // while it is down (a level change, a wake-up ring) are held in order and
-    // go out when it is up again, after what the listeners of stateChanged
-    // send on the connect (the start-up commands). At most backlogLimit()
-    // commands are held; beyond that the oldest is dropped, logged once per
-    // outage. The serial link does not come back: a send to a closed port is
-    // dropped.
+    // Both links come back by themselves after a drop (the network link
+    // reconnects, the serial device is opened again), so commands given while
+    // the link is down (start-up commands, a level change) are held in order
+    // and go out when it is up again, after what the listeners of
+    // stateChanged send on the connect (the start-up commands). At most
+    // backlogLimit() commands are held; beyond that the oldest is dropped,
+    // logged once per outage.
     SendResult SendHex(const QString &text);
+    // For what an operator does now and must be told about: sends only when
+    // the link is up and nothing is held (Sent), else sends nothing and holds
+    // nothing (Dropped), so a change refused for a down link never reaches
+    // the exchange later unannounced.
+    SendResult sendNow(const QString &text);
+    // Up, with nothing held: a command given now goes out next.
+    bool isReady() const;
+
+    // When the exchange was last heard (any bytes); invalid before the first.
+    QDateTime lastHeard() const { return m_lastHeard; }
 
     // Handles one block of bytes as the transport of the current mode hands
     // it over: every complete message goes to the dispatcher, between
@@ -93,6 +104,9 @@ signals:
     // command comes here once it goes out after the reconnect, a dropped one
     // never.
     void commandWritten(const QByteArray &bytes);
+    // A command's bytes start to go out (see Transport): from here on the
+    // exchange may answer it.
+    void commandStarted(const QByteArray &bytes);
 
 private:
     void onTransportState(LinkState state);
@@ -110,6 +124,7 @@ private:
     int m_backlogLimit = 256;
     bool m_backlogOverflowLogged = false;
     bool m_greeting = false; // inside the connect notice: sends go out first
+    QDateTime m_lastHeard;
 };
 
 } // namespace pbx

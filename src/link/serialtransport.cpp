@@ -1,9 +1,12 @@
 #include "link/serialtransport.h"
 
+#include "core/errorlog.h"
 #include "core/messages.h"
 #include "core/settings.h"
 
 #include <QThread>
+
+#include <algorithm>
 
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,6 +29,15 @@ SerialTransport::SerialTransport(QObject *parent)
             emit bytesReceived(bytes);
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialTransport::onError);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &SerialTransport::onRetry);
+}
+
+void SerialTransport::setRetryDelays(int firstMs, int maxMs)
+{
+    m_firstDelayMs = std::max(1, firstMs);
+    m_maxDelayMs = std::max(m_firstDelayMs, maxMs);
+    m_delayMs = m_firstDelayMs;
 }
 
 SerialTransport::~SerialTransport()
@@ -43,36 +55,76 @@ QString SerialTransport::devicePath(const Settings &settings, int portNumber)
 
 bool SerialTransport::open(const Settings &settings)
 {
+    m_retry.stop();
     if (m_port.isOpen()) {
         close();
         QThread::msleep(50); // let the driver let go of the device
     }
+    m_delayMs = m_firstDelayMs;
+    m_outageLogged = false;
 
     bool ok = false;
     const int number = settings.serialPort(QStringLiteral("1")).trimmed().toInt(&ok);
-    if (ok && number >= 1) {
+    m_wanted = ok && number >= 1;
+    if (m_wanted) {
         m_port.setPortName(devicePath(settings, number));
         m_port.setBaudRate(QSerialPort::Baud1200);
         m_port.setDataBits(QSerialPort::Data8);
         m_port.setParity(QSerialPort::NoParity);
         m_port.setStopBits(QSerialPort::OneStop);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
-        ok = m_port.open(QIODevice::ReadWrite);
-    } else {
-        ok = false;
+        ok = openDevice();
     }
     if (!ok) {
-        m_port.close();
         setState(LinkState::Closed);
         MsgInfo(QStringLiteral("串口不存在或被占用。"));
+        if (m_wanted)
+            retryLater();
         return false;
     }
+    return true;
+}
+
+bool SerialTransport::openDevice()
+{
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString reason = m_port.errorString();
+        m_port.close();
+        if (!m_outageLogged) {
+            m_outageLogged = true;
+            WriteErrorLog(QStringLiteral("serial port %1 cannot be opened (%2): tried again until it opens")
+                              .arg(m_port.portName(), reason));
+        }
+        return false;
+    }
+    if (m_outageLogged)
+        WriteErrorLog(QStringLiteral("serial port %1 open again").arg(m_port.portName()));
+    m_outageLogged = false;
+    m_delayMs = m_firstDelayMs;
     setState(LinkState::Connected);
     return true;
 }
 
+void SerialTransport::retryLater()
+{
+    if (!m_wanted)
+        return;
+    m_retry.start(m_delayMs);
+    m_delayMs = std::min(m_delayMs * 2, m_maxDelayMs);
+}
+
+void SerialTransport::onRetry()
+{
+    if (!m_wanted || m_port.isOpen())
+        return;
+    if (!openDevice())
+        retryLater();
+}
+
 void SerialTransport::close()
 {
+    m_wanted = false;
+    m_retry.stop();
     m_pace.stop();
     if (m_port.isOpen()) {
         finishPending();
@@ -124,6 +176,7 @@ void SerialTransport::writeNext()
     m_queue.pop_front();
     m_port.write(bytes);
     m_current = bytes;
+    emit commandStarted(bytes);
     m_checks = 0;
     m_quiet = false;
     m_pace.start(PaceMs);
@@ -165,11 +218,25 @@ void SerialTransport::onError(QSerialPort::SerialPortError error)
     // would spin if the port stayed open). The board shows the link closed.
     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
         m_pace.stop();
+        if (!m_queue.empty() || m_busy)
+            WriteErrorLog(QStringLiteral("serial port %1 lost with %2 command(s) not sent")
+                              .arg(m_port.portName())
+                              .arg(m_queue.size() + (m_busy ? 1 : 0)));
         m_queue.clear();
         m_busy = false;
-        if (m_port.isOpen())
+        const bool wasOpen = m_port.isOpen();
+        if (wasOpen)
             m_port.close();
+        if (wasOpen && !m_outageLogged) {
+            m_outageLogged = true;
+            WriteErrorLog(QStringLiteral("serial port %1 lost (%2): reopened as soon as it is back")
+                              .arg(m_port.portName(), m_port.errorString()));
+        }
         setState(LinkState::Closed);
+        if (wasOpen) {
+            m_delayMs = m_firstDelayMs;
+            retryLater();
+        }
     }
 }
 

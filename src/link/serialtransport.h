@@ -20,6 +20,11 @@ class Settings;
 // before the next command goes out, so the exchange takes them one by one at
 // 1200 baud. Waiting commands sit in a queue in their order instead of
 // blocking the window.
+//
+// A device that is missing when the port is opened (a USB adapter not yet
+// plugged in) or that vanishes later is tried again after 1 s, then after
+// twice the previous wait, up to 30 s, until it opens; each open reports the
+// link connected again. One error-log line per outage, not one per try.
 class SerialTransport : public Transport
 {
     Q_OBJECT
@@ -31,12 +36,19 @@ public:
     // the n-th serial device of the machine.
     static QString devicePath(const Settings &settings, int portNumber);
 
-    // Opens the port named in the settings ([端口] 串口, a number). On any
-    // failure the operator gets "串口不存在或被占用。" and the port stays closed.
+    // Opens the port named in the settings ([端口] 串口, a number). On a
+    // failure the operator gets "串口不存在或被占用。" and the device is tried
+    // again in the background (not when the setting names no port number).
     bool open(const Settings &settings);
     void send(const QByteArray &bytes) override;
-    // Sends what is still queued (blocking, paced) and closes the port.
+    // Sends what is still queued (blocking, paced) and closes the port for
+    // good: no further attempts.
     void close() override;
+
+    // The first and the longest wait between attempts to open the device.
+    void setRetryDelays(int firstMs, int maxMs);
+    int nextRetryDelay() const { return m_delayMs; }
+    QString deviceName() const { return m_port.portName(); }
 
     // Commands written or waiting whose pacing has not finished.
     int pendingCommands() const { return int(m_queue.size()) + (m_busy ? 1 : 0); }
@@ -46,6 +58,9 @@ signals:
     void drained();
 
 private:
+    bool openDevice();
+    void retryLater();
+    void onRetry();
     void writeNext();
     void onPace();
     void finishPending();
@@ -59,6 +74,12 @@ private:
     int m_checks = 0;
     bool m_quiet = false; // drained, waiting the last 200 ms
     QByteArray m_current; // the command being paced
+    QTimer m_retry;
+    int m_firstDelayMs = 1000;
+    int m_maxDelayMs = 30000;
+    int m_delayMs = 1000;
+    bool m_wanted = false;    // open() called with a usable port, not closed since
+    bool m_outageLogged = false;
 };
 
 } // namespace pbx

@@ -131,6 +131,7 @@ void TcpTransport::send(const QByteArray &bytes)
     if (state() != LinkState::Connected)
         return;
     m_socket.write(bytes);
+    emit commandStarted(bytes);
     emit commandWritten(bytes);
 }
 

@@ -23,6 +23,10 @@ public:
 signals:
     void bytesReceived(const QByteArray &bytes);
     void stateChanged(pbx::LinkState state);
+    // One command's bytes start to go out: handed to the network, or, on the
+    // serial line, written to the port once the commands before it are paced.
+    // The exchange may answer from here on.
+    void commandStarted(const QByteArray &bytes);
     // One command's bytes have left: handed to the network, or, on the serial
     // line, drained from the port after the commands queued before it.
     void commandWritten(const QByteArray &bytes);

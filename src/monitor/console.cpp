@@ -26,6 +26,8 @@ Console::Console(Database &db, QObject *parent)
     m_incoming.registerWith(m_dispatcher);
     m_records.registerWith(m_dispatcher);
     m_extensionReports.registerWith(m_dispatcher);
+    m_extensionReports.setUnconfirmed(&m_unconfirmed);
+    m_trunkReports.setUnconfirmed(&m_unconfirmed);
     m_trunkReports.registerWith(m_dispatcher);
     registerDutyReports(m_dispatcher);
     m_serviceReports.registerWith(m_dispatcher);
@@ -33,6 +35,8 @@ Console::Console(Database &db, QObject *parent)
     connect(&m_records, &CallRecords::callerLogChanged, &m_incoming, &IncomingCalls::callerLogChanged);
     connect(&m_records, &CallRecords::lastCallerNumberChanged, &m_incoming, &IncomingCalls::setLastCallerNumber);
     connect(&m_records, &CallRecords::recordStoreFailed, this, &Console::statusMessage);
+    // Timed commands (a level drop file, wake-up rings) wait for the link.
+    m_tasks.setLinkReady([this] { return m_link.isReady(); });
     m_tmr1.setInterval(1000);
     connect(&m_tmr1, &QTimer::timeout, this, &Console::tmr1Timer);
     m_link.attach(m_dispatcher);
@@ -77,7 +81,7 @@ void Console::onLinkState(LinkState state)
         if (!m_shutDown) { // closing on purpose is no loss
             // Calls may end unseen while the link is down: the calls in charge
             // are stored as far as they are known, the board starts empty.
-            m_records.linkLost();
+            m_records.linkLost(m_link.lastHeard());
             m_board.linkLost(Clock::now());
             emit linkLost();
         }

@@ -11,6 +11,7 @@
 #include "programming/extensionreports.h"
 #include "programming/trunkreports.h"
 #include "programming/servicereports.h"
+#include "programming/unconfirmed.h"
 
 #include <QObject>
 #include <QTimer>
@@ -39,6 +40,8 @@ public:
     // Where the record path writes: one transaction per received block.
     RecordStore &store() { return m_store; }
     TimedTasks &timedTasks() { return m_tasks; }
+    // Values sent to the exchange whose confirmation never came, for the run.
+    UnconfirmedValues &unconfirmed() { return m_unconfirmed; }
 
     // What the main window does when it shows: read the billing values, open
     // the link, read the screen-pop switch, load the extension lists, reset
@@ -102,6 +105,7 @@ private:
     ExtensionReports m_extensionReports;
     TrunkReports m_trunkReports;
     ServiceReports m_serviceReports;
+    UnconfirmedValues m_unconfirmed;
     QTimer m_tmr1;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;

@@ -5,6 +5,8 @@
 #include "link/hexcodec.h"
 #include "link/pbxlink.h"
 
+#include <utility>
+
 namespace pbx {
 
 namespace {
@@ -13,6 +15,13 @@ constexpr int Acknowledged = 99;
 
 const QString AckWait::SuccessText = QStringLiteral("参数设置成功,谢谢合作");
 const QString AckWait::TimeoutText = QStringLiteral("对不起,超时无应答,请检查交换机连接到电脑的数据线已中断");
+const QString AckWait::LinkDownText = QStringLiteral("通讯未连接,参数没有发送");
+
+namespace {
+// Said after the time-out when the change was written: the operator must know
+// that the console holds a value the exchange may not have.
+const QString NotConfirmedNote = QStringLiteral("(新值已记录,但交换机未确认)");
+} // namespace
 
 TimerTickSource::TimerTickSource(int intervalMs)
 {
@@ -31,7 +40,7 @@ AckWait::AckWait(Dispatcher& dispatcher, PbxLink* link, std::unique_ptr<TickSour
 {
     m_ticks->onTick = [this] { tick(); };
     if (m_link) {
-        connect(m_link, &PbxLink::commandWritten, this, &AckWait::onCommandWritten);
+        connect(m_link, &PbxLink::commandStarted, this, &AckWait::onCommandStarted);
         // A line that drops takes the queued command with it: wait no longer
         // for it to go out, let the time-out say that nothing came back.
         connect(m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
@@ -48,19 +57,34 @@ AckWait::~AckWait()
     m_ticks->onTick = nullptr;
 }
 
-void AckWait::expect(const QString& commandHex)
+bool AckWait::ready() const
 {
-    if (!m_link || m_link->state() != LinkState::Connected) {
+    if (!m_link || m_link->isReady())
+        return true;
+    MsgWarning(LinkDownText);
+    return false;
+}
+
+bool AckWait::expect(const QString& commandHex, const QList<UnconfirmedValues::Key>& values)
+{
+    if (!ready())
+        return false;
+    // A wait restarted by a second change covers both.
+    if (!isRunning() && !isArmed())
+        m_values.clear();
+    m_values += values;
+    if (!m_link) {
         m_expected.clear();
         start();
-        return;
+        return true;
     }
     m_expected = HexCodec::commandBytes(commandHex).value_or(QByteArray());
     if (m_expected.isEmpty())
         start();
+    return true;
 }
 
-void AckWait::onCommandWritten(const QByteArray& bytes)
+void AckWait::onCommandStarted(const QByteArray& bytes)
 {
     if (!m_expected.isEmpty() && bytes == m_expected) {
         m_expected.clear();
@@ -78,7 +102,19 @@ void AckWait::start()
 void AckWait::cancel()
 {
     m_expected.clear();
+    m_values.clear();
     m_ticks->stop();
+}
+
+void AckWait::settle(bool acknowledged)
+{
+    const QList<UnconfirmedValues::Key> values = std::exchange(m_values, {});
+    if (!m_unconfirmed)
+        return;
+    if (acknowledged)
+        m_unconfirmed->clear(values);
+    else
+        m_unconfirmed->mark(values);
 }
 
 void AckWait::tick()
@@ -89,11 +125,14 @@ void AckWait::tick()
         m_ticks->stop();
     }
     if (m_counter == Acknowledged) {
+        settle(true);
         MsgInfo(SuccessText);
         emit finished(true);
     } else if (m_counter >= MaxTicks) {
         m_ticks->stop();
-        MsgInfo(TimeoutText);
+        const bool written = !m_values.isEmpty();
+        settle(false);
+        MsgInfo(written ? TimeoutText + NotConfirmedNote : TimeoutText);
         emit finished(false);
     }
 }

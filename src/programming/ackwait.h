@@ -1,6 +1,9 @@
 #pragma once
 
+#include "programming/unconfirmed.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -43,8 +46,13 @@ private:
 // the time-out message is shown. Starting again while running starts over.
 //
 // On the serial line a command may wait behind others before it goes out;
-// afterSend() therefore starts the wait only when the link reports the
-// command written, so the exchange's 16 ticks count from then.
+// the wait therefore starts when the link starts writing the command, so the
+// exchange's 16 ticks count from then, and an answer that comes while the
+// command is still draining from the port counts.
+//
+// A change whose wait times out stays written, but its values are marked
+// unconfirmed (see UnconfirmedValues) until a report or a confirmed change
+// replaces them; the time-out message says so.
 class AckWait : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +60,8 @@ public:
     static constexpr int MaxTicks = 16;
     static const QString SuccessText;
     static const QString TimeoutText;
+    // A change refused because the link to the exchange is down.
+    static const QString LinkDownText;
 
     // ticks: null for the 200 ms timer. link: null when commands are not
     // sent through a PbxLink (the wait then starts at once).
@@ -59,11 +69,18 @@ public:
         QObject* parent = nullptr);
     ~AckWait() override;
 
-    // Arms the wait for this command (hex text as given to SendHex); call it
-    // right before sending. The wait starts when the link has written the
-    // command, or at once when the link is down (the command is dropped, and
-    // the time-out tells the operator so).
-    void expect(const QString& commandHex);
+    // Marks and clears unconfirmed values in this registry (none: no marks).
+    void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
+
+    // True when a command given now goes out at once. When the link is down
+    // the operator is told (LinkDownText) and false comes back: the caller
+    // then sends nothing and writes nothing.
+    bool ready() const;
+    // Checks ready(), then arms the wait for this command (hex text as given
+    // to sendNow); call it right before sending. The wait starts when the
+    // link starts writing the command. values: what the change shows, marked
+    // unconfirmed if the wait times out, cleared if it is acknowledged.
+    bool expect(const QString& commandHex, const QList<UnconfirmedValues::Key>& values = {});
     // Starts (or restarts) the wait now.
     void start();
     // Forgets an armed command and stops a running wait without a message.
@@ -81,13 +98,16 @@ signals:
     void finished(bool acknowledged);
 
 private:
-    void onCommandWritten(const QByteArray& bytes);
+    void onCommandStarted(const QByteArray& bytes);
+    void settle(bool acknowledged);
 
     Dispatcher& m_dispatcher;
     PbxLink* m_link;
     std::unique_ptr<TickSource> m_ticks;
     QByteArray m_expected;
     int m_counter = 0;
+    UnconfirmedValues* m_unconfirmed = nullptr;
+    QList<UnconfirmedValues::Key> m_values; // of every change the running wait covers
 };
 
 } // namespace pbx

@@ -82,6 +82,8 @@ QVariant ExtensionGridModel::data(const QModelIndex& index, int role) const
         return shown(index.row(), column);
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (const QVariant mark = markData(index, role); mark.isValid())
+        return mark;
     return QSqlQueryModel::data(index, role);
 }
 

@@ -1,5 +1,7 @@
 #include "programming/extensionreports.h"
 
+#include "programming/unconfirmed.h"
+
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "db/database.h"
@@ -276,7 +278,7 @@ void ExtensionReports::registerWith(Dispatcher& dispatcher)
     using Reader = ReportEffect (*)(const QString&);
     const auto add = [&](const char* code, const char* name, Reader reader) {
         dispatcher.registerHandler(QLatin1String(code), QLatin1String(name),
-            [this, reader](const QString& m) { applyReport(reader(m), m_db, m_board); });
+            [this, reader](const QString& m) { apply(reader(m)); });
     };
     add("EA56", "ChuLiSet", extensionreport::numberAssigned);
     add("EA30", "ChuLiTH", extensionreport::number);
@@ -287,10 +289,21 @@ void ExtensionReports::registerWith(Dispatcher& dispatcher)
     add("EA39", "ChuLiChuJuFangShi", extensionreport::outgoingModes);
     add("EA3F", "ChuLiHC", extensionreport::prefixLengths);
     dispatcher.registerHandler(QStringLiteral("EA1A"), QStringLiteral("ChuLiZJBJ"), [this](const QString& m) {
-        applyReport(
-            extensionreport::dialledDigits(m, [this](int port) { return m_board.extensionPassword(port); }),
-            m_db, m_board);
+        apply(extensionreport::dialledDigits(m, [this](int port) { return m_board.extensionPassword(port); }));
     });
+}
+
+void ExtensionReports::apply(const ReportEffect& effect)
+{
+    applyReport(effect, m_db, m_board);
+    // What the exchange reports is what it has: a value that waited for its
+    // confirmation is settled by it.
+    if (!m_unconfirmed)
+        return;
+    QList<UnconfirmedValues::Key> settled;
+    for (const ReportEffect::RowChange& change : effect.rows)
+        settled << UnconfirmedValues::Key { QStringLiteral("yonghu"), change.port, change.column.toLower() };
+    m_unconfirmed->clear(settled);
 }
 
 } // namespace pbx

@@ -13,6 +13,7 @@ namespace pbx {
 class Board;
 class Database;
 class Dispatcher;
+class UnconfirmedValues;
 
 // What one parameter report of the exchange changes, worked out from the
 // message alone, before anything is written.
@@ -93,10 +94,15 @@ class ExtensionReports {
 public:
     ExtensionReports(Database& db, Board& board);
     void registerWith(Dispatcher& dispatcher);
+    // Values reported are no longer unconfirmed there.
+    void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
 
 private:
+    void apply(const ReportEffect& effect);
+
     Database& m_db;
     Board& m_board;
+    UnconfirmedValues* m_unconfirmed = nullptr;
 };
 
 } // namespace pbx

@@ -47,10 +47,10 @@ SetterChange commandAndUpdate(
 } // namespace
 
 bool carryOut(const SetterChange& change, Database& db, AckWait& ack,
-    const std::function<void(const QString& hex)>& send)
+    const std::function<void(const QString& hex)>& send, const QList<UnconfirmedValues::Key>& values)
 {
-    if (!change.commands.isEmpty())
-        ack.expect(change.commands.last());
+    if (!change.commands.isEmpty() && !ack.expect(change.commands.last(), values))
+        return false;
     for (const QString& command : change.commands)
         send(command);
     bool stored = true;
@@ -293,7 +293,8 @@ void ExtensionSetters::run(const Setter& setter, int row)
     if (!change.confirm.isEmpty() && MsgNoYes(change.confirm) != MsgResult::Yes)
         return;
 
-    if (!carryOut(change, m_db, m_ack, m_send))
+    if (!carryOut(change, m_db, m_ack, m_send,
+            m_grid.unconfirmedKeys(change.shownInAllRows ? -1 : row, { setter.column })))
         return;
     if (change.shownInAllRows)
         m_grid.setShownInAllRows(setter.column, change.shown);

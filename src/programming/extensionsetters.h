@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programming/unconfirmed.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,11 +37,13 @@ struct SetterChange {
 
 // The common tail of every setter once its change is accepted: arms the
 // acknowledgement wait for the last command, sends the commands, runs the
-// statements. False (the wait called off, the failure reported with
-// ExtensionSetters::StoreFailedText) when a statement failed; the caller
-// then leaves its grid row as it was.
+// statements. False when the link is down (nothing sent, nothing written,
+// the operator told) or a statement failed (the wait called off, the failure
+// reported with ExtensionSetters::StoreFailedText); the caller then leaves
+// its grid row as it was. values: what the change shows, marked unconfirmed
+// if the exchange does not answer.
 bool carryOut(const SetterChange& change, Database& db, AckWait& ack,
-    const std::function<void(const QString& hex)>& send);
+    const std::function<void(const QString& hex)>& send, const QList<UnconfirmedValues::Key>& values = {});
 
 // The row a setter works on, as the grid shows it.
 struct SetterRow {

@@ -93,7 +93,8 @@ void GeneralOperations::clearAcd(const QString& trunkText)
     if (!trunk)
         return;
     const QString command = clearAcdCommand(*trunk);
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     QString sql = QStringLiteral("update zxfj set ");
     for (int i = 1; i <= 8; ++i)
@@ -137,7 +138,8 @@ void GeneralOperations::SetACD(int row, int column)
         }
         return out;
     }();
-    m_ack.expect(commands.last());
+    if (!m_ack.expect(commands.last()))
+        return;
     for (const QString& c : commands)
         m_send(c);
     QString sql = QStringLiteral("update zxfj set ");
@@ -155,7 +157,8 @@ void GeneralOperations::setRoamingAll(const QString& value)
 {
     const bool on = value == On;
     const QString command = roamingAllCommand(on);
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     if (exec(QStringLiteral("update zhmy set kaiguan=?"), { on ? On : Off }))
         m_queries.reopen(RoamingQuery);
@@ -171,7 +174,8 @@ void GeneralOperations::toggleRoaming(int row)
         return;
     const bool on = cell(grid, row, QStringLiteral("kaiguan")) != On;
     const QString command = roamingAccountCommand(*account, on);
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     if (exec(QStringLiteral("update zhmy set kaiguan=? where zhanhao=?"),
             { on ? On : Off, twoDigits(*account) }))
@@ -186,7 +190,8 @@ void GeneralOperations::setFaxExtension(const QString& text, bool store)
         return;
     }
     const QString command = faxExtensionCommand(number);
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     if (store && !Settings().setFaxExtension(number)) {
         m_ack.cancel();
@@ -197,7 +202,8 @@ void GeneralOperations::setFaxExtension(const QString& text, bool store)
 void GeneralOperations::cancelFaxExtension()
 {
     const QString command = cancelFaxExtensionCommand();
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     if (!Settings().setFaxExtension(QStringLiteral("0"))) {
         m_ack.cancel();
@@ -210,13 +216,14 @@ void GeneralOperations::clearExchangeRecords()
     if (MsgNoYes(ClearRecordsQuestion) != MsgResult::Yes)
         return;
     const QString command = clearExchangeRecordsCommand();
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
 }
 
 void GeneralOperations::initialiseExchange()
 {
-    if (MsgNoYes(InitialiseQuestion) != MsgResult::Yes)
+    if (MsgNoYes(InitialiseQuestion) != MsgResult::Yes || !m_ack.ready())
         return;
     m_send(initialiseExchangeCommand());
     MsgInfo(WaitMinuteText);
@@ -224,6 +231,8 @@ void GeneralOperations::initialiseExchange()
 
 void GeneralOperations::fetchParameters()
 {
+    if (!m_ack.ready())
+        return;
     m_send(parameterFetchCommand());
     MsgInfo(WaitMinuteText);
 }

@@ -34,7 +34,8 @@ void IvrOperations::setDigitExtension(int digit, int slot)
         MsgWarning(NoSuchExtensionText);
         return;
     }
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     m_db.exec(
         QStringLiteral("update dhfj set fj%1=? where shuzi=?").arg(slot), { number, QString::number(digit) });
@@ -47,7 +48,8 @@ void IvrOperations::clearDigit(int digit)
     const QString command = clearMenuDigitCommand(digit);
     if (command.isEmpty())
         return;
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     m_db.exec(
         QStringLiteral("update dhfj set fj1='0',fj2='0',fj3='0',fj4='0',fj5='0',fj6='0',fj7='0',fj8='0' "
@@ -60,7 +62,8 @@ void IvrOperations::clearDigit(int digit)
 void IvrOperations::setNavigationMode(const QString& modeText)
 {
     const QString command = navigationModeCommand(modeText);
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
     Settings().setIvrMode(modeText);
 }
@@ -68,7 +71,8 @@ void IvrOperations::setNavigationMode(const QString& modeText)
 void IvrOperations::restorePrompts()
 {
     const QString command = restorePromptsCommand();
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return;
     m_send(command);
 }
 

@@ -26,15 +26,19 @@ NumberDownload::NumberDownload(QStringList commands, Sender send, PbxLink* link,
 {
     if (m_link) {
         connect(m_link, &PbxLink::commandWritten, this, &NumberDownload::onWritten);
-        // A line that drops takes the queued command with it: go on without
-        // waiting for it (the rest is dropped as well until the line is back).
+        // A line that drops takes the queued command with it: the download
+        // stops there and the operator is told how far it got; the rest is
+        // not held for the reconnect.
         connect(m_link, &PbxLink::stateChanged, this, [this](LinkState state) {
-            if (state != LinkState::Connected && !m_waitingFor.isEmpty()) {
-                m_waitingFor.clear();
-                scheduleNext();
-            }
+            if (state != LinkState::Connected && m_running)
+                interrupt();
         });
     }
+}
+
+QString NumberDownload::interruptedText(int sent)
+{
+    return QStringLiteral("通讯中断,分机号码下载没有完成(已发送%1门)").arg(sent);
 }
 
 void NumberDownload::start()
@@ -42,8 +46,20 @@ void NumberDownload::start()
     if (m_running)
         return;
     m_running = true;
+    m_interrupted = false;
     m_next = 0;
     scheduleNext();
+}
+
+void NumberDownload::interrupt()
+{
+    m_running = false;
+    m_interrupted = true;
+    // The command that was being written did not surely go out.
+    if (!m_waitingFor.isEmpty())
+        --m_next;
+    m_waitingFor.clear();
+    emit finished(true);
 }
 
 void NumberDownload::cancel()
@@ -69,9 +85,12 @@ void NumberDownload::sendNext()
         emit finished(false);
         return;
     }
+    if (m_link && !m_link->isReady()) {
+        interrupt();
+        return;
+    }
     const QString command = m_commands.at(m_next++);
-    const bool paced = !command.isEmpty() && m_link && m_link->state() == LinkState::Connected;
-    if (paced)
+    if (!command.isEmpty() && m_link)
         m_waitingFor = HexCodec::commandBytes(command).value_or(QByteArray());
     if (!command.isEmpty())
         m_send(command);

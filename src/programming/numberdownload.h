@@ -43,6 +43,11 @@ public:
     bool isRunning() const { return m_running; }
     int total() const { return int(m_commands.size()); }
     int done() const { return m_next; }
+    // The link went down before every row was sent: the download stopped
+    // there (done() rows went out), nothing was held for later.
+    bool interrupted() const { return m_interrupted; }
+    // Told to the operator when the download stopped that way.
+    static QString interruptedText(int sent);
 
 signals:
     // Row `done` (from 1) has been sent.
@@ -53,6 +58,7 @@ private:
     void sendNext();
     void onWritten(const QByteArray& bytes);
     void scheduleNext();
+    void interrupt();
 
     QStringList m_commands;
     Sender m_send;
@@ -60,6 +66,7 @@ private:
     QByteArray m_waitingFor;
     int m_next = 0;
     bool m_running = false;
+    bool m_interrupted = false;
 };
 
 } // namespace pbx

@@ -23,10 +23,12 @@ PrefixOperations::PrefixOperations(Database& db, AckWait& ack, Sender send,
 {
 }
 
-void PrefixOperations::send(const QString& command)
+bool PrefixOperations::send(const QString& command)
 {
-    m_ack.expect(command);
+    if (!m_ack.expect(command))
+        return false;
     m_send(command);
+    return true;
 }
 
 bool PrefixOperations::addRestrictedPrefix(const QString& prefix, const QString& levelCaption)
@@ -36,8 +38,8 @@ bool PrefixOperations::addRestrictedPrefix(const QString& prefix, const QString&
         return false;
     }
     const int level = levelOfCaption(levelCaption);
-    if (level)
-        send(restrictedPrefixCommand(level, prefix));
+    if (level && !send(restrictedPrefixCommand(level, prefix)))
+        return false;
     m_db.exec(QStringLiteral("delete from xianyong where bz=? and xianbohaoma=?"), { levelCaption, prefix });
     m_db.exec(QStringLiteral("insert into xianyong(xianbohaoma,bz) values(?,?)"), { prefix, levelCaption });
     if (m_reloadPrefixes)
@@ -48,8 +50,8 @@ bool PrefixOperations::addRestrictedPrefix(const QString& prefix, const QString&
 void PrefixOperations::clearLevel(const QString& levelCaption)
 {
     const int level = levelOfCaption(levelCaption);
-    if (level)
-        send(clearRestrictedPrefixesCommand(level));
+    if (level && !send(clearRestrictedPrefixesCommand(level)))
+        return;
     m_db.exec(QStringLiteral("delete from xianyong where bz=?"), { levelCaption });
     if (m_reloadPrefixes)
         m_reloadPrefixes();
@@ -72,8 +74,9 @@ bool PrefixOperations::changeNumberingPlan(const QString& firstDigit, const QStr
         MsgWarning(QStringLiteral("对不起,字头长度只能在2到4之间"));
         return false;
     }
+    if (!send(numberingPlanCommand(p, l)))
+        return false;
     Settings().setNumberLength(p, QString::number(l));
-    send(numberingPlanCommand(p, l));
     if (m_reloadLengths)
         m_reloadLengths();
     return true;
@@ -86,7 +89,8 @@ void PrefixOperations::setAccessDigits(bool zeroOutside)
 
 void PrefixOperations::clearNinePrefix()
 {
-    send(clearNinePrefixCommand());
+    if (!send(clearNinePrefixCommand()))
+        return;
     Settings().setNumberLength(9, QStringLiteral("4"));
     if (m_reloadLengths)
         m_reloadLengths();
@@ -109,7 +113,8 @@ bool PrefixOperations::setOutgoingCode(int which, const QString& digitText, cons
         MsgError(TrunkNotNumberText);
         return false;
     }
-    send(command);
+    if (!send(command))
+        return false;
     // One stored form for both codes: the digit, then the trunk number.
     const QString stored = digit + QString::number(trunk);
     Settings settings;
@@ -122,7 +127,8 @@ bool PrefixOperations::setOutgoingCode(int which, const QString& digitText, cons
 
 void PrefixOperations::clearOutgoingCode(int which)
 {
-    send(clearOutgoingCodeCommand(which));
+    if (!send(clearOutgoingCodeCommand(which)))
+        return;
     setOutgoingCode(which, QStringLiteral("0"), QStringLiteral("0"));
 }
 

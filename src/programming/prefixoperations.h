@@ -46,7 +46,7 @@ public:
     void clearOutgoingCode(int which);
 
 private:
-    void send(const QString& command);
+    bool send(const QString& command);
 
     Database& m_db;
     AckWait& m_ack;

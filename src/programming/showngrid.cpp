@@ -2,7 +2,9 @@
 
 #include "db/database.h"
 
+#include <QColor>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace pbx {
 
@@ -61,6 +63,56 @@ void ShownGridModel::setShownInAllRows(int column, const QVariant& value)
     m_shownColumns.insert(column, value);
     if (rowCount() > 0)
         emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+void ShownGridModel::setUnconfirmed(UnconfirmedValues* values, const QString& table)
+{
+    if (m_unconfirmed)
+        m_unconfirmed->disconnect(this);
+    m_unconfirmed = values;
+    m_table = table;
+    if (!values)
+        return;
+    connect(values, &UnconfirmedValues::changed, this, [this] {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                { Qt::BackgroundRole, Qt::ToolTipRole });
+    });
+}
+
+QList<UnconfirmedValues::Key> ShownGridModel::unconfirmedKeys(int row, const QList<int>& columns)
+{
+    QList<UnconfirmedValues::Key> keys;
+    const QSqlRecord fields = record();
+    const auto add = [&](int r) {
+        for (int c : columns)
+            if (c >= 0 && c < fields.count())
+                keys << UnconfirmedValues::Key { m_table, shown(r, 0).toInt(), fields.fieldName(c).toLower() };
+    };
+    if (row >= 0) {
+        add(row);
+    } else {
+        fetchAll();
+        for (int r = 0; r < rowCount(); ++r)
+            add(r);
+    }
+    return keys;
+}
+
+QVariant ShownGridModel::markData(const QModelIndex& index, int role) const
+{
+    if (!m_unconfirmed || m_unconfirmed->size() == 0 || !index.isValid())
+        return QVariant();
+    if (role != Qt::BackgroundRole && role != Qt::ToolTipRole)
+        return QVariant();
+    const UnconfirmedValues::Key key { m_table,
+        QSqlQueryModel::data(this->index(index.row(), 0), Qt::EditRole).toInt(),
+        record().fieldName(index.column()).toLower() };
+    if (!m_unconfirmed->contains(key))
+        return QVariant();
+    if (role == Qt::ToolTipRole)
+        return UnconfirmedValues::Text;
+    return QColor(255, 214, 153);
 }
 
 void ShownGridModel::fetchAll()

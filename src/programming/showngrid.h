@@ -1,6 +1,9 @@
 #pragma once
 
+#include "programming/unconfirmed.h"
+
 #include <QHash>
+#include <QPointer>
 #include <QSqlQueryModel>
 #include <QString>
 
@@ -22,16 +25,27 @@ public:
     // Fetches every row.
     void fetchAll();
 
+    // Cells whose values wait for the exchange's confirmation are shown
+    // apart (colour and tooltip); table names the rows' table, keyed by the
+    // first column (the port or trunk).
+    void setUnconfirmed(UnconfirmedValues* values, const QString& table);
+    // The keys of these cells of a row (every row when row is -1).
+    QList<UnconfirmedValues::Key> unconfirmedKeys(int row, const QList<int>& columns);
+
 protected:
     ShownGridModel(Database& db, QObject* parent);
     // Runs sql and drops the shown values; on failure the grid is empty.
     bool reloadWith(const QString& sql);
+    // The background or tooltip of a marked cell; invalid otherwise.
+    QVariant markData(const QModelIndex& index, int role) const;
 
     Database& m_db;
 
 private:
     QHash<quint64, QVariant> m_shown;
     QHash<int, QVariant> m_shownColumns;
+    QPointer<UnconfirmedValues> m_unconfirmed;
+    QString m_table;
 };
 
 } // namespace pbx

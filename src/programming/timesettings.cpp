@@ -45,8 +45,8 @@ TimeSchedule::TimeSchedule(AckWait& ack, Sender send, DelayApplier applyDelay)
 
 void TimeSchedule::send(const QString& command, const QList<ScheduleKey>& keys, bool waitForAck)
 {
-    if (waitForAck)
-        m_ack.expect(command);
+    if (waitForAck ? !m_ack.expect(command) : !m_ack.ready())
+        return;
     m_send(command);
     if (!applyScheduleKeys(keys)) {
         m_ack.cancel();
@@ -66,6 +66,8 @@ void TimeSchedule::setDelays(int box, const QString& boxText, const QString& loc
         MsgWarning(DelayRefusedText);
         return;
     }
+    if (!m_ack.ready())
+        return;
     Settings settings;
     const QString value = QString::number(*own);
     const bool stored = box == 0 ? settings.setDelayLocal(value)
@@ -99,7 +101,8 @@ void TimeSchedule::setFlashTime(const QString& text)
         MsgWarning(FlashRefusedText);
         return;
     }
-    m_ack.expect(flashTimeCommand(*value));
+    if (!m_ack.expect(flashTimeCommand(*value)))
+        return;
     m_send(flashTimeCommand(*value));
     if (!Settings().setFlashTime(QString::number(*value))) {
         m_ack.cancel();

@@ -64,6 +64,8 @@ QVariant TrunkGridModel::data(const QModelIndex& index, int role) const
         return shown(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (const QVariant mark = markData(index, role); mark.isValid())
+        return mark;
     return QSqlQueryModel::data(index, role);
 }
 

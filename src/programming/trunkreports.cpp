@@ -1,5 +1,7 @@
 #include "programming/trunkreports.h"
 
+#include "programming/unconfirmed.h"
+
 #include "core/textutil.h"
 #include "db/database.h"
 #include "link/dispatcher.h"
@@ -139,7 +141,7 @@ TrunkReportEffect incomingModes(const QString& message)
     return trunkFlags(message, incomingModeNibble);
 }
 
-TrunkReportEffect ipPrefix(const QString& message)
+TrunkReportEffect ipPrefix(const QString& message, const std::function<QString(int trunk)>& storedOf)
 {
     const std::optional<int> trunk = reportedTrunk(message);
     if (!trunk)
@@ -152,6 +154,14 @@ TrunkReportEffect ipPrefix(const QString& message)
     if (!prefix.match(digits).hasMatch()) {
         logBadMessage(message, QStringLiteral("IP prefix '%1' is not up to six digits").arg(digits));
         return {};
+    }
+    // A prefix of five digits goes out with a filler "0"; the exchange
+    // reports it back with that filler as a sixth digit. The stored prefix
+    // it matches stays as typed.
+    if (digits.size() == 6 && digits.endsWith(QLatin1Char('0')) && storedOf) {
+        const QString stored = storedOf(*trunk);
+        if (stored.size() == 5 && digits.startsWith(stored))
+            digits = stored;
     }
     // No digits: the trunk has no prefix, which the table writes "0".
     return { { *trunk, { QStringLiteral("fahaotype") },
@@ -187,7 +197,7 @@ void TrunkReports::registerWith(Dispatcher& dispatcher)
     const auto add
         = [&](const char* code, const char* name, std::function<TrunkReportEffect(const QString&)> reader) {
               dispatcher.registerHandler(QLatin1String(code), QLatin1String(name),
-                  [this, reader](const QString& m) { applyTrunkReport(reader(m), m_db); });
+                  [this, reader](const QString& m) { apply(reader(m)); });
           };
     add("EA35", "ChuLiXNZJ",
         [numberOf](const QString& m) { return trunkreport::virtualOperators(m, numberOf); });
@@ -196,7 +206,27 @@ void TrunkReports::registerWith(Dispatcher& dispatcher)
     add("EA38", "ChuLiZJFZ", trunkreport::groups);
     add("EA3B", "ChuLiWXKG", trunkreport::onOff);
     add("EA3C", "ChuLiHurufangshi", trunkreport::incomingModes);
-    add("EA49", "ChuLiIP", trunkreport::ipPrefix);
+    add("EA49", "ChuLiIP", [this](const QString& m) {
+        return trunkreport::ipPrefix(m, [this](int trunk) { return storedIpPrefix(trunk); });
+    });
+}
+
+QString TrunkReports::storedIpPrefix(int trunk) const
+{
+    auto q = m_db.query(QStringLiteral("select fahaotype from trk where part=?"), { trunk });
+    return q && q->next() ? q->value(0).toString() : QString();
+}
+
+void TrunkReports::apply(const TrunkReportEffect& effect)
+{
+    applyTrunkReport(effect, m_db);
+    if (!m_unconfirmed)
+        return;
+    QList<UnconfirmedValues::Key> settled;
+    for (const TrunkChange& change : effect)
+        for (const QString& column : change.columns)
+            settled << UnconfirmedValues::Key { QStringLiteral("trk"), change.trunk, column.toLower() };
+    m_unconfirmed->clear(settled);
 }
 
 } // namespace pbx

@@ -12,6 +12,7 @@ namespace pbx {
 class Board;
 class Database;
 class Dispatcher;
+class UnconfirmedValues;
 
 // What one trunk report of the exchange changes in trk, worked out from the
 // message alone: one statement per entry.
@@ -38,7 +39,9 @@ TrunkReportEffect dedicatedLines(const QString& message, const NumberOf& numberO
 TrunkReportEffect groups(const QString& message); // EA38
 TrunkReportEffect onOff(const QString& message); // EA3B
 TrunkReportEffect incomingModes(const QString& message); // EA3C
-TrunkReportEffect ipPrefix(const QString& message); // EA49
+// EA49. storedOf gives the prefix the table holds for a trunk: a reported
+// sixth digit "0" that is only the filler after it is not taken for a digit.
+TrunkReportEffect ipPrefix(const QString& message, const std::function<QString(int trunk)>& storedOf = {});
 
 // The two report appliers: bits 1..4 of nibble give trunks firstTrunk..+3.
 // On/off: a set bit is "关", a clear one "开". Incoming mode: a set bit is
@@ -59,10 +62,16 @@ class TrunkReports {
 public:
     TrunkReports(Database& db, const Board& board);
     void registerWith(Dispatcher& dispatcher);
+    // Values reported are no longer unconfirmed there.
+    void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
 
 private:
+    void apply(const TrunkReportEffect& effect);
+    QString storedIpPrefix(int trunk) const;
+
     Database& m_db;
     const Board& m_board;
+    UnconfirmedValues* m_unconfirmed = nullptr;
 };
 
 } // namespace pbx

@@ -157,7 +157,10 @@ void TrunkSetters::clearSlots(int row, int trunk, const QString& command, const 
 
 bool TrunkSetters::apply(int row, const SetterChange& change, const QList<Cell>& cells, bool allRows)
 {
-    if (!carryOut(change, m_db, m_ack, m_send))
+    QList<int> columns;
+    for (const Cell& cell : cells)
+        columns << cell.column;
+    if (!carryOut(change, m_db, m_ack, m_send, m_grid.unconfirmedKeys(allRows ? -1 : row, columns)))
         return false;
     for (const Cell& cell : cells) {
         if (!allRows) {

@@ -151,6 +151,55 @@ private slots:
         QCOMPARE(f.sent, QStringList { "EE2D0CEB" });
     }
 
+    // While the link is down nothing is sent for a drop file or a wake-up
+    // call, nothing is marked done and nothing is counted. A ring that fell
+    // due meanwhile is sent when the link is back within a quarter of an
+    // hour of its time; later than that it is marked missed and logged.
+    void linkDownHoldsTimedWork_data()
+    {
+        QTest::addColumn<int>("downMinutes");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("back after 10 minutes: rings late") << 10 << true;
+        QTest::newRow("back after 16 minutes: missed") << 16 << false;
+    }
+    void linkDownHoldsTimedWork()
+    {
+        QFETCH(int, downMinutes);
+        QFETCH(bool, rings);
+        BillingFixture f(QDateTime(QDate(2024, 5, 17), QTime(6, 30, 0)));
+        QVERIFY(f.db.opened);
+        QVERIFY(TimedTasks::addWakeUp(f.db.db(), 12, "06:30", "8012"));
+        writeFile(f.db.file("Grade.txt"), "80013\r\n");
+        auto t = tasks(f);
+        bool up = false;
+        t->setLinkReady([&up] { return up; });
+        for (int second = 0; second < 60; ++second) {
+            f.setNow(QDateTime(QDate(2024, 5, 17), QTime(6, 30, second)));
+            t->tmr1Timer();
+        }
+        QVERIFY(f.sent.isEmpty());
+        QCOMPARE(readFile(f.db.file("Grade.txt")), QStringLiteral("80013\r\n"));
+        QCOMPARE(scalarOf("select chang from xiangling").toInt(), 0);
+
+        up = true;
+        f.setNow(QDateTime(QDate(2024, 5, 17), QTime(6, 30 + downMinutes, 0)));
+        t->tmr1Timer();
+        QCOMPARE(readFile(f.db.file("Grade.txt")), processed("80013OK"));
+        QStringList expected { "EE230B618AA1300CEB" };
+        if (rings)
+            expected << "EE2D0CEB";
+        QCOMPARE(f.sent, expected);
+        QCOMPARE(scalarOf("select xiang from xiangling").toString(),
+            rings ? QStringLiteral("否") : TimedTasks::MissedText);
+        QCOMPARE(f.errorLog().contains("missed"), !rings);
+        if (!rings)
+            return;
+        for (int tick = 1; tick < 14; ++tick)
+            t->tmr1Timer();
+        QCOMPARE(f.sent.count("EE2D0CEB"), 13);
+        QCOMPARE(scalarOf("select xiang from xiangling").toString(), QStringLiteral("是"));
+    }
+
     void billingStartsOnTheFirstPositiveSecond_data()
     {
         QTest::addColumn<bool>("reversalMode");

@@ -4,6 +4,7 @@
 // real processes on loopback, and the tests read what they print and log.
 
 #include "core/gbk.h"
+#include "ptypair.h"
 #include "testtime.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 inline QString binDir()
 {
@@ -111,3 +113,61 @@ inline void writeSettings(const QString &folder, const QString &text)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(pbx::Gbk::encode(text));
 }
+
+// The link of this run: TCP on loopback, or a serial line when the run asks
+// for it (PBX_TEST_LINK=serial, the "_serial" registrations).
+inline bool serialRun()
+{
+    return qEnvironmentVariable("PBX_TEST_LINK") == QLatin1String("serial");
+}
+
+// A wait bound for what goes over the link: at 1200 baud with 200 ms between
+// commands the serial line takes several times longer than TCP. (Stretch it
+// with waitMs where the wait does not do so itself.)
+inline int linkMs(int ms)
+{
+    return serialRun() ? ms * 4 : ms;
+}
+
+// pbxsim on the link of this run: a free loopback port, or one end of a
+// socat pty pair whose other end the console opens as its serial port 1.
+class SimOnLink
+{
+public:
+    explicit SimOnLink(const QString &folder)
+        : m_folder(folder)
+    {
+    }
+    // Starts pbxsim with these arguments (no --port or --serial); false when
+    // it does not come up.
+    bool start(RunningProcess &sim, QStringList args)
+    {
+        if (serialRun()) {
+            m_pty = std::make_unique<PtyPair>(m_folder + "/exchange-tty", m_folder + "/console-tty");
+            if (!m_pty->ready())
+                return false;
+            args << "--serial" << m_pty->first;
+            return sim.start(args);
+        }
+        args << "--port"
+             << "0";
+        if (!sim.start(args))
+            return false;
+        m_port = sim.waitForLine("listening on").section(' ', 2, 2).toInt();
+        return m_port > 0;
+    }
+    // The console's settings that point its link at pbxsim.
+    QString settings() const
+    {
+        if (m_pty)
+            return QString("[端口]\n串口=1\n[串口设备]\n1=%1\n").arg(m_pty->second);
+        return QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(m_port);
+    }
+    // The link's status line as the headless console prints it.
+    QString statusLine() const { return m_pty ? QString("link 通讯模式［串口］1") : QString("link 通讯模式［网络联接］127.0.0.1"); }
+
+private:
+    QString m_folder;
+    std::unique_ptr<PtyPair> m_pty;
+    int m_port = 0;
+};

@@ -6,14 +6,26 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The console without windows against the exchange simulator: over TCP with a
-// scripted outgoing and incoming call, through a drop and a reconnect, and
-// over a serial pty pair.
+// The console without windows against the exchange simulator, over TCP or,
+// in the "_serial" run, over a serial pty pair: a scripted outgoing and
+// incoming call, a drop (the exchange gone, or the serial device vanished)
+// and the reconnect.
 class TestE2eHeadless : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+
+    // The network port the settings of a folder name.
+    static int port(const QString &folder)
+    {
+        QFile f(folder + "/CommConfig.ini");
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        const QString text = pbx::Gbk::decode(f.readAll());
+        const int at = text.indexOf("网口端口=");
+        return at < 0 ? 0 : text.mid(at + 5).section('\n', 0, 0).trimmed().toInt();
+    }
 
     // Starts pbxsim on a free (or the given) port and returns the port.
     static int startSim(RunningProcess &sim, QStringList args, int port = 0)
@@ -26,9 +38,9 @@ class TestE2eHeadless : public QObject
     }
 
 private slots:
-    void outgoingAndIncomingCallOverTcp()
+    void outgoingAndIncomingCall()
     {
-        const QString folder = m_dir.path() + "/tcp";
+        const QString folder = m_dir.path() + "/calls";
         QDir().mkpath(folder);
         QFile scenario(folder + "/calls.txt");
         QVERIFY(scenario.open(QIODevice::WriteOnly));
@@ -38,18 +50,19 @@ private slots:
         scenario.close();
 
         RunningProcess sim("pbxsim");
-        const int port = startSim(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
-                                           "--alive-interval", "300" });
-        QVERIFY(port > 0);
-        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[开关设置]\n弹屏=开\n").arg(port));
+        SimOnLink link(folder);
+        QVERIFY(link.start(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
+                                    "--alive-interval", "300" }));
+        writeSettings(folder, link.settings() + "[开关设置]\n弹屏=开\n");
 
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
-        QVERIFY(!console.waitForLine("link 通讯模式［网络联接］127.0.0.1").isEmpty());
+        QVERIFY(!console.waitForLine(link.statusLine()).isEmpty());
         QVERIFY(!console.waitForLine("link state connected").isEmpty());
 
-        // The outgoing call, step by step on the board.
-        QVERIFY(!console.waitForLine("board button 1 '(5)8005-提机' picture 4").isEmpty());
+        // The outgoing call, step by step on the board (at 1200 baud the
+        // start-up commands take a few seconds).
+        QVERIFY(!console.waitForLine("board button 1 '(5)8005-提机' picture 4", linkMs(10000)).isEmpty());
         QVERIFY(!console.waitForLine("board trunk 3 ' 外线3'").isEmpty());
         QVERIFY(!console.waitForLine("board button 1 '(3.)8005-出外线\\rCALL:' picture 0").isEmpty());
         QVERIFY(!console.waitForLine("board button 1 '(3.)8005-出外线\\rCALL:0215' picture 0").isEmpty());
@@ -58,7 +71,7 @@ private slots:
         QVERIFY(console.printed("lamp lime"));
 
         // The incoming call: one button, one notice, then the answer.
-        QVERIFY(!console.waitForLine("board button 1 '(2.)-外线呼入' picture 3").isEmpty());
+        QVERIFY(!console.waitForLine("board button 1 '(2.)-外线呼入' picture 3", linkMs(10000)).isEmpty());
         QVERIFY(!console.waitForLine("notice 13912345678").isEmpty());
         QVERIFY(!console.waitForLine("board button 1 '(2.)8007正在接听外线2' picture 5").isEmpty());
         QVERIFY(!console.waitForLine("caller log changed").isEmpty());
@@ -72,7 +85,7 @@ private slots:
 
         // What the exchange heard: the start-up commands in order, a reply to
         // every poll, and the close command last.
-        QTRY_VERIFY(simLog(folder + "/sim.log").contains("EE230B75A1000CEB"));
+        QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").contains("EE230B75A1000CEB"), waitMs(linkMs(5000)));
         const QStringList heard = simLog(folder + "/sim.log");
         QVERIFY(heard.size() >= 10);
         QVERIFY(heard.at(0).startsWith("EE230B851"));
@@ -96,28 +109,42 @@ private slots:
         QSqlDatabase::removeDatabase("e2e");
     }
 
-    // The exchange goes away and comes back on the same port: the console
+    // The exchange goes away and comes back (on the same port; over the
+    // serial line the device itself vanishes and reappears): the console
     // shows the link closed, reconnects by itself and answers polls again.
     void dropAndReconnect()
     {
         const QString folder = m_dir.path() + "/drop";
         QDir().mkpath(folder);
         auto first = std::make_unique<RunningProcess>("pbxsim");
-        const int port = startSim(*first, { "--alive-interval", "200" });
-        QVERIFY(port > 0);
-        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
+        auto firstLink = std::make_unique<SimOnLink>(folder);
+        QVERIFY(firstLink->start(*first, { "--alive-interval", "200" }));
+        writeSettings(folder, firstLink->settings());
 
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
         QVERIFY(!console.waitForLine("link state connected").isEmpty());
-        QVERIFY(!console.waitForLine("lamp lime").isEmpty());
+        QVERIFY(!console.waitForLine("lamp lime", linkMs(10000)).isEmpty());
 
         first.reset(); // killed
-        QVERIFY(!console.waitForLine("link state closed").isEmpty());
+        firstLink.reset(); // the pty pair gone with it
+        QVERIFY(!console.waitForLine("link state closed", linkMs(10000)).isEmpty());
         QVERIFY(console.printed("lamp red"));
 
         RunningProcess second("pbxsim");
-        QCOMPARE(startSim(second, { "--alive-interval", "200", "--log", folder + "/sim2.log" }, port), port);
+        if (serialRun()) {
+            SimOnLink again(folder);
+            QVERIFY(again.start(second, { "--alive-interval", "200", "--log", folder + "/sim2.log" }));
+            QVERIFY(!console.waitForLine("link state connected", 40000).isEmpty());
+            QVERIFY(!console.waitForLine("lamp lime", 20000).isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim2.log").contains("EE67EB"), waitMs(20000));
+            // Greeted again after the device came back.
+            QVERIFY(simLog(folder + "/sim2.log").value(0).startsWith("EE230B851"));
+            console.signal(SIGINT);
+            QCOMPARE(console.waitForExit(), 0);
+            return;
+        }
+        QCOMPARE(startSim(second, { "--alive-interval", "200", "--log", folder + "/sim2.log" }, port(folder)), port(folder));
         QVERIFY(!console.waitForLine("link state connected", 15000).isEmpty());
         QVERIFY(!console.waitForLine("lamp lime").isEmpty());
         QTRY_VERIFY(simLog(folder + "/sim2.log").contains("EE67EB"));
@@ -137,15 +164,15 @@ private slots:
         scenario.write("waitfor EE230B75100CEB\nincoming trunk=2 caller=13912345678 repeats=3 answer=port:7 talk=1s\n");
         scenario.close();
         RunningProcess sim("pbxsim");
-        const int port = startSim(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
-                                           "--alive-interval", "200" });
-        QVERIFY(port > 0);
-        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[开关设置]\n弹屏=开\n").arg(port));
+        SimOnLink link(folder);
+        QVERIFY(link.start(sim, { "--log", folder + "/sim.log", "--scenario", scenario.fileName(),
+                                    "--alive-interval", "200" }));
+        writeSettings(folder, link.settings() + "[开关设置]\n弹屏=开\n");
 
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--data-dir", folder }));
         // The call went through and polls were answered.
-        QVERIFY(!console.waitForLine("caller log changed").isEmpty());
+        QVERIFY(!console.waitForLine("caller log changed", linkMs(10000)).isEmpty());
         QVERIFY(console.printed("notice 13912345678"));
         QVERIFY(console.printed("lamp lime"));
         QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").count("EE67EB") >= 2, waitMs(15000));

@@ -76,11 +76,9 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path();
         RunningProcess sim("pbxsim");
-        QVERIFY(sim.start({ "--port", "0", "--alive-interval", "0", "--log", folder + "/sim.log" }));
-        const int port = sim.waitForLine("listening on").section(' ', 2, 2).toInt();
-        QVERIFY(port > 0);
-        writeSettings(
-            folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[字头]\n字头8=3\n").arg(port));
+        SimOnLink link(folder);
+        QVERIFY(link.start(sim, { "--alive-interval", "0", "--log", folder + "/sim.log" }));
+        writeSettings(folder, link.settings() + "[字头]\n字头8=3\n");
 
         QStringList sent;
         ProgramFolder::set(folder);
@@ -94,7 +92,7 @@ private slots:
             Console console(Database::shared());
             QVERIFY(console.loadExtensionLists()); // typed extensions are checked against it
             console.link().open(Settings());
-            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(linkMs(10000)));
             const auto send = [&](const QString& hex) {
                 sent << hex;
                 console.link().SendHex(hex);
@@ -175,7 +173,7 @@ private slots:
             trunkSetters.SetQXIP(6); // trunk 7: IP cancelled
             QVERIFY(answers.isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(sent.join(';')),
-                                     waitMs(15000));
+                                     waitMs(linkMs(15000)));
         }
         // What the console wrote as it went, before anything was fetched.
         const QString trunksWritten = trunksStored(Database::shared().connection());
@@ -195,7 +193,7 @@ private slots:
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--verbose", "--fetch-parameters", "--data-dir", folder }));
         // The last report of a fetch.
-        QVERIFY(!console.waitForLine("received EA48", 30000).isEmpty());
+        QVERIFY(!console.waitForLine("received EA48", linkMs(30000)).isEmpty());
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);
 
@@ -251,10 +249,9 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.path();
         RunningProcess sim("pbxsim");
-        QVERIFY(sim.start({ "--port", "0", "--alive-interval", "0", "--log", folder + "/sim.log" }));
-        const int port = sim.waitForLine("listening on").section(' ', 2, 2).toInt();
-        QVERIFY(port > 0);
-        writeSettings(folder, QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n").arg(port));
+        SimOnLink link(folder);
+        QVERIFY(link.start(sim, { "--alive-interval", "0", "--log", folder + "/sim.log" }));
+        writeSettings(folder, link.settings());
 
         QStringList sent;
         ProgramFolder::set(folder);
@@ -268,7 +265,7 @@ private slots:
             Console console(Database::shared());
             QVERIFY(console.loadExtensionLists());
             console.link().open(Settings());
-            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(linkMs(10000)));
             const auto send = [&](const QString &hex) {
                 sent << hex;
                 console.link().SendHex(hex);
@@ -294,7 +291,7 @@ private slots:
             QVERIFY(answers.isEmpty());
             // pbxsim logs the two navigation commands of one send one by one.
             const QString expected = sent.join(';').replace("0CEBEE23", "0CEB;EE23");
-            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(expected), waitMs(15000));
+            QTRY_VERIFY_WITH_TIMEOUT(simLog(folder + "/sim.log").join(';').contains(expected), waitMs(linkMs(15000)));
         }
         setInputPresenter(nullptr);
         setMsgPresenter(nullptr);
@@ -310,7 +307,7 @@ private slots:
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--verbose", "--fetch-parameters", "--data-dir", folder }));
         // The digit map is the last report of this fetch.
-        QVERIFY(!console.waitForLine("received EA4C", 30000).isEmpty());
+        QVERIFY(!console.waitForLine("received EA4C", linkMs(30000)).isEmpty());
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);
 
@@ -338,6 +335,58 @@ private slots:
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("e2e-dialplan");
+        ProgramFolder::set(QString());
+    }
+
+    // An exchange that takes a change but never answers it: the operator is
+    // told the value was kept unconfirmed, the grid marks the cell, and the
+    // next fetch (the exchange reporting what it holds) clears the mark.
+    void unconfirmedChangeIsMarkedUntilAFetch()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        RunningProcess sim("pbxsim");
+        SimOnLink link(folder);
+        QVERIFY(link.start(sim, { "--alive-interval", "0", "--no-ack-for", "EE230B61", "--log", folder + "/sim.log" }));
+        writeSettings(folder, link.settings());
+        ProgramFolder::set(folder);
+        QVERIFY(ConnectDatabase());
+        {
+            QStringList boxes;
+            QStringList answers { "3" };
+            setMsgPresenter([&boxes](MsgKind, const QString& text, const QString&) {
+                boxes << text;
+                return MsgResult::Yes;
+            });
+            setInputPresenter([&answers](const QString&, const QString&) -> std::optional<QString> {
+                return answers.isEmpty() ? std::nullopt : std::optional<QString>(answers.takeFirst());
+            });
+            Console console(Database::shared());
+            QVERIFY(console.loadExtensionLists());
+            console.link().open(Settings());
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, waitMs(linkMs(10000)));
+            ExtensionGridModel grid(Database::shared());
+            QVERIFY(grid.reload());
+            grid.setUnconfirmed(&console.unconfirmed(), QStringLiteral("yonghu"));
+            AckWait ack(console.dispatcher(), &console.link());
+            ack.setUnconfirmed(&console.unconfirmed());
+            ExtensionSetters setters(Database::shared(), grid, ack,
+                [&console](const QString& hex) { console.link().sendNow(hex); }, &console.board());
+            setters.SetJB(3, false); // port 4 (8004): class A 3
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), waitMs(linkMs(10000)));
+            QVERIFY2(boxes.first().startsWith(AckWait::TimeoutText), qPrintable(boxes.first()));
+            QVERIFY(boxes.first() != AckWait::TimeoutText);
+            const QModelIndex cell = grid.index(3, ExtensionGridModel::Level);
+            QCOMPARE(grid.data(cell, Qt::ToolTipRole).toString(), UnconfirmedValues::Text);
+            QCOMPARE(Database::shared().scalar("select \"level\" from yonghu where part=4").toInt(), 3);
+
+            console.fetchParameters();
+            QTRY_VERIFY_WITH_TIMEOUT(console.unconfirmed().size() == 0, waitMs(linkMs(30000)));
+            QVERIFY(!grid.data(cell, Qt::ToolTipRole).isValid());
+        }
+        setInputPresenter(nullptr);
+        setMsgPresenter(nullptr);
+        Database::shared().close();
         ProgramFolder::set(QString());
     }
 };

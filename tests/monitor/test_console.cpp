@@ -1,11 +1,14 @@
 #include "db/tempdb.h"
 #include "loopbackexchange.h"
+#include "ptypair.h"
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "link/serialtransport.h"
 #include "link/tcptransport.h"
 #include "monitor/console.h"
 
+#include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -17,6 +20,22 @@ using namespace pbx;
 class TestConsole : public QObject
 {
     Q_OBJECT
+
+    static void writeGrade(const QString &path)
+    {
+        QFile grade(path);
+        QVERIFY(grade.open(QIODevice::WriteOnly));
+        grade.write("80013\r\n");
+    }
+    // The first line of the level drop file as it stands.
+    static QByteArray gradeLine(const QString &path)
+    {
+        QFile grade(path);
+        if (!grade.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return grade.readLine().trimmed();
+    }
+
 private slots:
     void startUpTalkAndClose()
     {
@@ -80,20 +99,26 @@ private slots:
         QVERIFY(console.start());
         console.link().tcpTransport()->setRetryDelays(10, 40);
 
-        // A level drop file is handled while the link is still down.
-        QFile grade(tmp.file("Grade.txt"));
-        QVERIFY(grade.open(QIODevice::WriteOnly));
-        grade.write("80013\r\n");
-        grade.close();
+        // A level drop file waits while the link is down: nothing is applied,
+        // held or marked done.
+        const int levelBefore = tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt();
+        writeGrade(tmp.file("Grade.txt"));
         console.tmr1Timer();
-        QCOMPARE(tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt(), 3);
-        QCOMPARE(console.link().backlogSize(), 1);
+        QCOMPARE(tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt(), levelBefore);
+        QCOMPARE(console.link().backlogSize(), 0);
+        QCOMPARE(gradeLine(tmp.file("Grade.txt")), QByteArray("80013"));
 
         QVERIFY(server.listen(QHostAddress::LocalHost, port));
         QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 20000);
         QTcpSocket *peer = server.nextPendingConnection();
         QByteArray received;
+        QTRY_VERIFY((received += peer->readAll()).startsWith(startup));
+        // Acted on once the command can go out, and only then marked done.
+        console.tmr1Timer();
+        console.tmr1Timer();
         QTRY_COMPARE((received += peer->readAll()), startup + level);
+        QCOMPARE(tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt(), 3);
+        QCOMPARE(gradeLine(tmp.file("Grade.txt")), QByteArray("80013OK"));
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
         QCOMPARE(lost.count(), 0);
         QCOMPARE(restored.count(), 0);
@@ -123,6 +148,74 @@ private slots:
         QCOMPARE(status.last().at(0).toString(), QStringLiteral("通讯模式［网络联接］127.0.0.1"));
         console.shutdown();
         QCOMPARE(lost.count(), 1);
+        Clock::setOverride(nullptr);
+    }
+
+    // The same over the serial line, whose device is missing at start (an
+    // adapter not plugged in yet), appears, vanishes and appears again: it is
+    // opened each time it is there, every open starts with the start-up
+    // commands, and a level change that fell due while it was missing goes
+    // out once, after the first open, and is only then marked done.
+    void serialDeviceMissingAndBack()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        const QString consoleEnd = tmp.file("console-tty");
+        const QString exchangeEnd = tmp.file("exchange-tty");
+        Settings settings;
+        settings.setSerialPort(QStringLiteral("1"));
+        settings.setSerialDevice(1, consoleEnd);
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 17), QTime(9, 5, 0)); });
+        const QByteArray startup = QByteArray::fromHex("EE230B85124051750CEB" "EE230B852090500CEB"
+                                                       "EE63EBEE6AEBEE21EBEE66EBEE21EBEE66EB" "EE230B75100CEB");
+        const QByteArray level = QByteArray::fromHex("EE230B618AA1300CEB");
+
+        Console console(tmp.db());
+        QSignalSpy lost(&console, &Console::linkLost);
+        QSignalSpy restored(&console, &Console::linkRestored);
+        QVERIFY(console.start());
+        QVERIFY(console.link().serialTransport());
+        console.link().serialTransport()->setRetryDelays(20, 80);
+        QCOMPARE(console.link().state(), LinkState::Closed);
+        QCOMPARE(console.board().lamp(), LampColor::Red);
+
+        writeGrade(tmp.file("Grade.txt"));
+        console.tmr1Timer();
+        QCOMPARE(gradeLine(tmp.file("Grade.txt")), QByteArray("80013"));
+        QCOMPARE(console.link().backlogSize(), 0);
+
+        QByteArray received;
+        {
+            PtyPair pty(consoleEnd, exchangeEnd);
+            QVERIFY2(pty.ready(), "socat is needed for the serial tests");
+            QSerialPort peer(exchangeEnd);
+            QVERIFY(peer.open(QIODevice::ReadWrite));
+            QTRY_COMPARE_WITH_TIMEOUT(console.link().state(), LinkState::Connected, 20000);
+            console.tmr1Timer();
+            console.tmr1Timer();
+            QTRY_COMPARE_WITH_TIMEOUT((received += peer.readAll()), startup + level, 20000);
+            QCOMPARE(gradeLine(tmp.file("Grade.txt")), QByteArray("80013OK"));
+            QCOMPARE(tmp.db().scalar("select \"level\" from yonghu where usernumber=8001").toInt(), 3);
+            peer.write(QByteArray::fromHex("EA5FEB"));
+            QTRY_COMPARE(console.board().lamp(), LampColor::Lime);
+        } // the device vanishes
+
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+        QCOMPARE(console.board().lamp(), LampColor::Red);
+        // Back again: greeted again, the level change not repeated.
+        {
+            PtyPair pty(consoleEnd, exchangeEnd);
+            QVERIFY2(pty.ready(), "socat is needed for the serial tests");
+            QSerialPort peer(exchangeEnd);
+            QVERIFY(peer.open(QIODevice::ReadWrite));
+            QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
+            received.clear();
+            console.tmr1Timer();
+            QTRY_COMPARE_WITH_TIMEOUT((received += peer.readAll()), startup, 20000);
+            QTest::qWait(300);
+            QCOMPARE((received += peer.readAll()), startup);
+            console.shutdown();
+        }
         Clock::setOverride(nullptr);
     }
 

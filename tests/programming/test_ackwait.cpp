@@ -94,19 +94,41 @@ private slots:
         QCOMPARE(m_folder->boxes, QStringList { AckWait::TimeoutText });
     }
 
-    // Without a link that is up the command went nowhere: the wait starts at
-    // once and ends in the time-out.
-    void downLinkStartsAtOnce()
+    // With the link down a change is refused before anything is sent or
+    // written: the operator is told, and no wait runs.
+    void downLinkRefusesTheChange()
     {
         PbxLink link;
         AckWait wait(*m_dispatcher, &link, std::make_unique<ManualTicks>());
-        wait.expect(QStringLiteral("EE230B61 8A12 50 0CEB"));
-        QVERIFY(wait.isRunning());
+        QVERIFY(!wait.expect(QStringLiteral("EE230B61 8A12 50 0CEB")));
+        QVERIFY(!wait.isRunning());
         QVERIFY(!wait.isArmed());
+        QCOMPARE(m_folder->boxes, QStringList { AckWait::LinkDownText });
+    }
+
+    // A change whose wait times out is marked unconfirmed; an acknowledged
+    // one, and a later confirmed change of the same value, clear the mark.
+    void unconfirmedValuesAreMarkedUntilConfirmed()
+    {
+        UnconfirmedValues values;
+        m_wait->setUnconfirmed(&values);
+        const UnconfirmedValues::Key level { QStringLiteral("yonghu"), 4, QStringLiteral("level") };
+        QVERIFY(m_wait->expect(QStringLiteral("EE230B618A14300CEB"), { level }));
+        for (int i = 0; i < 16; ++i)
+            m_ticks->tick();
+        QVERIFY(values.contains(level));
+        QVERIFY(m_folder->boxes.value(0).startsWith(AckWait::TimeoutText));
+        QVERIFY(m_folder->boxes.value(0) != AckWait::TimeoutText); // says the value was kept unconfirmed
+
+        QVERIFY(m_wait->expect(QStringLiteral("EE230B618A14300CEB"), { level }));
+        m_dispatcher->Chuli(QStringLiteral("EA23EB"));
+        m_ticks->tick();
+        QVERIFY(!values.contains(level));
+        QCOMPARE(m_folder->boxes.last(), AckWait::SuccessText);
     }
 
     // On the serial line the command waits behind those queued before it;
-    // the exchange's 16 ticks start only when it has been written out.
+    // the exchange's 16 ticks start only when it starts going out.
     void serialQueueIsNotCounted()
     {
         PtyPair pty(m_folder->path() + QStringLiteral("/console-tty"), m_folder->path() + QStringLiteral("/exchange-tty"));
@@ -129,9 +151,10 @@ private slots:
             AckWait wait(*m_dispatcher, &link, std::move(ticks));
             const QString command = QStringLiteral("EE230B618A12500CEB");
             QSignalSpy written(&link, &PbxLink::commandWritten);
+            QSignalSpy started(&link, &PbxLink::commandStarted);
             for (int i = 0; i < 3; ++i)
                 link.SendHex(QStringLiteral("EE230B75100CEB"));
-            wait.expect(command);
+            QVERIFY(wait.expect(command));
             link.SendHex(command);
             QVERIFY(wait.isArmed());
             QVERIFY(!wait.isRunning());
@@ -140,8 +163,8 @@ private slots:
             QVERIFY(!wait.isRunning());
             m_dispatcher->Chuli(QStringLiteral("EA23EB"));
             QTRY_VERIFY_WITH_TIMEOUT(wait.isRunning(), 20000);
-            QCOMPARE(written.count(), 4);
-            QCOMPARE(written.last().at(0).toByteArray(), QByteArray::fromHex(command.toLatin1()));
+            QCOMPARE(started.count(), 4);
+            QCOMPARE(started.last().at(0).toByteArray(), QByteArray::fromHex(command.toLatin1()));
             // The earlier answer was cleared when this command went out.
             QVERIFY(!m_dispatcher->acknowledged());
             for (int i = 0; i < 15; ++i)
@@ -151,6 +174,48 @@ private slots:
             manual->tick();
             QCOMPARE(m_folder->boxes, QStringList { AckWait::SuccessText });
         }
+    }
+
+    // An exchange on the serial line that answers while the command is still
+    // draining from the port (at 1200 baud a nine-byte command takes about
+    // 75 ms), or soon after, is heard: the real 200 ms wait says success.
+    void promptSerialAnswerCounts_data()
+    {
+        QTest::addColumn<int>("replyMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("60 ms") << 60;
+        QTest::newRow("150 ms") << 150;
+        QTest::newRow("300 ms") << 300;
+    }
+    void promptSerialAnswerCounts()
+    {
+        QFETCH(int, replyMs);
+        PtyPair pty(m_folder->path() + QStringLiteral("/console-tty"), m_folder->path() + QStringLiteral("/exchange-tty"));
+        QVERIFY2(pty.ready(), "socat is needed for the serial tests");
+        Settings s;
+        s.setSerialPort(QStringLiteral("1"));
+        s.setSerialDevice(1, pty.first);
+        PbxLink link;
+        link.attach(*m_dispatcher);
+        link.open(s);
+        QCOMPARE(link.state(), LinkState::Connected);
+        QSerialPort peer(pty.second);
+        QVERIFY(peer.open(QIODevice::ReadWrite));
+        QByteArray heard;
+        connect(&peer, &QSerialPort::readyRead, this, [&] {
+            heard += peer.readAll();
+            if (!heard.endsWith(char(0xEB)))
+                return;
+            heard.clear();
+            QTimer::singleShot(replyMs, &peer, [&peer] { peer.write(QByteArray::fromHex("EA23EB")); });
+        });
+        // An answer to something earlier does not count for this command.
+        m_dispatcher->Chuli(QStringLiteral("EA23EB"));
+        AckWait wait(*m_dispatcher, &link);
+        const QString command = QStringLiteral("EE230B618A12500CEB");
+        QVERIFY(wait.expect(command));
+        QCOMPARE(link.SendHex(command), SendResult::Sent);
+        QTRY_COMPARE_WITH_TIMEOUT(m_folder->boxes, QStringList { AckWait::SuccessText }, 10000);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "link/dispatcher.h"
+#include "link/pbxlink.h"
 #include "monitor/board.h"
 #include "programming/ackwait.h"
 #include "programming/extensiongrid.h"
@@ -393,6 +394,55 @@ private slots:
         QFETCH(int, row);
         World w;
         QCOMPARE(w.grid.search(text), row);
+    }
+
+    // With the link to the exchange down a setter sends nothing and writes
+    // nothing, and says so; a setter that only changes the console's own
+    // data still works.
+    void linkDownRefusesSetters()
+    {
+        World w;
+        PbxLink link; // never opened: down
+        AckWait ack(w.dispatcher, &link, std::make_unique<ManualTicks>());
+        ExtensionSetters setters(w.t.db(), w.grid, ack, [&w](const QString& hex) { w.sent << hex; }, &w.board);
+        const QVariant before = w.stored(QStringLiteral("level"));
+        w.op.inputs << QStringLiteral("5");
+        QVERIFY(setters.run(G::Level, 2));
+        QVERIFY(w.sent.isEmpty());
+        QCOMPARE(w.stored(QStringLiteral("level")), before);
+        QCOMPARE(w.grid.shown(2, G::Level), before);
+        QCOMPARE(w.op.shown, QStringList { QStringLiteral("warning:") + AckWait::LinkDownText });
+        QVERIFY(!ack.isRunning());
+
+        w.op.shown.clear();
+        w.op.inputs << QStringLiteral("李四");
+        QVERIFY(setters.run(G::UserName, 2));
+        QCOMPARE(w.stored(QStringLiteral("username")).toString(), QStringLiteral("李四"));
+    }
+
+    // A change the exchange never confirmed stays written but its cell is
+    // marked (colour and tooltip) until the exchange reports the value.
+    void unconfirmedCellIsMarked()
+    {
+        World w;
+        UnconfirmedValues values;
+        w.ack->setUnconfirmed(&values);
+        w.grid.setUnconfirmed(&values, QStringLiteral("yonghu"));
+        w.op.inputs << QStringLiteral("5");
+        QVERIFY(w.setters->run(G::Level, 2));
+        for (int i = 0; i < AckWait::MaxTicks; ++i)
+            w.ack->tick();
+        QCOMPARE(w.stored(QStringLiteral("level")).toInt(), 5);
+        const QModelIndex cell = w.grid.index(2, G::Level);
+        QCOMPARE(w.grid.data(cell, Qt::ToolTipRole).toString(), UnconfirmedValues::Text);
+        QVERIFY(w.grid.data(cell, Qt::BackgroundRole).isValid());
+        QVERIFY(!w.grid.data(w.grid.index(2, G::LevelB), Qt::ToolTipRole).isValid());
+        QVERIFY(!w.grid.data(w.grid.index(3, G::Level), Qt::ToolTipRole).isValid());
+        // Survives a reload of the grid; a report of the row's classes clears it.
+        QVERIFY(w.grid.reload());
+        QCOMPARE(w.grid.data(cell, Qt::ToolTipRole).toString(), UnconfirmedValues::Text);
+        values.clear({ { QStringLiteral("yonghu"), 3, QStringLiteral("level") } });
+        QVERIFY(!w.grid.data(cell, Qt::ToolTipRole).isValid());
     }
 };
 

@@ -94,8 +94,13 @@ private slots:
                                         << "32:fahaotype=0123";
         QTest::newRow("EA49 odd drops the last") << "EA4903179EB"
                                                  << "3:fahaotype=17";
-        QTest::newRow("EA49 filler as it came") << "EA4903179510EB"
-                                                << "3:fahaotype=179510";
+        QTest::newRow("EA49 six digits ending in 0") << "EA4903179510EB"
+                                                     << "3:fahaotype=179510";
+        // Trunk 5 holds the five-digit prefix 17909, sent with a filler.
+        QTest::newRow("EA49 stored five digits and the filler") << "EA4905179090EB"
+                                                                << "5:fahaotype=17909";
+        QTest::newRow("EA49 other six digits") << "EA4905179080EB"
+                                               << "5:fahaotype=179080";
         QTest::newRow("EA49 no digits") << "EA4903EB"
                                         << "3:fahaotype=0";
         QTest::newRow("EA49 not digits") << "EA4903'1EB"
@@ -122,7 +127,7 @@ private slots:
         else if (code == "EA3C")
             e = trunkreport::incomingModes(message);
         else
-            e = trunkreport::ipPrefix(message);
+            e = trunkreport::ipPrefix(message, [](int trunk) { return trunk == 5 ? QStringLiteral("17909") : QString(); });
         QCOMPARE(describe(e), changes);
     }
 
@@ -145,6 +150,10 @@ private slots:
         d.Chuli(QStringLiteral("EA3C00000000EB"));
         d.Chuli(QStringLiteral("EA49031795EB"));
         d.Chuli(QStringLiteral("EA49040123EB"));
+        QVERIFY(t.db().exec(QStringLiteral("update trk set fahaotype='17909' where part=6")));
+        d.Chuli(QStringLiteral("EA49061790900EB"));
+        d.Chuli(QStringLiteral("EA4906179090EB"));
+        QCOMPARE(scalarOf(QStringLiteral("select fahaotype from trk where part=6")).toString(), QStringLiteral("17909"));
         const auto row = [](int trunk) {
             return scalarOf(
                 QStringLiteral("select xunizongji1 || '/' || xunizongji2 || '/' || zx1 || '/' || zx2 || "

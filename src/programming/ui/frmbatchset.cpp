@@ -1,6 +1,7 @@
 #include "programming/ui/frmbatchset.h"
 
 #include "core/messages.h"
+#include "programming/ackwait.h"
 #include "programming/ui/parametertab.h"
 
 #include <QCheckBox>
@@ -131,6 +132,10 @@ void TfrmBatchSet::apply()
             question = QStringLiteral("将把所有分机号码恢复为8001到8256,是否继续?");
         if (MsgNoYes(question) != MsgResult::Yes)
             return;
+    }
+    if (m_linkReady && !m_linkReady()) {
+        MsgWarning(AckWait::LinkDownText);
+        return;
     }
     applyBatch(plan, m_db, m_send, m_board);
     if (m_reloadGrid)

@@ -41,22 +41,25 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     installWidgetInputBox();
 
     m_ack = std::make_unique<AckWait>(console.dispatcher(), &console.link());
+    m_ack->setUnconfirmed(&console.unconfirmed());
+    m_queries.qry1().setUnconfirmed(&console.unconfirmed(), QStringLiteral("yonghu"));
+    m_queries.qry2().setUnconfirmed(&console.unconfirmed(), QStringLiteral("trk"));
     m_setters = std::make_unique<ExtensionSetters>(
         console.database(), m_queries.qry1(), *m_ack,
-        [&console](const QString& hex) { console.link().SendHex(hex); }, &console.board());
+        [&console](const QString& hex) { console.link().sendNow(hex); }, &console.board());
     // The billing type of the trunk tab switches the running billing at once.
     m_trunkSetters = std::make_unique<TrunkSetters>(
         console.database(), m_queries.qry2(), *m_ack,
-        [&console](const QString& hex) { console.link().SendHex(hex); }, console.board(),
+        [&console](const QString& hex) { console.link().sendNow(hex); }, console.board(),
         [&console](bool reversal) { console.setReversalMode(reversal); });
 
     // A delay set on the time tab changes the running billing at once.
     m_timeSchedule = std::make_unique<TimeSchedule>(
-        *m_ack, [&console](const QString& hex) { console.link().SendHex(hex); },
+        *m_ack, [&console](const QString& hex) { console.link().sendNow(hex); },
         [&console](int seconds) { console.setBillingDelay(seconds); });
     m_general = std::make_unique<GeneralOperations>(
         console.database(), m_queries, *m_ack,
-        [&console](const QString& hex) { console.link().SendHex(hex); }, console.board());
+        [&console](const QString& hex) { console.link().sendNow(hex); }, console.board());
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
@@ -65,7 +68,7 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     m_generalTab = new GeneralTab(*m_general, m_queries, console);
     connect(m_generalTab, &GeneralTab::monitorRequested, this, &TfrmParameterSet::sendToBack);
     m_trunkTab = new TrunkParameterTab(m_queries.qry2(), *m_trunkSetters, [this] { openTrunkBatchWindow(); });
-    const auto send = [&console](const QString& hex) { console.link().SendHex(hex); };
+    const auto send = [&console](const QString& hex) { console.link().sendNow(hex); };
     m_prefixOps = std::make_unique<PrefixOperations>(
         console.database(), *m_ack, send, [this] { m_queries.reopen(3); },
         [this] { m_prefixTab->setPrefixLengthLines(prefixLengthLines(Settings())); });
@@ -145,9 +148,11 @@ void TfrmParameterSet::openBatchWindow()
 {
     Console& console = m_console;
     ShowModuleForm(QStringLiteral("TfrmBatchSet"), [this, &console] {
-        return new TfrmBatchSet(
-            console.database(), [&console](const QString& hex) { console.link().SendHex(hex); },
+        auto* form = new TfrmBatchSet(
+            console.database(), [&console](const QString& hex) { console.link().sendNow(hex); },
             &console.board(), [this] { reloadExtensions(); });
+        form->setLinkReady([&console] { return console.link().isReady(); });
+        return form;
     });
 }
 
@@ -160,9 +165,11 @@ void TfrmParameterSet::openTrunkBatchWindow()
 {
     Console& console = m_console;
     ShowModuleForm(QStringLiteral("TfrmSet"), [this, &console] {
-        return new TfrmSet(
-            console.database(), [&console](const QString& hex) { console.link().SendHex(hex); },
+        auto* form = new TfrmSet(
+            console.database(), [&console](const QString& hex) { console.link().sendNow(hex); },
             console.board(), [this] { reloadTrunks(); });
+        form->setLinkReady([&console] { return console.link().isReady(); });
+        return form;
     });
 }
 

@@ -1,6 +1,7 @@
 #include "programming/ui/frmset.h"
 
 #include "core/messages.h"
+#include "programming/ackwait.h"
 #include "core/settings.h"
 #include "monitor/board.h"
 #include "programming/ui/parametertab.h"
@@ -114,6 +115,10 @@ void TfrmSet::apply()
     });
     if (!plan.refusal.isEmpty()) {
         MsgWarning(plan.refusal);
+        return;
+    }
+    if (m_linkReady && !m_linkReady()) {
+        MsgWarning(AckWait::LinkDownText);
         return;
     }
     applyBatch(plan, m_db, m_send, nullptr);

@@ -27,12 +27,16 @@ public:
     TrunkBatchFields fields() const;
     // "设定".
     void apply();
+    // Whether a command given now goes out at once; unset: always. While it
+    // says no, "设定" sends nothing, writes nothing and says so.
+    void setLinkReady(std::function<bool()> ready) { m_linkReady = std::move(ready); }
 
 private:
     Database& m_db;
     Sender m_send;
     const Board& m_board;
     std::function<void()> m_reloadGrid;
+    std::function<bool()> m_linkReady;
 };
 
 } // namespace pbx

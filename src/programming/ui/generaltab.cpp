@@ -2,6 +2,8 @@
 
 #include "core/ui/frmprograss.h"
 #include "monitor/console.h"
+#include "core/messages.h"
+#include "programming/ackwait.h"
 #include "programming/extensiongrid.h"
 #include "programming/generaloperations.h"
 #include "programming/numberdownload.h"
@@ -152,6 +154,10 @@ void GeneralTab::downloadNumbers()
 {
     if (m_download && m_download->isRunning())
         return;
+    if (!m_console.link().isReady()) {
+        MsgWarning(AckWait::LinkDownText);
+        return;
+    }
     ExtensionGridModel& grid = m_queries.qry1();
     grid.fetchAll();
     QList<PortNumber> rows;
@@ -161,7 +167,7 @@ void GeneralTab::downloadNumbers()
 
     delete m_download;
     m_download = new NumberDownload(
-        numberDownloadCommands(rows), [this](const QString& hex) { m_console.link().SendHex(hex); },
+        numberDownloadCommands(rows), [this](const QString& hex) { m_console.link().sendNow(hex); },
         &m_console.link(), this);
     if (!m_progress) {
         m_progress = new TfrmPrograss(window());
@@ -182,6 +188,8 @@ void GeneralTab::downloadNumbers()
 void GeneralTab::downloadFinished()
 {
     m_progress->hide();
+    if (m_download && m_download->interrupted())
+        MsgWarning(NumberDownload::interruptedText(m_download->done()));
     m_note->setText(FaxNote);
     m_downloadButton->setEnabled(true);
 }
