@@ -93,9 +93,9 @@ struct Handlers {
         tasks.billableSeconds();
     }
     // The link drops, as the console handles it.
-    void linkLost()
+    void linkLost(const QDateTime &lastHeard = QDateTime())
     {
-        records.linkLost();
+        records.linkLost(lastHeard);
         fixture.board.linkLost(now);
     }
 
@@ -292,6 +292,25 @@ private slots:
             }
         }
     }
+    // A drop is noticed only after the exchange has been silent a while: the
+    // call in charge is counted up to the last message heard, and ends then.
+    void dropBilledToTheLastMessageHeard()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        addTariff("0215", "上海", 3, 180, 20, 60, 10, 0);
+        Handlers h(f);
+        h.feed({ "EA1001EB", "EA150103EB", "EA16030AEB", "EA160302EB", "EA160301EB", "EA160305EB" });
+        h.wait(40); // 30 billable seconds when the exchange was last heard
+        const QDateTime lastHeard = h.now;
+        h.wait(30); // then silence, until the link is given up
+        h.linkLost(lastHeard);
+        const QList<Row> rows = huadan();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().usetime, 30);
+        QCOMPARE(rows.first().endtime, lastHeard.toString("yyyy-MM-dd HH:mm:ss"));
+    }
+
     void callsAfterADrop()
     {
         QFETCH(QStringList, before);

@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "monitor/board.h"
+#include "programming/ackwait.h"
 #include "programming/ui/frmset.h"
 
 #include "db/tempdb.h"
@@ -144,6 +145,21 @@ private slots:
         const TrunkBatchFields f = w.window->fields();
         QCOMPARE(Settings().ringExtension(1), done ? f.ringExtension1 : QString());
         QCOMPARE(Settings().ringExtension(2), done ? f.ringExtension2 : QStringLiteral("8003"));
+    }
+
+    // With the link down "设定" sends nothing, writes nothing and never says
+    // the data went to the exchange.
+    void linkDownSendsNothing()
+    {
+        World w;
+        w.open();
+        w.window->setLinkReady([] { return false; });
+        w.fill(QStringLiteral("cbb1=4;RzComboBox2=1795"));
+        w.window->apply();
+        QVERIFY(w.sent.isEmpty());
+        QCOMPARE(w.column(QStringLiteral("fahaotype"), 1), QStringLiteral("17909"));
+        QCOMPARE(w.op.shown, QStringList { QStringLiteral("warning:") + AckWait::LinkDownText });
+        QCOMPARE(w.reloads, 0);
     }
 
     void opensWithTheSavedRingExtensions()

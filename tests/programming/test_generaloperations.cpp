@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "link/dispatcher.h"
+#include "link/pbxlink.h"
 #include "monitor/board.h"
 #include "programming/ackwait.h"
 #include "programming/generaloperations.h"
@@ -287,6 +288,25 @@ private slots:
         QCOMPARE(stoppedFinished.first().first().toBool(), true);
         QCOMPARE(sent, QStringList({ commands[0] }));
         QVERIFY(!stopped.isRunning());
+    }
+
+    // A download over a link that is down sends nothing and counts nothing:
+    // it stops at once, interrupted, and says how far it got.
+    void downloadStopsWhileTheLinkIsDown()
+    {
+        PbxLink link; // never opened
+        QStringList sent;
+        NumberDownload download(
+            { "EE230B5AA18AA10CEB", "EE230B5AA38A100CEB" }, [&](const QString& hex) { sent << hex; }, &link);
+        QSignalSpy progress(&download, &NumberDownload::progressed);
+        QSignalSpy finished(&download, &NumberDownload::finished);
+        download.start();
+        QVERIFY(finished.wait());
+        QVERIFY(sent.isEmpty());
+        QCOMPARE(progress.size(), 0);
+        QVERIFY(download.interrupted());
+        QCOMPARE(download.done(), 0);
+        QVERIFY(NumberDownload::interruptedText(0).contains(QLatin1Char('0')));
     }
 
     // Another connection keeps inserting call records while the backup runs:
