@@ -44,6 +44,8 @@ QString cell(const QSqlQueryModel& model, int row, const QString& column)
 }
 } // namespace
 
+const UnconfirmedValues::Key GeneralOperations::FaxExtensionKey
+    = UnconfirmedValues::setting(QStringLiteral("传真识别"), QStringLiteral("分机号"));
 const QString GeneralOperations::NoSuchExtensionText = QStringLiteral("对不起,没有此分机号");
 const QString GeneralOperations::TwoDigitRingText
     = QStringLiteral("对不起,交换机不能把两位的分机号码设为响铃分机");
@@ -190,7 +192,7 @@ void GeneralOperations::setFaxExtension(const QString& text, bool store)
         return;
     }
     const QString command = faxExtensionCommand(number);
-    if (!m_ack.expect(command))
+    if (!m_ack.expect(command, { FaxExtensionKey }))
         return;
     m_send(command);
     if (store && !Settings().setFaxExtension(number)) {
@@ -202,7 +204,7 @@ void GeneralOperations::setFaxExtension(const QString& text, bool store)
 void GeneralOperations::cancelFaxExtension()
 {
     const QString command = cancelFaxExtensionCommand();
-    if (!m_ack.expect(command))
+    if (!m_ack.expect(command, { FaxExtensionKey }))
         return;
     m_send(command);
     if (!Settings().setFaxExtension(QStringLiteral("0"))) {

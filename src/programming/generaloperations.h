@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programming/unconfirmed.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,6 +23,8 @@ public:
     using Sender = std::function<void(const QString& hex)>;
 
     static const QString NoSuchExtensionText;
+    // The fax extension shown on the tab while the exchange has not confirmed it.
+    static const UnconfirmedValues::Key FaxExtensionKey;
     static const QString TwoDigitRingText;
     static const QString WaitMinuteText;
     static const QString ClearRecordsQuestion;

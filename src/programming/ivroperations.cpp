@@ -9,6 +9,8 @@
 
 namespace pbx {
 
+const UnconfirmedValues::Key IvrOperations::ModeKey
+    = UnconfirmedValues::setting(QStringLiteral("daohang"), QStringLiteral("moshi"));
 const QString IvrOperations::NoSuchExtensionText = QStringLiteral("对不起,没有此分机号");
 
 IvrOperations::IvrOperations(Database& db, AckWait& ack, Sender send,
@@ -62,7 +64,7 @@ void IvrOperations::clearDigit(int digit)
 void IvrOperations::setNavigationMode(const QString& modeText)
 {
     const QString command = navigationModeCommand(modeText);
-    if (!m_ack.expect(command))
+    if (!m_ack.expect(command, { ModeKey }))
         return;
     m_send(command);
     Settings().setIvrMode(modeText);

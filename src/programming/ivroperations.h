@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programming/unconfirmed.h"
+
 #include <QObject>
 #include <QString>
 
@@ -18,6 +20,8 @@ class IvrOperations {
 public:
     using Sender = std::function<void(const QString& hex)>;
     static const QString NoSuchExtensionText;
+    // The navigation mode shown on the tab while the exchange has not confirmed it.
+    static const UnconfirmedValues::Key ModeKey;
 
     // hasNumber tells whether an extension number is in the extension number
     // list; reloadMap re-opens the digit map grid.

@@ -34,6 +34,8 @@ const QString TimeSchedule::DelayRefusedText = QStringLiteral("对不起,延时�
 const QString TimeSchedule::FlashRefusedText = QStringLiteral("对不起,只能是700-2000之间");
 const QString TimeSchedule::WeekdayRefusedText = QStringLiteral("对不起,星期只能是1到7之间");
 const QString TimeSchedule::TimeRefusedText = QStringLiteral("对不起,时间不正确");
+const UnconfirmedValues::Key TimeSchedule::FlashTimeKey
+    = UnconfirmedValues::setting(QStringLiteral("闪断时间"), QStringLiteral("时间"));
 const QString TimeSchedule::StoreFailedText = QStringLiteral("设置文件写入失败,参数没有保存");
 
 TimeSchedule::TimeSchedule(AckWait& ack, Sender send, DelayApplier applyDelay)
@@ -101,7 +103,7 @@ void TimeSchedule::setFlashTime(const QString& text)
         MsgWarning(FlashRefusedText);
         return;
     }
-    if (!m_ack.expect(flashTimeCommand(*value)))
+    if (!m_ack.expect(flashTimeCommand(*value), { FlashTimeKey }))
         return;
     m_send(flashTimeCommand(*value));
     if (!Settings().setFlashTime(QString::number(*value))) {

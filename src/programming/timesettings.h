@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programming/dutyreports.h"
+#include "programming/unconfirmed.h"
 
 #include <QList>
 #include <QString>
@@ -25,6 +26,8 @@ public:
 
     static const QString DelayRefusedText;
     static const QString FlashRefusedText;
+    // The flash time shown on the tab while the exchange has not confirmed it.
+    static const UnconfirmedValues::Key FlashTimeKey;
     static const QString WeekdayRefusedText;
     static const QString TimeRefusedText;
     static const QString StoreFailedText;

@@ -26,6 +26,11 @@ public:
 
     // The tooltip of a marked cell.
     static const QString Text;
+    // Settings-file values the other tabs show and send.
+    static Key setting(const QString& section, const QString& key)
+    {
+        return Key { QStringLiteral("ini"), 0, section + QLatin1Char('/') + key };
+    }
 
     using QObject::QObject;
 

@@ -58,7 +58,8 @@ private slots:
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--verbose", "--data-dir", folder }));
         QVERIFY(!console.waitForLine(link.statusLine()).isEmpty());
-        QVERIFY(!console.waitForLine("link state connected").isEmpty());
+        // A serial port is open at once, before the status line is printed.
+        QVERIFY(console.printed("link state connected") || !console.waitForLine("link state connected").isEmpty());
 
         // The outgoing call, step by step on the board (at 1200 baud the
         // start-up commands take a few seconds).

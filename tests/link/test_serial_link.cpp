@@ -88,16 +88,30 @@ private slots:
         QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
     }
 
-    void vanishedDeviceClosesTheLink()
+    void vanishedDeviceIsOpenedAgain()
     {
         QSignalSpy states(m_link.get(), &PbxLink::stateChanged);
         m_peer.reset();
         m_pty.reset(); // the cable is pulled
         QTRY_COMPARE(m_link->state(), LinkState::Closed);
         QCOMPARE(states.count(), 1);
-        // The serial line does not come back by itself: nothing is held.
-        QCOMPARE(m_link->SendHex(QStringLiteral("EE64EB")), SendResult::Dropped);
+        // The device is opened again when it is back: meanwhile commands are
+        // held in order, and go out once it opens.
+        QCOMPARE(m_link->SendHex(QStringLiteral("EE64EB")), SendResult::Queued);
+        QCOMPARE(m_link->sendNow(QStringLiteral("EE67EB")), SendResult::Dropped);
+        QCOMPARE(m_link->backlogSize(), 1);
         QCOMPARE(m_link->serialTransport()->pendingCommands(), 0);
+        m_link->serialTransport()->setRetryDelays(20, 80);
+        m_pty = std::make_unique<PtyPair>(m_folder->path() + QStringLiteral("/console-tty"),
+                                          m_folder->path() + QStringLiteral("/exchange-tty"));
+        QVERIFY(m_pty->ready());
+        m_peer = std::make_unique<QSerialPort>(m_pty->second);
+        QVERIFY(m_peer->open(QIODevice::ReadWrite));
+        m_received.clear();
+        connect(m_peer.get(), &QSerialPort::readyRead, this, [this] { m_received += m_peer->readAll(); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_link->state(), LinkState::Connected, 20000);
+        QTRY_COMPARE(m_received, QByteArray::fromHex("EE64EB"));
+        QCOMPARE(m_link->backlogSize(), 0);
     }
 
 private:

@@ -220,6 +220,37 @@ private slots:
         QTRY_COMPARE(w.op.shown, QStringList { QStringLiteral("info:参数设置成功,谢谢合作") });
     }
 
+    // The flash time: with the link down nothing is sent or stored; sent and
+    // never answered, the box is marked until a confirmed setting replaces it.
+    void unconfirmedFlashTimeIsMarked()
+    {
+        World w;
+        w.open();
+        w.window->pages()->setCurrentIndex(1);
+        auto* flash = w.child<QLineEdit>("edt2");
+        auto* set = w.window->findChild<QPushButton*>(QStringLiteral("btnSetFlash"));
+        QVERIFY(set);
+        flash->setText(QStringLiteral("800"));
+        set->click();
+        QCOMPARE(w.op.shown, QStringList { QStringLiteral("warning:通讯未连接,参数没有发送") });
+        QCOMPARE(Settings().flashTime(), QStringLiteral("760"));
+
+        QVERIFY(w.connectLink());
+        w.op.shown.clear();
+        set->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.op.shown.isEmpty(), 10000);
+        QVERIFY(w.op.shown.first().startsWith(QStringLiteral("info:对不起,超时无应答")));
+        QCOMPARE(Settings().flashTime(), QStringLiteral("800"));
+        QCOMPARE(flash->toolTip(), UnconfirmedValues::Text);
+
+        w.op.shown.clear();
+        set->click();
+        QTRY_VERIFY(w.window->ackWait().isRunning());
+        w.peer->write(QByteArray::fromHex("EA23EB"));
+        QTRY_COMPARE(w.op.shown, QStringList { QStringLiteral("info:参数设置成功,谢谢合作") });
+        QVERIFY(flash->toolTip().isEmpty());
+    }
+
     void searchMovesTheFocus()
     {
         World w;

@@ -16,6 +16,7 @@
 #include "programming/ui/prefixtab.h"
 #include "programming/ui/timetab.h"
 #include "programming/ui/trunktab.h"
+#include "programming/ui/unconfirmedmark.h"
 #include "programming/ui/widgetinputbox.h"
 #include "programming/voiceplayer.h"
 
@@ -99,6 +100,12 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+
+    // Settings values whose command the exchange has not confirmed.
+    UnconfirmedValues& unconfirmed = console.unconfirmed();
+    watchUnconfirmed(findChild<QWidget*>(QStringLiteral("edt2")), unconfirmed, TimeSchedule::FlashTimeKey);
+    watchUnconfirmed(findChild<QWidget*>(QStringLiteral("RzEdit7")), unconfirmed, GeneralOperations::FaxExtensionKey);
+    watchUnconfirmed(findChild<QWidget*>(QStringLiteral("cbb4")), unconfirmed, IvrOperations::ModeKey);
 }
 
 TfrmParameterSet::~TfrmParameterSet() = default;
