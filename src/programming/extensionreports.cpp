@@ -239,14 +239,18 @@ ReportEffect dialledDigits(const QString& message, const std::function<QString(i
 
 } // namespace extensionreport
 
-bool applyReport(const ReportEffect& effect, Database& db, Board& board)
+bool applyReport(const ReportEffect& effect, Database& db, Board& board,
+    const std::function<void(const QString&, const QVariantList&)>& write)
 {
     bool ok = true;
     for (const ReportEffect::RowChange& change : effect.rows) {
         if (!reportColumns().contains(change.column))
             continue;
-        ok &= db.exec(QStringLiteral("update yonghu set %1=? where part=?").arg(db.name(change.column)),
-            { change.value, change.port });
+        const QString sql = QStringLiteral("update yonghu set %1=? where part=?").arg(db.name(change.column));
+        if (write)
+            write(sql, { change.value, change.port });
+        else
+            ok &= db.exec(sql, { change.value, change.port });
     }
     if (!effect.prefixLengths.isEmpty()) {
         Settings settings;
@@ -276,7 +280,7 @@ void ExtensionReports::registerWith(Dispatcher& dispatcher)
     using Reader = ReportEffect (*)(const QString&);
     const auto add = [&](const char* code, const char* name, Reader reader) {
         dispatcher.registerHandler(QLatin1String(code), QLatin1String(name),
-            [this, reader](const QString& m) { applyReport(reader(m), m_db, m_board); });
+            [this, reader](const QString& m) { applyReport(reader(m), m_db, m_board, m_writeRow); });
     };
     add("EA56", "ChuLiSet", extensionreport::numberAssigned);
     add("EA30", "ChuLiTH", extensionreport::number);
@@ -289,7 +293,7 @@ void ExtensionReports::registerWith(Dispatcher& dispatcher)
     dispatcher.registerHandler(QStringLiteral("EA1A"), QStringLiteral("ChuLiZJBJ"), [this](const QString& m) {
         applyReport(
             extensionreport::dialledDigits(m, [this](int port) { return m_board.extensionPassword(port); }),
-            m_db, m_board);
+            m_db, m_board, m_writeRow);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -84,7 +85,9 @@ QList<ReportEffect::RowChange> outgoingModeNibble(int nibble, int firstPort);
 // Writes a report's changes: one bound update per row change, the settings
 // file, the board's number list, the text file. False when anything failed
 // (failures are logged).
-bool applyReport(const ReportEffect& effect, Database& db, Board& board);
+// With write, each row change goes there instead (its failures are the writer's).
+bool applyReport(const ReportEffect& effect, Database& db, Board& board,
+    const std::function<void(const QString&, const QVariantList&)>& write = {});
 
 // The handlers of the extension reports, registered with the dispatcher under
 // their names (ChuLiSet, ChuLiTH, ChuLiDJ, ChuLiFJXS, ChuLiFJFZ, ChuLiFJZYWX,
@@ -93,10 +96,16 @@ class ExtensionReports {
 public:
     ExtensionReports(Database& db, Board& board);
     void registerWith(Dispatcher& dispatcher);
+    // Where the report's row changes go: the console's record store, so that
+    // a block of reports is one transaction with the block's records.
+    // Without one each change is run on the database at once.
+    using RowWriter = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
 private:
     Database& m_db;
     Board& m_board;
+    RowWriter m_writeRow;
 };
 
 } // namespace pbx

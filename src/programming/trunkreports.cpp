@@ -160,7 +160,8 @@ TrunkReportEffect ipPrefix(const QString& message)
 
 } // namespace trunkreport
 
-bool applyTrunkReport(const TrunkReportEffect& effect, Database& db)
+bool applyTrunkReport(const TrunkReportEffect& effect, Database& db,
+    const std::function<void(const QString&, const QVariantList&)>& write)
 {
     bool ok = true;
     for (const TrunkChange& change : effect) {
@@ -169,8 +170,11 @@ bool applyTrunkReport(const TrunkReportEffect& effect, Database& db)
             sets << db.name(column) + QStringLiteral("=?");
         QVariantList params = change.values;
         params << change.trunk;
-        ok &= db.exec(
-            QStringLiteral("update trk set %1 where part=?").arg(sets.join(QLatin1Char(','))), params);
+        const QString sql = QStringLiteral("update trk set %1 where part=?").arg(sets.join(QLatin1Char(',')));
+        if (write)
+            write(sql, params);
+        else
+            ok &= db.exec(sql, params);
     }
     return ok;
 }
@@ -187,7 +191,7 @@ void TrunkReports::registerWith(Dispatcher& dispatcher)
     const auto add
         = [&](const char* code, const char* name, std::function<TrunkReportEffect(const QString&)> reader) {
               dispatcher.registerHandler(QLatin1String(code), QLatin1String(name),
-                  [this, reader](const QString& m) { applyTrunkReport(reader(m), m_db); });
+                  [this, reader](const QString& m) { applyTrunkReport(reader(m), m_db, m_writeRow); });
           };
     add("EA35", "ChuLiXNZJ",
         [numberOf](const QString& m) { return trunkreport::virtualOperators(m, numberOf); });

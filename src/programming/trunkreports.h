@@ -49,7 +49,9 @@ TrunkReportEffect incomingModeNibble(int nibble, int firstTrunk);
 
 // One bound update of trk per change; false when any failed (failures are
 // logged and the rest still run).
-bool applyTrunkReport(const TrunkReportEffect& effect, Database& db);
+// With write, each change goes there instead (its failures are the writer's).
+bool applyTrunkReport(const TrunkReportEffect& effect, Database& db,
+    const std::function<void(const QString&, const QVariantList&)>& write = {});
 
 // The handlers of the trunk reports, registered with the dispatcher under
 // their names: ChuLiXNZJ (EA35), ChuLiZXZJ (EA36), ChuLiZJFZ (EA38),
@@ -59,10 +61,16 @@ class TrunkReports {
 public:
     TrunkReports(Database& db, const Board& board);
     void registerWith(Dispatcher& dispatcher);
+    // Where the report's row changes go: the console's record store, so that
+    // a block of reports is one transaction with the block's records.
+    // Without one each change is run on the database at once.
+    using RowWriter = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
 private:
     Database& m_db;
     const Board& m_board;
+    RowWriter m_writeRow;
 };
 
 } // namespace pbx

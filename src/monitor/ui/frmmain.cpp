@@ -100,6 +100,13 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
         m_waitingField->setText(Console::waitingText(records));
         m_waitingField->setVisible(records > 0);
     });
+    connect(&console, &Console::databaseConnectionChanged, this, [this](bool connected, const QString &text) {
+        m_databaseField->setText(connected ? QString() : text);
+        m_databaseField->setToolTip(connected ? QString() : text);
+        m_databaseField->setVisible(!connected);
+        if (connected)
+            statusBar()->showMessage(text, StatusMessageMs);
+    });
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
@@ -238,6 +245,13 @@ void TfrmMain::buildStatusBar()
     m_waitingField->setStyleSheet(QStringLiteral("color: red"));
     m_waitingField->hide();
     bar->addPermanentWidget(m_waitingField);
+    // The database server is away: records wait, windows cannot read.
+    m_databaseField = new QLabel(bar);
+    m_databaseField->setObjectName(QStringLiteral("lblDatabase"));
+    m_databaseField->setStyleSheet(QStringLiteral("color: red"));
+    m_databaseField->setMaximumWidth(480);
+    m_databaseField->hide();
+    bar->addPermanentWidget(m_databaseField);
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("lblClock"));
     bar->addPermanentWidget(m_clock);

@@ -130,6 +130,7 @@ private:
     CallerLogPanel *m_callerLog = nullptr;
     QLabel *m_linkField = nullptr;
     QLabel *m_waitingField = nullptr;
+    QLabel *m_databaseField = nullptr;
     QLabel *m_clock = nullptr;
     QTimer *m_clockTimer = nullptr;
     QTimer *m_parameterPrompt = nullptr;
