@@ -150,6 +150,15 @@ void RecordStore::writeSoon(const QString &sql, const QVariantList &params)
         m_soon.start(SoonMs);
 }
 
+void RecordStore::whenRecordsStored(Action action)
+{
+    if (m_waitingRecords == 0) {
+        action();
+        return;
+    }
+    whenStored(std::move(action));
+}
+
 void RecordStore::whenStored(Action action)
 {
     if (m_queue.empty()) {

@@ -69,6 +69,11 @@ public:
     // nothing waits.
     void whenStored(Action action);
 
+    // Runs action once every call record written before has committed (the
+    // answer to the exchange's poll, which lets it forget them); at once when
+    // none waits, even while other rows (reports) are still to commit.
+    void whenRecordsStored(Action action);
+
     // Records written and not committed yet.
     int waitingRecords() const { return m_waitingRecords; }
     // Storing failed and the queue waits for the next retry.

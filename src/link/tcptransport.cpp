@@ -131,6 +131,10 @@ void TcpTransport::send(const QByteArray &bytes)
     if (state() != LinkState::Connected)
         return;
     m_socket.write(bytes);
+    // Handed to the system now, not when the event loop next turns: an
+    // answer to a poll must not wait for the rest of the block's handling
+    // (its commit).
+    m_socket.flush();
     emit commandWritten(bytes);
 }
 

@@ -42,7 +42,8 @@ Console::Console(Database &db, QObject *parent)
     // before: it goes out once they have committed.
     connect(&m_link, &PbxLink::blockStarted, &m_store, &RecordStore::beginBlock);
     connect(&m_link, &PbxLink::blockHandled, &m_store, &RecordStore::endBlock);
-    m_dispatcher.setSender([this](const QString &hex) { m_store.whenStored([this, hex] { m_link.SendHex(hex); }); });
+    m_dispatcher.setSender(
+        [this](const QString &hex) { m_store.whenRecordsStored([this, hex] { m_link.SendHex(hex); }); });
     m_incoming.setRowWriter([this](const QString &sql, const QVariantList &params) {
         m_store.write(RecordStore::Kind::Other, sql, params);
     });

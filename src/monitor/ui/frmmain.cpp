@@ -13,6 +13,7 @@
 #include "monitor/ui/hintform.h"
 #include "monitor/ui/hostpanel.h"
 #include "monitor/ui/icons.h"
+#include "monitor/ui/frmrejected.h"
 #include "monitor/ui/recordspanel.h"
 
 #include <QAction>
@@ -107,6 +108,10 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
         if (connected)
             statusBar()->showMessage(text, StatusMessageMs);
     });
+    auto *rejectedRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
+    connect(&console, &Console::recordRejected, rejectedRefresh, &CoalescedRefresh::changed);
+    connect(rejectedRefresh, &CoalescedRefresh::refresh, this, &TfrmMain::updateRejectedCount);
+    updateRejectedCount();
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
@@ -252,6 +257,15 @@ void TfrmMain::buildStatusBar()
     m_databaseField->setMaximumWidth(480);
     m_databaseField->hide();
     bar->addPermanentWidget(m_databaseField);
+    m_rejectedField = new QLabel(bar);
+    m_rejectedField->setObjectName(QStringLiteral("lblRejected"));
+    m_rejectedField->setToolTip(QStringLiteral("交换机发来的被叫号码为空或含非数字的话单，未计费；点击查看"));
+    m_rejectedField->hide();
+    connect(m_rejectedField, &QLabel::linkActivated, this, [this] {
+        TfrmRejected window(this);
+        window.exec();
+    });
+    bar->addPermanentWidget(m_rejectedField);
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("lblClock"));
     bar->addPermanentWidget(m_clock);
@@ -259,6 +273,13 @@ void TfrmMain::buildStatusBar()
     connect(m_clockTimer, &QTimer::timeout, this, &TfrmMain::updateClock);
     m_clockTimer->start(1000);
     updateClock();
+}
+
+void TfrmMain::updateRejectedCount()
+{
+    const int records = TfrmRejected::count();
+    m_rejectedField->setText(QStringLiteral("<a href=\"rejected\">拒收话单 %1 条</a>").arg(records));
+    m_rejectedField->setVisible(records > 0);
 }
 
 void TfrmMain::buildTrayIcon()
