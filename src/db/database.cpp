@@ -476,12 +476,12 @@ bool Database::exec(const QString &sql, const QVariantList &params)
         q->setForwardOnly(true);
     }
     const bool ok = (!fresh || q->prepare(sql)) && bindAndExec(*q, params);
+    const QSqlError error = ok ? QSqlError() : q->lastError();
     if (!ok)
-        fail(errorText(q->lastError()));
+        fail(errorText(error));
     // Nothing stays open between runs.
     q->finish();
     if (!ok) {
-        const QSqlError error = q->lastError();
         m_execKept.remove(sql);
         noteFailure(error);
         // Prepared again next time: the failure may have been the statement's.

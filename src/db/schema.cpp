@@ -147,6 +147,9 @@ struct Index {
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
     { "yonghu", "usernumber" },
+    // A rejected record sent again is found by its message; a record line
+    // that went out is removed by its number.
+    { "rejected_records", "message" }, { "record_lines", "seq" },
 };
 
 // Tables whose statements order or bound their rows by SQLite's rowid (the
