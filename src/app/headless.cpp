@@ -100,6 +100,8 @@ int runConsole(const HeadlessOptions &options)
     QObject::connect(&console, &Console::recordsWaitingChanged, [](int records) {
         out(QStringLiteral("records waiting %1").arg(records));
     });
+    QObject::connect(&console, &Console::databaseConnectionChanged,
+                     [](bool, const QString &text) { out(QStringLiteral("database %1").arg(text)); });
 
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&console] {

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "core/ini.h"
 #include "core/messages.h"
+#include "core/errorlog.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
 #include "core/upgradeinfo.h"
@@ -85,8 +87,36 @@ bool Startup::connectOrReport()
     return false;
 }
 
+QString Startup::settingsTooLargeText(const QString &file)
+{
+    return QStringLiteral("配置文件过大（超过 %1 KB），不是本系统的配置文件，程序不读取它：\n%2\n请检查该文件，或将其移走后重新启动。")
+        .arg(MaxIniBytes / 1024)
+        .arg(file);
+}
+
+QString Startup::readOnlyText(const QString &file)
+{
+    return QStringLiteral("数据库文件只读，话单无法存入，将暂存在内存中直到可以写入：\n%1").arg(file);
+}
+
 int Startup::run()
 {
+    // A file of hundreds of megabytes named CommConfig.ini would be read on
+    // every key; it is refused before anything reads it.
+    const QString settingsFile = ProgramFolder::settingsFile();
+    if (IniTooLarge(settingsFile)) {
+        if (m_hooks.hideSplash)
+            m_hooks.hideSplash();
+        reportFailure(settingsTooLargeText(settingsFile));
+        return SettingsTooLarge;
+    }
+    // A settings file holding a server's password is the owner's alone,
+    // whether or not that server can be reached now.
+    {
+        const QString password = Settings().dbPassword();
+        if (!password.isEmpty() && password != QLatin1String(kEmbeddedPlaceholderPassword))
+            restrictToOwner(settingsFile);
+    }
     if (m_hooks.showSplash)
         m_hooks.showSplash();
     QDir().mkpath(ProgramFolder::file(QStringLiteral("Update")));
@@ -98,6 +128,14 @@ int Startup::run()
         return NoDatabase;
 
     rewriteDbSettings();
+
+    // Opened, but records could not be stored: said now rather than at the
+    // first call record.
+    if (Database::shared().isReadOnly()) {
+        const QString text = readOnlyText(Database::shared().connection().databaseName());
+        WriteErrorLog(text);
+        MsgWarning(text);
+    }
 
     if (!WriteUpgradeInfo(m_executableName)) {
         reportFailure(QStringLiteral("无法写入升级信息：") + ProgramFolder::file(QStringLiteral("UpgradeCommfig.ini")));

@@ -26,7 +26,7 @@ public:
         std::function<int()> mainWindow;
     };
 
-    enum Exit { Finished = 0, NoDatabase = 1, UpgradeInfoFailed = 2 };
+    enum Exit { Finished = 0, NoDatabase = 1, UpgradeInfoFailed = 2, SettingsTooLarge = 3 };
 
     Startup(Hooks hooks, QString executableName);
 
@@ -41,6 +41,11 @@ public:
     // Shows a start-up failure in an error box and writes it to standard
     // error too: the error log may be what cannot be written.
     static void reportFailure(const QString &text);
+
+    // The refusal of a settings file too large to be one (ini.h).
+    static QString settingsTooLargeText(const QString &file);
+    // The warning for an embedded database file that cannot be written.
+    static QString readOnlyText(const QString &file);
 
     // [转发话单] 串口 as read at start-up: the port that call-record lines are
     // forwarded to, "无" when forwarding is off.

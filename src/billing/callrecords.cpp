@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "billing/recordline.h"
+#include "core/gbk.h"
+#include "core/programfolder.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/database.h"
 #include "link/dispatcher.h"
 #include "link/messagefields.h"
 #include "monitor/board.h"
+
+#include <QFile>
+#include <QSysInfo>
 
 namespace pbx {
 
@@ -27,6 +32,57 @@ CallRecords::CallRecords(Board &board, Database &db, Sender sender, const Settin
     , m_forwarder(settings)
 {
     connect(m_store, &RecordStore::rowGivenUp, this, &CallRecords::rowGivenUp);
+    if (m_forwarder.enabled()) {
+        m_desk = deskName();
+        sendOwedLines();
+    }
+}
+
+QString CallRecords::deskName()
+{
+    return QSysInfo::machineHostName() + QLatin1Char(':') + ProgramFolder::path();
+}
+
+void CallRecords::sendOwedLines()
+{
+    struct Owed {
+        int seq;
+        QString line;
+    };
+    std::vector<Owed> owed;
+    if (auto q = m_db.query(QStringLiteral("select seq, line from record_lines where desk=? order by seq"), { m_desk })) {
+        while (q->next())
+            owed.push_back({ q->value(0).toInt(), q->value(1).toString() });
+    }
+    if (owed.empty())
+        return;
+    m_lineSeq = std::max(m_lineSeq, owed.back().seq);
+    // Lines go to the device before hd.txt: whatever hd.txt ends with went
+    // out before the crash. The longest run of owed lines it ends with is
+    // skipped.
+    QByteArray tail;
+    QFile file(ProgramFolder::file(QStringLiteral("hd.txt")));
+    if (file.open(QIODevice::ReadOnly)) {
+        constexpr qint64 TailBytes = 256 * 1024;
+        file.seek(std::max<qint64>(0, file.size() - TailBytes));
+        tail = file.readAll();
+    }
+    size_t done = 0;
+    QByteArray run;
+    for (size_t i = 0; i < owed.size(); ++i) {
+        run += Gbk::encode(owed[i].line) + "\r\n";
+        if (run.size() > tail.size())
+            break;
+        if (tail.endsWith(run))
+            done = i + 1;
+    }
+    for (size_t i = done; i < owed.size(); ++i)
+        forward(owed[i].line, false);
+    WriteErrorLog(QStringLiteral("record lines owed from the last run: %1 sent, %2 found in hd.txt already")
+                      .arg(owed.size() - done)
+                      .arg(done));
+    m_store->write(RecordStore::Kind::Other, QStringLiteral("delete from record_lines where desk=? and seq<=?"),
+                   { m_desk, owed.back().seq });
 }
 
 void CallRecords::registerWith(Dispatcher &d)
@@ -78,6 +134,11 @@ void CallRecords::ChuLiZJG(const QString &message)
     m_board.Guatu(tag);
 
     if (incoming || s.billableSeconds <= 0 || s.digits.isEmpty()) {
+        setIdle(s);
+        return;
+    }
+    if (!isDialledNumber(s.digits)) {
+        reject(QStringLiteral("EA17"), s.calling, s.digits, message, QStringLiteral("拨出号码含非数字"));
         setIdle(s);
         return;
     }
@@ -161,6 +222,11 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
     const auto rec = decodeExchangeRecord(message, kind);
     if (!rec)
         return;
+    const QString fault = recordDigitsFault(rec->field);
+    if (!fault.isEmpty()) {
+        reject(message.left(4), m_board.extensionNumber(rec->position), rec->field, message, fault);
+        return;
+    }
     const QDateTime now = Clock::now();
     const qint64 seconds = qint64(rec->minutes) * 60;
     const auto charge = computeCharge(m_db, rec->digits, seconds, ChargeSource::ExchangeRecord, now.date());
@@ -168,11 +234,14 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
         logBadMessage(message, QStringLiteral("dialled digits \"%1\" cannot be priced: stored unpriced").arg(rec->digits));
     Record r;
     r.calling = m_board.extensionNumber(rec->position);
-    r.endTime = recordEndTime(*rec, now);
+    bool isDate = true;
+    r.endTime = recordEndTime(*rec, now, &isDate);
     r.type = 1;
     r.digits = rec->digits;
     r.seconds = seconds;
     setCharge(r, charge);
+    if (!isDate)
+        r.place += badDateMark();
     // The exchange sends a record again when the link dropped before the
     // console confirmed it (its reply to the next poll). Nothing in the
     // record is unique, so the whole message is its key, with the year it
@@ -212,10 +281,49 @@ void CallRecords::store(const Record &r, bool keepOpen)
         sql += QStringLiteral(" on conflict do nothing");
     // The store logs a refused row whole, so that the charge can be entered
     // again; the line is forwarded all the same.
-    if (m_forwarder.enabled())
-        m_store->write(RecordStore::Kind::Record, sql, params, [this, r, keepOpen] { forward(r, keepOpen); });
-    else
+    if (!m_forwarder.enabled()) {
         m_store->write(RecordStore::Kind::Record, sql, params);
+        return;
+    }
+    // The line is owed from the record's commit on: its row goes into the
+    // same transaction, and goes once the line has been sent.
+    const QString line = recordLine(r.calling, r.digits, r.endTime, r.seconds, r.price, r.total);
+    const int seq = ++m_lineSeq;
+    m_store->beginBlock();
+    m_store->write(RecordStore::Kind::Other, QStringLiteral("insert into record_lines(desk,seq,line) values(?,?,?)"),
+                   { m_desk, seq, line });
+    m_store->write(RecordStore::Kind::Record, sql, params, [this, line, seq, keepOpen] {
+        forward(line, keepOpen);
+        lineSent(seq);
+    });
+    m_store->endBlock();
+}
+
+void CallRecords::lineSent(int seq)
+{
+    m_store->writeSoon(QStringLiteral("delete from record_lines where desk=? and seq=?"), { m_desk, seq });
+}
+
+void CallRecords::reject(const QString &code, const QString &calling, const QString &digits, const QString &message,
+                         const QString &reason)
+{
+    // The exchange sends a record again when its confirmation was lost:
+    // one row and one log line per record.
+    if (!message.isEmpty()) {
+        QSqlError error;
+        if (QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from rejected_records where message=?"), { message },
+                                          &error)) {
+            const bool seen = q->next();
+            q->finish();
+            if (seen)
+                return;
+        }
+    }
+    logBadMessage(message, QStringLiteral("not a call, kept in rejected_records and not billed: ") + reason);
+    m_store->write(RecordStore::Kind::Other,
+                   QStringLiteral("insert into rejected_records(code,calling,calledno,message,reason) values(?,?,?,?,?)"),
+                   { code, calling, digits, message, reason });
+    emit recordRejected();
 }
 
 void CallRecords::rowGivenUp(const QString &sql, const QVariantList &params)
@@ -239,11 +347,10 @@ bool CallRecords::alreadyStored(const QString &key)
     return found;
 }
 
-void CallRecords::forward(const Record &r, bool keepOpen)
+void CallRecords::forward(const QString &line, bool keepOpen)
 {
     if (!m_forwarder.enabled())
         return;
-    const QString line = recordLine(r.calling, r.digits, r.endTime, r.seconds, r.price, r.total);
     if (!m_forwarder.forward(line, keepOpen))
         WriteErrorLog(m_forwarder.errorText());
 }

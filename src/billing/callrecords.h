@@ -53,6 +53,13 @@ public:
     RecordStore &store() { return *m_store; }
     RecordForwarder &forwarder() { return m_forwarder; }
 
+    // Sends, in order, the record lines this desk still owes from before
+    // (a crash between a record's commit and its line): lines hd.txt already
+    // ends with are not sent again. Run when this is made.
+    void sendOwedLines();
+    // This desk's name in record_lines: the machine and the program folder.
+    static QString deskName();
+
 signals:
     // A huadan row was written (or tried): the current-records grid reloads.
     void recordsChanged();
@@ -62,6 +69,8 @@ signals:
     void lastCallerNumberChanged(const QString &number);
     // A record could not be stored; the text is for the status bar.
     void recordStoreFailed(const QString &text);
+    // An exchange record that is no call was kept in rejected_records.
+    void recordRejected();
 
 private:
     struct Record {
@@ -84,7 +93,13 @@ private:
     void store(const Record &r, bool keepOpen);
     // True when a record with this key is stored (or written in the open block).
     bool alreadyStored(const QString &key);
-    void forward(const Record &r, bool keepOpen);
+    void forward(const QString &line, bool keepOpen);
+    // The line of seq went out: its owed row is removed with the next block.
+    void lineSent(int seq);
+    // Keeps an exchange record that is no call in rejected_records, logged
+    // once; nothing is billed.
+    void reject(const QString &code, const QString &calling, const QString &digits, const QString &message,
+                const QString &reason);
     void rowGivenUp(const QString &sql, const QVariantList &params);
     static void setIdle(TTRK &slot);
 
@@ -94,6 +109,8 @@ private:
     RecordStore *m_store;
     Deposit m_deposit;
     RecordForwarder m_forwarder;
+    QString m_desk;
+    int m_lineSeq = 0; // the last owed line's number
 };
 
 } // namespace pbx

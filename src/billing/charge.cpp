@@ -26,6 +26,11 @@ QString linkDropMark()
     return QStringLiteral("[断线]");
 }
 
+QString badDateMark()
+{
+    return QStringLiteral("[日期无效]");
+}
+
 ChargeResult tariffCharge(const Tariff &t, const QString &digits, qint64 seconds, qint64 holidayPercent)
 {
     ChargeResult r;

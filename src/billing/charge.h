@@ -37,6 +37,9 @@ QString unpricedPlace();
 // exchange dropped: it is stored with the seconds counted up to the drop,
 // and the operator can see that the call may have lasted longer.
 QString linkDropMark();
+// Appended to the place name of an exchange record whose date fields made no
+// date: its end time is the time it arrived, which the operator should know.
+QString badDateMark();
 
 // The charge of a matched tariff. holidayPercent is today's jieri.zhekou
 // (100 without a holiday row); it applies to toll calls (first digit "0")

@@ -25,6 +25,30 @@ QString decodeRecordDigits(const QString &field)
     return d;
 }
 
+QString recordDigitsFault(const QString &field)
+{
+    const qsizetype end = field.indexOf(QLatin1Char('E'));
+    const QStringView digits = QStringView(field).left(end < 0 ? field.size() : end);
+    for (const QChar c : digits) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('A'))
+            continue;
+        return QStringLiteral("被叫号码含非数字“%1”").arg(c);
+    }
+    if (decodeRecordDigits(field).isEmpty())
+        return QStringLiteral("被叫号码为空");
+    return QString();
+}
+
+bool isDialledNumber(const QString &digits)
+{
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 bool recordMessageAccepted(const QString &message)
 {
     return message.size() >= 18 && message.right(18).indexOf(QLatin1Char('E')) > 0;
@@ -51,7 +75,8 @@ std::optional<ExchangeRecord> decodeExchangeRecord(const QString &message, Recor
     r.day = message.mid(12 + shift, 2);
     r.hour = message.mid(14 + shift, 2);
     r.minute = message.mid(16 + shift, 2);
-    r.digits = decodeRecordDigits(message.mid(18 + shift, 16));
+    r.field = message.mid(18 + shift, 16);
+    r.digits = decodeRecordDigits(r.field);
     return r;
 }
 
@@ -87,16 +112,24 @@ QDateTime fields(const QString &text)
 }
 } // namespace
 
-QString recordEndTime(const ExchangeRecord &record, const QDateTime &now)
+QString recordEndTime(const ExchangeRecord &record, const QDateTime &now, bool *isDate)
 {
+    if (isDate)
+        *isDate = true;
     const QString thisYear = endTimeIn(now.date().year(), record);
     const QDateTime built = fields(thisYear);
-    if (!built.isValid())
+    if (!built.isValid()) {
+        if (isDate)
+            *isDate = false;
         return now.toString(DateTimeFormat);
+    }
     if (built > QDateTime(now.date(), now.time(), Qt::UTC).addDays(1)) {
         const QString lastYear = endTimeIn(now.date().year() - 1, record);
         if (fields(lastYear).isValid())
             return lastYear;
+        // 29 February a day ahead, in a year after a leap year.
+        if (isDate)
+            *isDate = false;
         return now.toString(DateTimeFormat);
     }
     return thisYear;

@@ -75,15 +75,16 @@ bool RecordForwarder::forward(const QString &line, bool keepOpen)
     if (!m_enabled)
         return true;
     const QByteArray bytes = Gbk::encode(line);
-    bool queued = true;
+    QStringList errors;
     if (m_port.isOpen() && !m_broken && m_port.bytesToWrite() > 0) {
         // Earlier lines are still going out: this one follows them.
         if (m_port.bytesToWrite() + bytes.size() > MaxPendingBytes) {
-            m_error = QStringLiteral("record forwarding port %1: %2 bytes still waiting, line not sent: %3")
+            errors << QStringLiteral("record forwarding port %1: %2 bytes still waiting, line not sent: %3")
                           .arg(m_device)
                           .arg(m_port.bytesToWrite())
                           .arg(line.trimmed());
-            queued = false;
+        } else {
+            queue(bytes, keepOpen, &errors);
         }
     } else {
         // Each line opens the port afresh, as the device expects (also after
@@ -91,26 +92,35 @@ bool RecordForwarder::forward(const QString &line, bool keepOpen)
         m_broken = false;
         if (m_port.isOpen())
             m_port.close();
-        if (!openPort())
-            return false;
-    }
-    if (queued) {
-        // Non-blocking: the bytes go to the port's buffer and out from there.
-        if (m_port.write(bytes) != bytes.size()) {
-            m_error = QStringLiteral("record forwarding port %1: %2").arg(m_device, m_port.errorString());
-            m_port.close();
-            return false;
-        }
-        m_keepOpen = keepOpen;
+        if (openPort())
+            queue(bytes, keepOpen, &errors);
+        else
+            errors << m_error;
     }
 
-    QFile file(ProgramFolder::file(QStringLiteral("hd.txt")));
+    // hd.txt gets every line, whether or not the device took it.
+    const QString path = ProgramFolder::file(QStringLiteral("hd.txt"));
+    QFile file(path);
     const QByteArray record = bytes + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(record) != record.size() || !file.flush()) {
-        m_error = QStringLiteral("hd.txt: %1").arg(file.errorString());
-        return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(record) != record.size() || !file.flush())
+        errors << QStringLiteral("hd.txt: %1").arg(file.errorString());
+    else if (!m_fileRestricted)
+        m_fileRestricted = restrictToOwner(path);
+    if (errors.isEmpty())
+        return true;
+    m_error = errors.join(QStringLiteral("; "));
+    return false;
+}
+
+void RecordForwarder::queue(const QByteArray &bytes, bool keepOpen, QStringList *errors)
+{
+    // Non-blocking: the bytes go to the port's buffer and out from there.
+    if (m_port.write(bytes) != bytes.size()) {
+        *errors << QStringLiteral("record forwarding port %1: %2").arg(m_device, m_port.errorString());
+        m_port.close();
+        return;
     }
-    return queued;
+    m_keepOpen = keepOpen;
 }
 
 void RecordForwarder::closeWhenDrained()

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 namespace pbx {
 
@@ -31,13 +32,14 @@ public:
     QString devicePath() const { return m_device; }
 
     // Queues the line (which ends LF CR) for the port as it is, opening the
-    // port when it is not open, then appends the line and CR LF to hd.txt,
-    // and returns at once. The port closes once everything queued has gone
-    // out, unless keepOpen was given with the last line. Returns false with
-    // errorText() when the port could not be opened (hd.txt is not written
-    // then), when the queue is full (the line goes to hd.txt but not to the
-    // port) or when hd.txt could not be written. A write that fails later is
-    // written to the error log.
+    // port when it is not open, then appends the line and CR LF to hd.txt
+    // (made readable by its owner only), and returns at once. The port
+    // closes once everything queued has gone out, unless keepOpen was given
+    // with the last line. hd.txt gets the line whatever became of the port.
+    // Returns false with errorText() when the port could not be opened or
+    // its queue is full (the line is not sent to the port then) or when
+    // hd.txt could not be written. A write that fails later is written to
+    // the error log.
     bool forward(const QString &line, bool keepOpen = false);
     QString errorText() const { return m_error; }
 
@@ -54,12 +56,14 @@ public:
 
 private:
     bool openPort();
+    void queue(const QByteArray &bytes, bool keepOpen, QStringList *errors);
     void closeWhenDrained();
     void writeFailed();
 
     bool m_enabled = false;
     bool m_keepOpen = false;
     bool m_broken = false; // a write failed; the port closes
+    bool m_fileRestricted = false; // hd.txt made owner-only
     QString m_device;
     QSerialPort m_port;
     QString m_error;

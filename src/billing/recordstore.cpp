@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pbx {
@@ -39,8 +40,14 @@ RecordStore::RecordStore(Database &db, QObject *parent)
     , m_db(db)
 {
     m_retry.setSingleShot(true);
-    m_retry.setInterval(DefaultRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &RecordStore::retry);
+    m_soon.setSingleShot(true);
+    connect(&m_soon, &QTimer::timeout, this, [this] {
+        if (m_depth > 0 || m_queue.empty())
+            return;
+        beginBlock();
+        endBlock();
+    });
 }
 
 RecordStore::~RecordStore()
@@ -132,6 +139,26 @@ void RecordStore::write(Kind kind, const QString &sql, const QVariantList &param
         writeQueued();
 }
 
+void RecordStore::writeSoon(const QString &sql, const QVariantList &params)
+{
+    if (m_depth > 0) {
+        write(Kind::Other, sql, params);
+        return;
+    }
+    m_queue.push_back(Item { Kind::Other, sql, params, {} });
+    if (!m_soon.isActive())
+        m_soon.start(SoonMs);
+}
+
+void RecordStore::whenRecordsStored(Action action)
+{
+    if (m_waitingRecords == 0) {
+        action();
+        return;
+    }
+    whenStored(std::move(action));
+}
+
 void RecordStore::whenStored(Action action)
 {
     if (m_queue.empty()) {
@@ -168,6 +195,7 @@ bool RecordStore::writeQueued()
         m_inTransaction = false;
         m_written = 0;
         if (!permanent(error)) {
+            m_readOnlyFailures = readOnly(error) ? m_readOnlyFailures + 1 : 0;
             failed(error.text());
             return false;
         }
@@ -196,6 +224,11 @@ void RecordStore::commit()
     m_failing = false;
     m_fullTold = false;
     m_retry.stop();
+    if (m_failures > 0)
+        WriteErrorLog(QStringLiteral("call records stored again after %1 failed attempts").arg(m_failures));
+    m_failures = 0;
+    m_readOnlyFailures = 0;
+    m_loggedWhy.clear();
     int rows = 0;
     for (const Item &item : done)
         rows += item.sql.isEmpty() ? 0 : 1;
@@ -211,11 +244,24 @@ void RecordStore::failed(const QString &why)
 {
     m_failing = true;
     m_written = 0;
-    WriteErrorLog(QStringLiteral("call records not stored (%1 waiting in memory, retried every %2 s): %3")
-                      .arg(m_waitingRecords)
-                      .arg(m_retry.interval() / 1000.0)
-                      .arg(why));
-    m_retry.start();
+    ++m_failures;
+    QString reason = why.simplified();
+    if (reason.isEmpty())
+        reason = m_db.lastError().simplified();
+    if (reason.isEmpty())
+        reason = QStringLiteral("(the driver gave no reason)");
+    // While the server is away the connection is tried again on the
+    // database's own schedule; otherwise every retryInterval().
+    const int wait = m_db.connectionLost() ? std::max(m_db.msUntilReconnect(), 50) : m_retryMs;
+    // The same failure is logged once, not at every attempt.
+    if (reason != m_loggedWhy) {
+        m_loggedWhy = reason;
+        WriteErrorLog(QStringLiteral("call records not stored (%1 waiting in memory, tried again in %2 s): %3")
+                          .arg(m_waitingRecords)
+                          .arg(wait / 1000.0)
+                          .arg(reason));
+    }
+    m_retry.start(wait);
 }
 
 void RecordStore::giveUp(Item &item, const QString &why)
@@ -239,6 +285,14 @@ void RecordStore::retry()
         return;
     }
     m_failing = false;
+    // A connection that keeps refusing writes without being lost (SQLite
+    // opened the file read-only because its mount was) stays so until it is
+    // opened again.
+    if (m_readOnlyFailures > 0 && m_readOnlyFailures % ReopenAfter == 0 && !m_db.connectionLost()
+        && !m_queue.empty()) {
+        if (m_db.reconnect())
+            WriteErrorLog(QStringLiteral("database opened again after %1 failed attempts to store").arg(m_failures));
+    }
     if (writeQueued())
         commit();
     report();
@@ -251,6 +305,16 @@ void RecordStore::report()
         return;
     m_reported = waiting;
     emit waitingChanged(waiting);
+}
+
+bool RecordStore::readOnly(const QSqlError &error)
+{
+    // SQLite's SQLITE_READONLY (8) with any extended code; PostgreSQL's
+    // read_only_sql_transaction (a standby, or a read-only default).
+    const QString code = error.nativeErrorCode();
+    bool numeric = false;
+    const int n = code.toInt(&numeric);
+    return (numeric && (n & 0xff) == 8) || code == QLatin1String("25006");
 }
 
 bool RecordStore::permanent(const QSqlError &error) const

@@ -29,7 +29,12 @@ class Database;
 // file that became read-only, another transaction open on the connection):
 // the rows stay queued in memory, in order, and the whole queue is written
 // again every retryInterval() until it commits; new rows queue behind it
-// meanwhile. At most limit() records wait; a record beyond that is written
+// meanwhile. A lost server connection is opened again by the database itself
+// (1 s after the loss, doubling to 30 s), and the queue is written at each
+// attempt; when the database keeps refusing the rows as read-only (a file
+// opened while its mount was read-only stays so on that connection), the
+// connection is opened again before every ReopenAfter-th retry, so the rows
+// go in once writing is possible. At most limit() records wait; a record beyond that is written
 // to the error log and standard error only, and the full queue is told once
 // (queueFull). A row the database refuses for what it is (a constraint, a
 // missing column) would never be stored: it is logged whole, given up and
@@ -53,9 +58,21 @@ public:
     // runs once the row has committed, or once it has been given up.
     void write(Kind kind, const QString &sql, const QVariantList &params, Action afterStored = {});
 
+    // Stores a row that may wait for the next block (a bookkeeping row such
+    // as a record line that has been sent): it goes into the next block's
+    // transaction, or into one of its own SoonMs from now when no block
+    // comes first.
+    void writeSoon(const QString &sql, const QVariantList &params);
+    static constexpr int SoonMs = 200;
+
     // Runs action once every row written before has committed; at once when
     // nothing waits.
     void whenStored(Action action);
+
+    // Runs action once every call record written before has committed (the
+    // answer to the exchange's poll, which lets it forget them); at once when
+    // none waits, even while other rows (reports) are still to commit.
+    void whenRecordsStored(Action action);
 
     // Records written and not committed yet.
     int waitingRecords() const { return m_waitingRecords; }
@@ -64,14 +81,15 @@ public:
 
     int limit() const { return m_limit; }
     void setLimit(int records) { m_limit = records; }
-    int retryInterval() const { return m_retry.interval(); }
-    void setRetryInterval(int msecs) { m_retry.setInterval(msecs); }
+    int retryInterval() const { return m_retryMs; }
+    void setRetryInterval(int msecs) { m_retryMs = msecs; }
 
     // Writes the waiting queue again now (the retry timer does this).
     void retry();
 
     static constexpr int DefaultLimit = 100000;
     static constexpr int DefaultRetryMs = 3000;
+    static constexpr int ReopenAfter = 3;
 
     // The error-log text of a row that was not stored.
     static QString describeRow(const QString &sql, const QVariantList &params);
@@ -103,6 +121,7 @@ private:
     void giveUp(Item &item, const QString &why);
     void report();
     bool permanent(const QSqlError &error) const;
+    static bool readOnly(const QSqlError &error);
 
     Database &m_db;
     std::deque<Item> m_queue;
@@ -116,6 +135,11 @@ private:
     bool m_fullTold = false;
     bool m_closing = false;
     QTimer m_retry;
+    QTimer m_soon;
+    int m_retryMs = DefaultRetryMs;
+    int m_failures = 0;   // failed attempts since the last commit
+    int m_readOnlyFailures = 0; // of them in a row, refused as read-only
+    QString m_loggedWhy;  // the failure last written to the error log
 };
 
 } // namespace pbx

@@ -103,6 +103,10 @@ bool appendLine(const QDateTime &at, const QString &message)
     if (!f.open(QIODevice::ReadWrite | QIODevice::Append)
         && (!QDir().mkpath(folder()) || !f.open(QIODevice::ReadWrite | QIODevice::Append)))
         return false;
+    // The log holds call records that could not be stored, whole: a new
+    // day's file is made the owner's only.
+    if (f.size() == 0)
+        restrictToOwner(name);
     const QString stamp = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ');
     QByteArray line;
     bool written = false;

@@ -185,7 +185,7 @@ void forget(const QString &file)
 std::shared_ptr<const ParsedFile> parsedFile(const QString &file)
 {
     const std::optional<Stamp> stamp = stampOf(file);
-    if (!stamp)
+    if (!stamp || stamp->size > MaxIniBytes)
         return nullptr;
     const bool small = stamp->size <= kComparedBytes;
     if (!small) {
@@ -199,7 +199,9 @@ std::shared_ptr<const ParsedFile> parsedFile(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray data = f.readAll();
+    const QByteArray data = f.read(MaxIniBytes + 1);
+    if (data.size() > MaxIniBytes)
+        return nullptr;
     if (small) {
         QMutexLocker lock(&cacheMutex);
         const auto it = cache().constFind(file);
@@ -220,11 +222,14 @@ bool readFile(const QString &file, QByteArray *data, bool *exists)
     *exists = f.exists();
     if (!*exists)
         return true;
-    // Read whole at once: no buffer of its own is needed.
+    if (f.size() > MaxIniBytes)
+        return false;
+    // Read whole at once: no buffer of its own is needed. A file that grew
+    // past the limit meanwhile is not taken either.
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    *data = f.readAll();
-    return true;
+    *data = f.read(MaxIniBytes + 1);
+    return data->size() <= MaxIniBytes;
 }
 
 // A file's lines and what each means, as a write walks and changes them.
@@ -362,62 +367,62 @@ bool writable(const QString &section, const QString &key, const QString &value)
         && !k.startsWith(QLatin1Char(';')) && !section.contains(QLatin1Char(']'));
 }
 
-} // namespace
 
-QString ReadIni(const QString &file, const QString &section, const QString &key, const QString &defaultValue)
+struct Change
 {
-    const std::shared_ptr<const ParsedFile> parsed = parsedFile(file);
-    if (!parsed)
-        return defaultValue;
-    const auto s = parsed->find(folded(section.trimmed()));
-    if (s == parsed->end())
-        return defaultValue;
-    const auto k = s->find(folded(key.trimmed()));
-    // A line with bytes that are not GBK has no trustworthy value.
-    if (k == s->end() || !k->has_value())
-        return defaultValue;
-    return **k;
-}
+    QString section;
+    QString key;
+    QString value;
+};
 
-bool WriteIni(const QString &file, const QString &section, const QString &key, const QString &value)
+// Sets one key on lines; false when it already held the value.
+bool applyChange(Lines &lines, const Change &c, const QByteArray &eol)
 {
-    if (!writable(section, key, value))
-        return false;
-    QByteArray data;
-    bool exists = false;
-    if (!readFile(file, &data, &exists))
-        return false; // never replace a file we could not read
-
-    const std::shared_ptr<const Lines> read = linesOf(file, data);
-    // New lines follow the style the file already has.
-    const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    const QByteArray entry = Gbk::encode(key.trimmed()) + '=' + Gbk::encode(value);
-
-    forget(file);
-    const Location loc = locate(*read, section.trimmed(), key.trimmed());
-    QByteArray kept;
+    const Location loc = locate(lines, c.section.trimmed(), c.key.trimmed());
     if (loc.keyLine >= 0) {
-        kept = Gbk::encode(read->parsed[size_t(loc.keyLine)].name) + '=' + Gbk::encode(value);
-        if (read->raw[size_t(loc.keyLine)].text == kept)
-            return true; // already so: the file stays untouched
+        const QByteArray kept = Gbk::encode(lines.parsed[size_t(loc.keyLine)].name) + '=' + Gbk::encode(c.value);
+        if (lines.raw[size_t(loc.keyLine)].text == kept)
+            return false; // already so
+        lines.setText(loc.keyLine, kept);
+        return true;
     }
-    Lines lines = *read;
+    const QByteArray entry = Gbk::encode(c.key.trimmed()) + '=' + Gbk::encode(c.value);
     auto insertAfter = [&](int index, QByteArray text) {
         if (index >= 0 && lines.raw[size_t(index)].end.isEmpty())
             lines.raw[size_t(index)].end = eol;
         lines.insert(index + 1, RawLine{std::move(text), eol});
     };
-    if (loc.keyLine >= 0) {
-        lines.setText(loc.keyLine, kept);
-    } else if (loc.header >= 0) {
+    if (loc.header >= 0) {
         insertAfter(loc.lastEntry, entry);
     } else {
-        insertAfter(lines.size() - 1, '[' + Gbk::encode(section.trimmed()) + ']');
+        insertAfter(lines.size() - 1, '[' + Gbk::encode(c.section.trimmed()) + ']');
         insertAfter(lines.size() - 1, entry);
     }
+    return true;
+}
+
+// Applies the changes to the file in one rewrite; the file stays untouched
+// when it holds every value already.
+bool writeChanges(const QString &file, const QList<Change> &changes)
+{
+    QByteArray data;
+    bool exists = false;
+    if (!readFile(file, &data, &exists))
+        return false; // never replace a file we could not read (or one too large to be ours)
+
+    const std::shared_ptr<const Lines> read = linesOf(file, data);
+    // New lines follow the style the file already has.
+    const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    forget(file);
+    Lines lines = *read;
+    bool changed = false;
+    for (const Change &c : changes)
+        changed |= applyChange(lines, c, eol);
+    if (!changed)
+        return true;
 
     QByteArray out;
-    out.reserve(data.size() + entry.size() + 16);
+    out.reserve(data.size() + 64);
     for (const RawLine &l : lines.raw)
         out += l.text + l.end;
 
@@ -436,6 +441,110 @@ bool WriteIni(const QString &file, const QString &section, const QString &key, c
         return false;
     keepLines(file, out, std::make_shared<const Lines>(std::move(lines)));
     return true;
+}
+
+// Writes held while a batch is open, per file in the order made.
+struct Batch
+{
+    int depth = 0;
+    QHash<QString, QList<Change>> held;
+    QStringList order; // files in the order first written
+};
+
+Batch &batch()
+{
+    static Batch b;
+    return b;
+}
+
+const Change *heldChange(const QString &file, const QString &section, const QString &key)
+{
+    const Batch &b = batch();
+    if (b.depth == 0)
+        return nullptr;
+    const auto it = b.held.constFind(file);
+    if (it == b.held.constEnd())
+        return nullptr;
+    for (const Change &c : *it)
+        if (sameName(c.section.trimmed(), section.trimmed()) && sameName(c.key.trimmed(), key.trimmed()))
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+QString ReadIni(const QString &file, const QString &section, const QString &key, const QString &defaultValue)
+{
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (const Change *c = heldChange(file, section, key))
+            return c->value;
+    }
+    const std::shared_ptr<const ParsedFile> parsed = parsedFile(file);
+    if (!parsed)
+        return defaultValue;
+    const auto s = parsed->find(folded(section.trimmed()));
+    if (s == parsed->end())
+        return defaultValue;
+    const auto k = s->find(folded(key.trimmed()));
+    // A line with bytes that are not GBK has no trustworthy value.
+    if (k == s->end() || !k->has_value())
+        return defaultValue;
+    return **k;
+}
+
+
+bool WriteIni(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    if (!writable(section, key, value))
+        return false;
+    {
+        QMutexLocker lock(&cacheMutex);
+        Batch &b = batch();
+        if (b.depth > 0) {
+            QList<Change> &changes = b.held[file];
+            if (changes.isEmpty() && !b.order.contains(file))
+                b.order << file;
+            for (Change &c : changes) {
+                if (sameName(c.section.trimmed(), section.trimmed()) && sameName(c.key.trimmed(), key.trimmed())) {
+                    c.value = value;
+                    return true;
+                }
+            }
+            changes << Change { section, key, value };
+            return true;
+        }
+    }
+    return writeChanges(file, { Change { section, key, value } });
+}
+
+bool IniTooLarge(const QString &file)
+{
+    const std::optional<Stamp> stamp = stampOf(file);
+    return stamp && stamp->size > MaxIniBytes;
+}
+
+void BeginIniBatch()
+{
+    QMutexLocker lock(&cacheMutex);
+    ++batch().depth;
+}
+
+bool EndIniBatch()
+{
+    Batch held;
+    {
+        QMutexLocker lock(&cacheMutex);
+        Batch &b = batch();
+        if (b.depth == 0 || --b.depth > 0)
+            return true;
+        held.held.swap(b.held);
+        held.order.swap(b.order);
+    }
+    bool ok = true;
+    for (const QString &file : std::as_const(held.order))
+        ok &= writeChanges(file, held.held.value(file));
+    return ok;
 }
 
 } // namespace pbx

@@ -15,4 +15,19 @@ namespace pbx {
 QString ReadIni(const QString &file, const QString &section, const QString &key, const QString &defaultValue);
 bool WriteIni(const QString &file, const QString &section, const QString &key, const QString &value);
 
+// Between these two, writes are held (a read sees them) and the end writes
+// each file once with all of them: a block of exchange reports that sets
+// dozens of keys rewrites the settings file once. A held write returns true;
+// EndIniBatch() returns false when a file could not be written. Batches nest;
+// the outermost end writes.
+void BeginIniBatch();
+bool EndIniBatch();
+
+// The largest settings file read: a larger one is no settings file of this
+// console, and reading it whole would cost its size in memory on every read.
+// ReadIni() gives the defaults for it and WriteIni() refuses it.
+constexpr qint64 MaxIniBytes = 1 << 20;
+// Whether file exists and is larger than MaxIniBytes.
+bool IniTooLarge(const QString &file);
+
 } // namespace pbx

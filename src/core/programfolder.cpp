@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace pbx::ProgramFolder {
 
 namespace {
@@ -91,3 +93,18 @@ QString settingsFile()
 }
 
 } // namespace pbx::ProgramFolder
+
+namespace pbx {
+
+bool restrictToOwner(const QString &file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        return true;
+    if ((st.st_mode & 07777) == (S_IRUSR | S_IWUSR))
+        return true;
+    return ::chmod(path.constData(), S_IRUSR | S_IWUSR) == 0;
+}
+
+} // namespace pbx

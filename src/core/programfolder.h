@@ -26,4 +26,11 @@ QString file(const QString &name);
 QString settingsFile();
 
 } // namespace ProgramFolder
+
+// Makes an existing file readable and writable by its owner only (0600):
+// every file that holds call records or the server password is kept from
+// the other users of the machine. False when the file exists and its mode
+// could not be changed.
+bool restrictToOwner(const QString &file);
+
 } // namespace pbx

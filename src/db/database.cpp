@@ -11,8 +11,13 @@
 #include <QSqlError>
 #include <QTimeZone>
 
-#include <sqlite3.h>
+#include <QFile>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 
 namespace pbx {
@@ -144,6 +149,28 @@ bool Database::fail(const QString &text)
 bool Database::open(const QString &file)
 {
     close();
+    if (!openSqlite(file))
+        return false;
+    QSqlQuery q(connection());
+    if (!checkIntegrity() || !configureSqlite() || !schema::ensure(*this)) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    m_config = DbConfig();
+    m_file = file;
+    // The records are for the owner of the program folder only; SQLite
+    // gives its files the mode of the database file.
+    for (const char *suffix : { "", "-wal", "-shm" })
+        restrictToOwner(file + QLatin1String(suffix));
+    setConnected(true);
+    return true;
+}
+
+bool Database::openSqlite(const QString &file)
+{
     // The connection may have been a server one: a name keeps its driver.
     if (QSqlDatabase::contains(m_name) && connection().driverName() != QLatin1String("QSQLITE"))
         QSqlDatabase::removeDatabase(m_name);
@@ -156,11 +183,13 @@ bool Database::open(const QString &file)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return fail(errorText(db.lastError()));
-
     strictDoubleQuotes(db);
+    return true;
+}
 
+bool Database::configureSqlite()
+{
     // Call records must survive a power cut in the hotel's back office.
-    QSqlQuery q(db);
     // The default page cache (2 MB) cannot hold the upper levels of the
     // huadan indexes once a year of records is stored: every insert and
     // deposit sum would read them back from the file.
@@ -174,19 +203,10 @@ bool Database::open(const QString &file)
     // written to the log again by every block of records. Copying the log
     // back into the file every 10,000 pages (40 MB) rather than every 1,000
     // copies each of those pages once per ten times as many records.
-    if (!checkIntegrity() || !run(q, QStringLiteral("PRAGMA journal_mode=WAL"))
-        || !run(q, QStringLiteral("PRAGMA synchronous=FULL")) || !run(q, QStringLiteral("PRAGMA cache_size=-32768"))
-        || !run(q, QStringLiteral("PRAGMA temp_store=MEMORY"))
-        || !run(q, QStringLiteral("PRAGMA wal_autocheckpoint=10000"))
-        || !schema::ensure(*this)) {
-        const QString why = m_lastError;
-        q = QSqlQuery();
-        close();
-        return fail(why);
-    }
-    m_lastError.clear();
-    m_config = DbConfig();
-    return true;
+    QSqlQuery q(connection());
+    return run(q, QStringLiteral("PRAGMA journal_mode=WAL")) && run(q, QStringLiteral("PRAGMA synchronous=FULL"))
+        && run(q, QStringLiteral("PRAGMA cache_size=-32768")) && run(q, QStringLiteral("PRAGMA temp_store=MEMORY"))
+        && run(q, QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
 }
 
 bool Database::open(const DbConfig &cfg)
@@ -198,6 +218,24 @@ bool Database::open(const DbConfig &cfg)
         return fail(QStringLiteral("数据库名称无效：") + cfg.database);
     if (cfg.port <= 0)
         return fail(QStringLiteral("服务器端口无效"));
+    if (!openServer(cfg))
+        return false;
+    QSqlQuery q(connection());
+    if (!configureServer() || !schema::ensure(*this)) {
+        const QString why = m_lastError;
+        q = QSqlQuery();
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    m_config = cfg;
+    m_file.clear();
+    setConnected(true);
+    return true;
+}
+
+bool Database::openServer(const DbConfig &cfg)
+{
     // The connection may have been an SQLite one: a name keeps its driver.
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
@@ -206,30 +244,142 @@ bool Database::open(const DbConfig &cfg)
         return fail(QStringLiteral("PostgreSQL driver not available"));
     if (!db.open())
         return fail(errorText(db.lastError()));
+    return true;
+}
 
+bool Database::configureServer()
+{
     // The server's notices ("already exists, skipping") are no news here.
-    QSqlQuery q(db);
-    if (!run(q, QStringLiteral("SET client_min_messages TO warning"))) {
-        const QString why = m_lastError;
-        q = QSqlQuery();
-        close();
-        return fail(why);
-    }
+    QSqlQuery q(connection());
+    if (!run(q, QStringLiteral("SET client_min_messages TO warning")))
+        return false;
     // Column defaults stamp the local time ("now"): the server's session
     // clock follows the zone of this console. A zone the server does not
     // know leaves the server's own.
     const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
     if (!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
         WriteErrorLog(m_lastError);
-    if (!schema::ensure(*this)) {
+    return true;
+}
+
+void Database::setConnected(bool connected, const QString &reason)
+{
+    if (connected) {
+        m_reconnectMs = FirstReconnectMs;
+        const bool was = m_lost;
+        m_lost = false;
+        m_lostReason.clear();
+        if (was) {
+            WriteErrorLog(QStringLiteral("database connection restored"));
+            if (m_observer)
+                m_observer(true, QString());
+        }
+        return;
+    }
+    const bool was = m_lost;
+    m_lost = true;
+    m_lostReason = reason;
+    if (!was) {
+        m_reconnectMs = FirstReconnectMs;
+        m_nextAttempt = QDeadlineTimer(m_reconnectMs);
+        WriteErrorLog(QStringLiteral("database connection lost: ") + reason);
+        if (m_observer)
+            m_observer(false, reason);
+    }
+}
+
+int Database::msUntilReconnect() const
+{
+    if (!m_lost)
+        return 0;
+    return int(std::max<qint64>(0, m_nextAttempt.remainingTime()));
+}
+
+bool Database::reconnect()
+{
+    const bool server = !m_config.isEmbedded();
+    if (!server && m_file.isEmpty())
+        return fail(QStringLiteral("database not open"));
+    // Only the connection changes: what the record path keeps in memory
+    // from the tables stays good.
+    dropCached();
+    const QString file = m_file;
+    const DbConfig cfg = m_config;
+    if (QSqlDatabase::contains(m_name)) {
+        QSqlDatabase db = connection();
+        if (db.isOpen())
+            db.close();
+    }
+    const bool ok = server ? (openServer(cfg) && configureServer()) : (openSqlite(file) && configureSqlite());
+    if (!ok) {
+        // Every failed attempt waits twice as long before the next, up to
+        // half a minute: a server that stays down is not asked in a loop.
         const QString why = m_lastError;
-        q = QSqlQuery();
-        close();
-        return fail(why);
+        if (m_lost) {
+            m_reconnectMs = std::min(m_reconnectMs * 2, MaxReconnectMs);
+            m_lostReason = why;
+        } else {
+            setConnected(false, why);
+        }
+        m_nextAttempt = QDeadlineTimer(m_reconnectMs);
+        return false;
     }
     m_lastError.clear();
-    m_config = cfg;
+    setConnected(true);
     return true;
+}
+
+bool Database::ready()
+{
+    if (!m_lost)
+        return true;
+    if (m_nextAttempt.hasExpired() && reconnect())
+        return true;
+    return fail(QStringLiteral("数据库连接中断：") + m_lostReason);
+}
+
+bool isConnectionError(const QSqlError &error)
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // PostgreSQL's SQLSTATE: class 08 is a connection exception; 57P01-03
+    // a server shutting down or starting.
+    const QString code = error.nativeErrorCode();
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
+        || code == QLatin1String("57P03");
+}
+
+void Database::noteFailure(const QSqlError &error)
+{
+    if (m_lost || !QSqlDatabase::contains(m_name) || isSqlite())
+        return;
+    bool lost = isConnectionError(error) || !connection().isOpen();
+    if (!lost && error.nativeErrorCode().isEmpty()) {
+        // A connection the server closed fails without a code: one trivial
+        // statement tells a dead connection from a failed one.
+        QSqlQuery probe(connection());
+        lost = !probe.exec(QStringLiteral("SELECT 1"))
+            && (probe.lastError().nativeErrorCode().isEmpty() || isConnectionError(probe.lastError()));
+    }
+    if (!lost)
+        return;
+    const QString why = errorText(error);
+    setConnected(false, why.isEmpty() ? QStringLiteral("连接已断开") : why);
+}
+
+bool Database::isReadOnly() const
+{
+    if (!isOpen() || !isSqlite())
+        return false;
+    const QVariant handle = connection().driver() ? connection().driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
+        if (h && sqlite3_db_readonly(h, "main") == 1)
+            return true;
+    }
+    // The file may have been opened for writing and yet refuse it (a file
+    // without write permission is opened all the same).
+    return !m_file.isEmpty() && ::access(QFile::encodeName(m_file).constData(), W_OK) != 0;
 }
 
 bool Database::checkIntegrity()
@@ -264,6 +414,9 @@ void Database::dropCached()
 
 void Database::close()
 {
+    // Closed on purpose: nothing is lost any more, and nothing reopens it.
+    m_lost = false;
+    m_lostReason.clear();
     for (Watched &w : g_watched)
         ++w.changes;
     dropCached();
@@ -295,6 +448,10 @@ bool Database::exec(const QString &sql, const QVariantList &params)
 {
     if (sql.trimmed().isEmpty())
         return fail(QStringLiteral("empty statement"));
+    if (!ready()) {
+        WriteErrorLog(m_lastError);
+        return false;
+    }
     // A text without values runs as it stands (on PostgreSQL it may hold
     // several statements, which a prepared one may not); a query run here is
     // not kept (a kept one could come to give other columns after a change
@@ -303,6 +460,7 @@ bool Database::exec(const QString &sql, const QVariantList &params)
         QSqlQuery q(connection());
         if (run(q, sql, params))
             return true;
+        noteFailure(q.lastError());
         WriteErrorLog(m_lastError);
         return false;
     }
@@ -318,13 +476,15 @@ bool Database::exec(const QString &sql, const QVariantList &params)
         q->setForwardOnly(true);
     }
     const bool ok = (!fresh || q->prepare(sql)) && bindAndExec(*q, params);
+    const QSqlError error = ok ? QSqlError() : q->lastError();
     if (!ok)
-        fail(errorText(q->lastError()));
+        fail(errorText(error));
     // Nothing stays open between runs.
     q->finish();
     if (!ok) {
-        // Prepared again next time: the failure may have been the statement's.
         m_execKept.remove(sql);
+        noteFailure(error);
+        // Prepared again next time: the failure may have been the statement's.
         WriteErrorLog(m_lastError);
         return false;
     }
@@ -342,15 +502,25 @@ std::optional<QSqlQuery> Database::query(const QString &sql, const QVariantList 
         fail(QStringLiteral("empty statement"));
         return std::nullopt;
     }
+    if (!ready()) {
+        WriteErrorLog(m_lastError);
+        return std::nullopt;
+    }
     QSqlQuery q(connection());
     if (run(q, sql, params))
         return q;
+    noteFailure(q.lastError());
     WriteErrorLog(m_lastError);
     return std::nullopt;
 }
 
 QSqlQuery *Database::cachedRun(const QString &sql, const QVariantList &params, QSqlError *error)
 {
+    if (!ready()) {
+        if (error)
+            *error = QSqlError(m_lastError, QString(), QSqlError::ConnectionError);
+        return nullptr;
+    }
     std::shared_ptr<QSqlQuery> q = m_cached.value(sql);
     const bool fresh = !q;
     if (fresh) {
@@ -358,13 +528,15 @@ QSqlQuery *Database::cachedRun(const QString &sql, const QVariantList &params, Q
         q->setForwardOnly(true);
     }
     if ((fresh && !q->prepare(sql)) || !bindAndExec(*q, params)) {
+        const QSqlError failure = q->lastError();
         if (error)
-            *error = q->lastError();
-        fail(q->lastError().text());
+            *error = failure;
+        fail(failure.text());
         q->finish();
+        m_cached.remove(sql);
+        noteFailure(failure);
         // Prepared again next time: the statement may have been made for a
         // connection that has been closed and opened since.
-        m_cached.remove(sql);
         return nullptr;
     }
     if (fresh)
@@ -390,12 +562,24 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 
 bool Database::transaction()
 {
-    return connection().transaction() || fail(errorText(connection().lastError()));
+    if (!ready())
+        return false;
+    if (connection().transaction())
+        return true;
+    const QSqlError error = connection().lastError();
+    fail(errorText(error));
+    noteFailure(error);
+    return false;
 }
 
 bool Database::commit()
 {
-    return connection().commit() || fail(errorText(connection().lastError()));
+    if (connection().commit())
+        return true;
+    const QSqlError error = connection().lastError();
+    fail(errorText(error));
+    noteFailure(error);
+    return false;
 }
 
 bool Database::rollback()

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <QDeadlineTimer>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -92,6 +95,33 @@ public:
     bool commit();
     bool rollback();
 
+    // A server connection that broke (the server restarted, the network
+    // dropped) is noticed on the failure of a statement: the connection
+    // counts as lost, lostReason() holds the driver's text, and every later
+    // call first opens it again (reconnect()), no sooner than
+    // reconnectDelay() after the last attempt: 1 s, doubling to 30 s while
+    // the attempts fail. Meanwhile statements fail at once with the reason.
+    bool connectionLost() const { return m_lost; }
+    QString lostReason() const { return m_lostReason; }
+    // Milliseconds until the next attempt may be made (0: now).
+    int msUntilReconnect() const;
+    // Closes the connection and opens it again with what the last open
+    // used, without checking the schema again: kept statements are
+    // prepared afresh on their next use. Also opens again an embedded file
+    // that could not be written (its mount was read-only when it was
+    // opened). True when connected; false (with lastError()) otherwise.
+    bool reconnect();
+    // Told of every change: lost (connected false, with the driver's
+    // reason) and restored (connected true). One observer; empty to clear.
+    using ConnectionObserver = std::function<void(bool connected, const QString &reason)>;
+    void setConnectionObserver(ConnectionObserver observer) { m_observer = std::move(observer); }
+    // The embedded file was opened but cannot be written (a read-only
+    // mount or file): call records would wait in memory.
+    bool isReadOnly() const;
+
+    static constexpr int FirstReconnectMs = 1000;
+    static constexpr int MaxReconnectMs = 30000;
+
     // The highest row number of table (SQLite's rowid; on PostgreSQL the
     // "rowid" column the schema gives the tables ordered by insertion), such
     // that every row up to it is stored for good and every later row gets a
@@ -111,7 +141,24 @@ public:
 
 private:
     bool checkIntegrity();
+    bool openSqlite(const QString &file);
+    bool openServer(const DbConfig &cfg);
+    // The connection settings every open and reconnect makes.
+    bool configureSqlite();
+    bool configureServer();
+    // Before a statement: false (with the reason) while the connection is
+    // lost and could not be opened again.
+    bool ready();
+    void setConnected(bool connected, const QString &reason = QString());
+    // After a failure: marks the connection lost when error says so.
+    void noteFailure(const QSqlError &error);
     void dropCached();
+    bool m_lost = false;
+    QString m_lostReason;
+    int m_reconnectMs = FirstReconnectMs;
+    QDeadlineTimer m_nextAttempt;
+    ConnectionObserver m_observer;
+    QString m_file; // the embedded file of the last open
     QString m_name;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cached;
     // exec()'s prepared statements, bounded: texts that change (a name spliced
@@ -134,6 +181,10 @@ inline quint64 huadanChanges()
 {
     return tableChanges("huadan");
 }
+
+// Whether the driver's error says the server connection itself is gone
+// (rather than the statement failing).
+bool isConnectionError(const QSqlError &error);
 
 // The value as it is bound: dates and times become their ISO texts.
 QVariant bindValue(const QVariant &value);

@@ -86,6 +86,15 @@ std::vector<Table> buildTables()
     t.push_back({ "xianyong", { col("xianbohaoma", T::Text), col("bz", T::Text) } });
     t.push_back({ "operator", { col("name", T::Text), col("password", T::Text), col("laidian", T::Text) } });
     t.push_back({ "t_base_userinfo", { col("uif_no", T::Text), col("uif_powerstr", T::Text) } });
+    // Exchange records that are no call (line noise: a called number that is
+    // empty or holds what no dialled digit is), kept whole and never billed.
+    t.push_back({ "rejected_records",
+                  { col("received", T::DateTime, "now"), col("code", T::Text), col("calling", T::Text),
+                    col("calledno", T::Text), col("message", T::Text), col("reason", T::Text) } });
+    // Record lines still owed to the forwarding device and hd.txt of a desk
+    // (its program folder): written with their record, removed once sent,
+    // so that a restart sends what a crash cut off, in order.
+    t.push_back({ "record_lines", { col("desk", T::Text), col("seq", T::Int), col("line", T::Text) } });
     return t;
 }
 
@@ -138,6 +147,9 @@ struct Index {
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
     { "yonghu", "usernumber" },
+    // A rejected record sent again is found by its message; a record line
+    // that went out is removed by its number.
+    { "rejected_records", "message" }, { "record_lines", "seq" },
 };
 
 // Tables whose statements order or bound their rows by SQLite's rowid (the
@@ -576,6 +588,8 @@ const std::vector<Migration> &migrations()
           trimRecordIndexes },
         { 4, "traffic summaries kept by triggers", buildSummaries },
         { 5, "records by extension indexed on the extension alone", narrowCallingIndex },
+        // Both tables are created with the missing ones before the steps run.
+        { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
     };
     return m;
 }

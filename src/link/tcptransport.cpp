@@ -131,6 +131,10 @@ void TcpTransport::send(const QByteArray &bytes)
     if (state() != LinkState::Connected)
         return;
     m_socket.write(bytes);
+    // Handed to the system now, not when the event loop next turns: an
+    // answer to a poll must not wait for the rest of the block's handling
+    // (its commit).
+    m_socket.flush();
     emit commandStarted(bytes);
     emit commandWritten(bytes);
 }
@@ -139,11 +143,22 @@ void TcpTransport::onReadyRead()
 {
     if (m_silenceMs > 0 && state() == LinkState::Connected)
         m_silence.start(m_silenceMs);
-    while (m_socket.bytesAvailable() > 0) {
-        const QByteArray block = m_socket.read(ReadBlock);
-        if (block.isEmpty())
-            break;
+    if (!m_readScheduled)
+        readBlock();
+}
+
+void TcpTransport::readBlock()
+{
+    // One block per turn of the event loop: a flood of messages must not
+    // keep the answers to the exchange's polls (written from the event loop),
+    // the timers and a close request waiting until all of it is handled.
+    m_readScheduled = false;
+    const QByteArray block = m_socket.read(ReadBlock);
+    if (!block.isEmpty())
         emit bytesReceived(block);
+    if (m_socket.bytesAvailable() > 0 && !m_readScheduled) {
+        m_readScheduled = true;
+        QTimer::singleShot(0, this, &TcpTransport::readBlock);
     }
 }
 

@@ -50,6 +50,9 @@ public:
 private:
     void onConnected();
     void onReadyRead();
+    // Hands one block of what the socket holds to the link, and comes back
+    // for the next from the event loop.
+    void readBlock();
     void onLost();
     void connectNow();
     void enableKeepAlive();
@@ -67,6 +70,7 @@ private:
     int m_silenceMs = DefaultSilenceTimeoutMs;
     bool m_wanted = false;  // open() called and not closed since
     bool m_losing = false;  // inside the abort of a loss
+    bool m_readScheduled = false; // readBlock() waits in the event loop
 };
 
 } // namespace pbx

@@ -1,6 +1,7 @@
 #include "monitor/console.h"
 
 #include "core/clock.h"
+#include "core/ini.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "db/database.h"
@@ -45,14 +46,36 @@ Console::Console(Database &db, QObject *parent)
     // before: it goes out once they have committed.
     connect(&m_link, &PbxLink::blockStarted, &m_store, &RecordStore::beginBlock);
     connect(&m_link, &PbxLink::blockHandled, &m_store, &RecordStore::endBlock);
-    m_dispatcher.setSender([this](const QString &hex) { m_store.whenStored([this, hex] { m_link.SendHex(hex); }); });
+    m_dispatcher.setSender(
+        [this](const QString &hex) { m_store.whenRecordsStored([this, hex] { m_link.SendHex(hex); }); });
     m_incoming.setRowWriter([this](const QString &sql, const QVariantList &params) {
         m_store.write(RecordStore::Kind::Other, sql, params);
     });
+    // The exchange's reports go into the same transaction as the records,
+    // and the settings keys a block's reports set are written once at its end.
+    const auto reportRow = [this](const QString &sql, const QVariantList &params) {
+        m_store.write(RecordStore::Kind::Other, sql, params);
+    };
+    m_extensionReports.setRowWriter(reportRow);
+    m_trunkReports.setRowWriter(reportRow);
+    m_serviceReports.setRowWriter(reportRow);
+    connect(&m_link, &PbxLink::blockStarted, this, [] { BeginIniBatch(); });
+    connect(&m_link, &PbxLink::blockHandled, this, [] { EndIniBatch(); });
+    connect(&m_records, &CallRecords::recordRejected, this, &Console::recordRejected);
     connect(&m_store, &RecordStore::waitingChanged, this, &Console::recordsWaitingChanged);
     connect(&m_store, &RecordStore::queueFull, this, &Console::statusMessage);
     connect(&m_dispatcher, &Dispatcher::exchangeAlive, this, [this] { m_board.setLamp(LampColor::Lime); });
     connect(&m_link, &PbxLink::stateChanged, this, &Console::onLinkState);
+    m_db.setConnectionObserver([this](bool connected, const QString &reason) {
+        emit databaseConnectionChanged(connected, databaseText(connected, reason));
+    });
+}
+
+QString Console::databaseText(bool connected, const QString &reason)
+{
+    if (connected)
+        return QStringLiteral("数据库连接已恢复");
+    return reason.isEmpty() ? QStringLiteral("数据库连接中断") : QStringLiteral("数据库连接中断：") + reason;
 }
 
 QString Console::waitingText(int records)
@@ -90,6 +113,7 @@ void Console::onLinkState(LinkState state)
 
 Console::~Console()
 {
+    m_db.setConnectionObserver({});
     m_shutDown = true;
     m_link.close();
 }

@@ -73,6 +73,9 @@ public:
 
     // The status-bar text for records waiting in memory (empty for none).
     static QString waitingText(int records);
+    // The status-bar text of the database connection: lost with the
+    // driver's reason, or restored.
+    static QString databaseText(bool connected, const QString &reason);
 
 signals:
     // The status-bar text of the link, again on every change of its state.
@@ -88,6 +91,11 @@ signals:
     void statusMessage(const QString &text);
     // Records waiting in memory because storing failed; 0 once stored.
     void recordsWaitingChanged(int records);
+    // The database connection was lost (connected false) or restored; text
+    // is databaseText().
+    void databaseConnectionChanged(bool connected, const QString &text);
+    // An exchange record that is no call was kept in rejected_records.
+    void recordRejected();
 
 private:
     void sendStartupCommands();

@@ -241,14 +241,18 @@ ReportEffect dialledDigits(const QString& message, const std::function<QString(i
 
 } // namespace extensionreport
 
-bool applyReport(const ReportEffect& effect, Database& db, Board& board)
+bool applyReport(const ReportEffect& effect, Database& db, Board& board,
+    const std::function<void(const QString&, const QVariantList&)>& write)
 {
     bool ok = true;
     for (const ReportEffect::RowChange& change : effect.rows) {
         if (!reportColumns().contains(change.column))
             continue;
-        ok &= db.exec(QStringLiteral("update yonghu set %1=? where part=?").arg(db.name(change.column)),
-            { change.value, change.port });
+        const QString sql = QStringLiteral("update yonghu set %1=? where part=?").arg(db.name(change.column));
+        if (write)
+            write(sql, { change.value, change.port });
+        else
+            ok &= db.exec(sql, { change.value, change.port });
     }
     if (!effect.prefixLengths.isEmpty()) {
         Settings settings;
@@ -295,7 +299,7 @@ void ExtensionReports::registerWith(Dispatcher& dispatcher)
 
 void ExtensionReports::apply(const ReportEffect& effect)
 {
-    applyReport(effect, m_db, m_board);
+    applyReport(effect, m_db, m_board, m_writeRow);
     // What the exchange reports is what it has: a value that waited for its
     // confirmation is settled by it.
     if (!m_unconfirmed)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -85,7 +86,9 @@ QList<ReportEffect::RowChange> outgoingModeNibble(int nibble, int firstPort);
 // Writes a report's changes: one bound update per row change, the settings
 // file, the board's number list, the text file. False when anything failed
 // (failures are logged).
-bool applyReport(const ReportEffect& effect, Database& db, Board& board);
+// With write, each row change goes there instead (its failures are the writer's).
+bool applyReport(const ReportEffect& effect, Database& db, Board& board,
+    const std::function<void(const QString&, const QVariantList&)>& write = {});
 
 // The handlers of the extension reports, registered with the dispatcher under
 // their names (ChuLiSet, ChuLiTH, ChuLiDJ, ChuLiFJXS, ChuLiFJFZ, ChuLiFJZYWX,
@@ -96,6 +99,11 @@ public:
     void registerWith(Dispatcher& dispatcher);
     // Values reported are no longer unconfirmed there.
     void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
+    // Where the report's row changes go: the console's record store, so that
+    // a block of reports is one transaction with the block's records.
+    // Without one each change is run on the database at once.
+    using RowWriter = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
 private:
     void apply(const ReportEffect& effect);
@@ -103,6 +111,7 @@ private:
     Database& m_db;
     Board& m_board;
     UnconfirmedValues* m_unconfirmed = nullptr;
+    RowWriter m_writeRow;
 };
 
 } // namespace pbx

@@ -1,6 +1,7 @@
 #include "programming/parameterbackup.h"
 
 #include "admin/pgtools.h"
+#include "core/programfolder.h"
 #include "db/database.h"
 
 #include <QFile>
@@ -75,6 +76,8 @@ BackupResult replaceWhole(const QString &target, Make make)
         QFile::remove(partial);
         return made;
     }
+    // A copy of the records is for the owner only, like the database.
+    restrictToOwner(partial);
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
         return failed(QStringLiteral("cannot replace %1").arg(target));

@@ -92,9 +92,14 @@ void ServiceReports::ChuLiYYDH(const QString& message)
     const auto report = servicereport::menuSlots(message);
     if (!report)
         return;
-    for (const auto& [slot, port] : report->entries)
-        m_db.exec(QStringLiteral("update dhfj set fj%1=? where shuzi=?").arg(slot),
-            { m_numberOf(port), QString::number(report->digit) });
+    for (const auto& [slot, port] : report->entries) {
+        const QString sql = QStringLiteral("update dhfj set fj%1=? where shuzi=?").arg(slot);
+        const QVariantList params { m_numberOf(port), QString::number(report->digit) };
+        if (m_writeRow)
+            m_writeRow(sql, params);
+        else
+            m_db.exec(sql, params);
+    }
 }
 
 } // namespace pbx

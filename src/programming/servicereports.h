@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -44,10 +45,16 @@ public:
     void ChuLiErCJ(const QString& message);
     void chuliSanCj(const QString& message);
     void ChuLiYYDH(const QString& message);
+    // Where the report's row changes go: the console's record store, so that
+    // a block of reports is one transaction with the block's records.
+    // Without one each change is run on the database at once.
+    using RowWriter = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
 private:
     Database& m_db;
     std::function<QString(int)> m_numberOf;
+    RowWriter m_writeRow;
 };
 
 } // namespace pbx

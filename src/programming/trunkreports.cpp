@@ -170,7 +170,8 @@ TrunkReportEffect ipPrefix(const QString& message, const std::function<QString(i
 
 } // namespace trunkreport
 
-bool applyTrunkReport(const TrunkReportEffect& effect, Database& db)
+bool applyTrunkReport(const TrunkReportEffect& effect, Database& db,
+    const std::function<void(const QString&, const QVariantList&)>& write)
 {
     bool ok = true;
     for (const TrunkChange& change : effect) {
@@ -179,8 +180,11 @@ bool applyTrunkReport(const TrunkReportEffect& effect, Database& db)
             sets << db.name(column) + QStringLiteral("=?");
         QVariantList params = change.values;
         params << change.trunk;
-        ok &= db.exec(
-            QStringLiteral("update trk set %1 where part=?").arg(sets.join(QLatin1Char(','))), params);
+        const QString sql = QStringLiteral("update trk set %1 where part=?").arg(sets.join(QLatin1Char(',')));
+        if (write)
+            write(sql, params);
+        else
+            ok &= db.exec(sql, params);
     }
     return ok;
 }
@@ -219,7 +223,7 @@ QString TrunkReports::storedIpPrefix(int trunk) const
 
 void TrunkReports::apply(const TrunkReportEffect& effect)
 {
-    applyTrunkReport(effect, m_db);
+    applyTrunkReport(effect, m_db, m_writeRow);
     if (!m_unconfirmed)
         return;
     QList<UnconfirmedValues::Key> settled;

@@ -52,7 +52,9 @@ TrunkReportEffect incomingModeNibble(int nibble, int firstTrunk);
 
 // One bound update of trk per change; false when any failed (failures are
 // logged and the rest still run).
-bool applyTrunkReport(const TrunkReportEffect& effect, Database& db);
+// With write, each change goes there instead (its failures are the writer's).
+bool applyTrunkReport(const TrunkReportEffect& effect, Database& db,
+    const std::function<void(const QString&, const QVariantList&)>& write = {});
 
 // The handlers of the trunk reports, registered with the dispatcher under
 // their names: ChuLiXNZJ (EA35), ChuLiZXZJ (EA36), ChuLiZJFZ (EA38),
@@ -64,6 +66,11 @@ public:
     void registerWith(Dispatcher& dispatcher);
     // Values reported are no longer unconfirmed there.
     void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
+    // Where the report's row changes go: the console's record store, so that
+    // a block of reports is one transaction with the block's records.
+    // Without one each change is run on the database at once.
+    using RowWriter = std::function<void(const QString& sql, const QVariantList& params)>;
+    void setRowWriter(RowWriter writer) { m_writeRow = std::move(writer); }
 
 private:
     void apply(const TrunkReportEffect& effect);
@@ -72,6 +79,7 @@ private:
     Database& m_db;
     const Board& m_board;
     UnconfirmedValues* m_unconfirmed = nullptr;
+    RowWriter m_writeRow;
 };
 
 } // namespace pbx

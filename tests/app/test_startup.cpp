@@ -181,6 +181,47 @@ private slots:
         QCOMPARE(Settings().dbDataBaseName(), QString());
         QVERIFY(QDir(ProgramFolder::file("ErrorLog")).entryList(QDir::Files).size() == 1);
     }
+
+    // A settings file too large to be one is refused before anything reads
+    // it, with a message naming it; nothing else happens.
+    void oversizedSettingsAreRefused()
+    {
+        QFile f(ProgramFolder::settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DB]\r\nServerName=.\r\n; " + QByteArray(MaxIniBytes, 'x') + "\r\n");
+        f.close();
+        Startup s(recordingHooks(true), QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::SettingsTooLarge));
+        QCOMPARE(m_steps, QStringList { "hide" });
+        QCOMPARE(m_boxes, QStringList { Startup::settingsTooLargeText(ProgramFolder::settingsFile()) });
+        QVERIFY(m_boxes.at(0).contains(ProgramFolder::settingsFile()));
+        QVERIFY(!QFileInfo::exists(ProgramFolder::file("switch.mdb")));
+    }
+
+    // A settings file holding a server's password is the owner's alone even
+    // when that server cannot be reached; the database file made at start is
+    // the owner's alone too.
+    void filesWithSecretsOrRecordsAreTheOwners()
+    {
+        QFile f(ProgramFolder::settingsFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DB]\r\nServerName=127.0.0.1:1\r\nDataBaseName=pbx\r\nDBUser=u\r\nDBPassword=s3cret\r\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        Startup s(recordingHooks(false), QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::NoDatabase)); // the server is not there
+        const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(ProgramFolder::settingsFile()) & others, QFile::Permissions());
+
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[DB]\r\nServerName=.\r\nDataBaseName=switch.mdb\r\nDBUser=sa\r\n");
+        f.close();
+        QCOMPARE(Startup(recordingHooks(false), QStringLiteral("pbxconsole")).run(), int(Startup::Finished));
+        QVERIFY(QFileInfo::exists(ProgramFolder::file("switch.mdb")));
+        QCOMPARE(QFile::permissions(ProgramFolder::file("switch.mdb")) & others, QFile::Permissions());
+        for (const QString &log : QDir(ProgramFolder::file("ErrorLog")).entryList(QDir::Files))
+            QCOMPARE(QFile::permissions(ProgramFolder::file("ErrorLog/") + log) & others, QFile::Permissions());
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -368,10 +368,6 @@ private slots:
         QTest::newRow("EA17, tariff query fails") << "EA1703EB" << true << "8001|0215551234|185|未定价|0|0";
         QTest::newRow("EA62, tariff query fails") << "EA620100020301102086A55512E0000000EB" << true
                                                   << "8001|86055512|120|未定价|0|null";
-        QTest::newRow("EA62, digits no fallback covers") << "EA6201000203011020BBE0000000000000EB" << false
-                                                         << "8001|BB|120|未定价|0|null";
-        QTest::newRow("EA69, digits no fallback covers") << "EA690112340203011020BBE0000000000000EB" << false
-                                                         << "8001|BB|120|未定价|0|null";
     }
     void unpricedCallIsStored()
     {
@@ -492,13 +488,12 @@ private slots:
                               << "2024-03-01 10:20:00" << 600 << "2.2" << "系统自认";
         QTest::newRow("EA69") << "EA690C12340A0301102086A55512E0000000EB" << 1 << "8012" << "86055512"
                               << "2024-03-01 10:20:00" << 600 << "2.2" << "系统自认";
-        QTest::newRow("month 13: stored now") << "EA62010002130110200A12E000000000EB" << 1 << "8001" << "012"
-                                              << "2024-05-17 09:05:00" << 120 << "7.2" << "系统自认";
+        QTest::newRow("month 13: stored now, marked") << "EA62010002130110200A12E000000000EB" << 1 << "8001" << "012"
+                                                      << "2024-05-17 09:05:00" << 120 << "7.2" << "系统自认[日期无效]";
         QTest::newRow("position 0: nothing") << "EA62000002030110200A12E000000000EB" << 0 << "" << "" << "" << 0 << ""
                                              << "";
-        QTest::newRow("unpriceable digits: stored unpriced") << "EA6201000203011020BBE0000000000000EB" << 1 << "8001"
-                                                             << "BB" << "2024-03-01 10:20:00" << 120 << "0"
-                                                             << "未定价";
+        QTest::newRow("digits that are no number: not a call") << "EA6201000203011020BBE0000000000000EB" << 0
+                                                               << "" << "" << "" << 0 << "" << "";
         QTest::newRow("no end mark: nothing") << "EA6201000203011020111111111111111111" << 0 << "" << "" << "" << 0 << ""
                                               << "";
     }
@@ -686,6 +681,129 @@ private slots:
         QFile hd(f.db.file("hd.txt"));
         QVERIFY(hd.open(QIODevice::ReadOnly));
         QCOMPARE(hd.readAll(), line + "\r\n" + line + "\r\n");
+    }
+
+    // Line noise: a record whose called number is empty or holds a nibble no
+    // dialled digit is ("F", "B") is no call. It is kept whole in
+    // rejected_records, logged once (also when the exchange sends it again)
+    // and bills nothing.
+    void lineNoiseIsRejected_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("calledno");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("F nibbles") << "EA620C000A03011020997F7F7FE00000EB" << "997F7F7FE00000EB" << "被叫号码含非数字“F”";
+        QTest::newRow("empty") << "EA620C000A030110200E00000000000000EB" << "0E00000000000000" << "被叫号码为空";
+        QTest::newRow("fillers only") << "EA620C000A030110200000000000000000EB" << "0000000000000000" << "被叫号码为空";
+        QTest::newRow("EA69, C before the end mark") << "EA690C12340A0301102086C5E000000000EB" << "86C5E000000000EB"
+                                                     << "被叫号码含非数字“C”";
+    }
+    void lineNoiseIsRejected()
+    {
+        QFETCH(QString, message);
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Settings settings;
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        Dispatcher d;
+        records.registerWith(d);
+        QSignalSpy rejected(&records, &CallRecords::recordRejected);
+        QSignalSpy reloads(&records, &CallRecords::recordsChanged);
+        d.Chuli(message);
+        d.Chuli(message); // sent again: still one
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 0);
+        QCOMPARE(scalarOf("select coalesce(sum(spent),0) from huadan_spent").toInt(), 0);
+        QCOMPARE(reloads.count(), 0);
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(scalarOf("select count(*) from rejected_records").toInt(), 1);
+        auto q = f.db.db().query("select code, calling, calledno, message, reason, received from rejected_records");
+        QVERIFY(q && q->next());
+        QCOMPARE(q->value(0).toString(), message.left(4));
+        QCOMPARE(q->value(1).toString(), QStringLiteral("8012"));
+        QTEST(q->value(2).toString(), "calledno");
+        QCOMPARE(q->value(3).toString(), message);
+        QTEST(q->value(4).toString(), "reason");
+        QVERIFY(!q->value(5).toString().isEmpty());
+        QCOMPARE(f.errorLog().count(message), 1);
+        QVERIFY(f.sent.isEmpty());
+    }
+
+    // EA17 prices what EA16 collected: digits that are no number (which EA16
+    // never makes) are rejected the same way; the trunk is freed.
+    void trunkCallWithoutANumberIsRejected()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Handlers h(f);
+        h.feed({ "EA1001EB", "EA150103EB", "EA160302EB" });
+        h.fixture.board.slot(3)->digits += QStringLiteral("F");
+        h.fixture.board.slot(3)->billableSeconds = 185;
+        h.feed({ "EA1703EB" });
+        QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 0);
+        QCOMPARE(scalarOf("select code || '|' || calling || '|' || calledno from rejected_records").toString(),
+                 QStringLiteral("EA17|8001|2F"));
+        QVERIFY(!f.board.slot(3)->busy());
+    }
+
+    // hd.txt gets every line, also when the forwarding device cannot be
+    // opened; the line owed is gone from the database once written.
+    void hdTxtWithoutTheDevice()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Settings settings;
+        settings.setForwardingPort("2");
+        settings.setSerialDevice(2, f.db.file("no-such-tty"));
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        records.ShouHua("EA620C000A0301102086A55512E0000000EB");
+        records.ShouHua("EA620C000A0301102186A55512E0000000EB");
+        QFile hd(f.db.file("hd.txt"));
+        QVERIFY(hd.open(QIODevice::ReadOnly));
+        const QByteArray text = hd.readAll();
+        QCOMPARE(text.count("T8012,86055512"), 2);
+        QVERIFY(text.contains("2024-03-01 10:20:00") && text.contains("2024-03-01 10:21:00"));
+        QCOMPARE(QFileInfo(hd).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(f.errorLog().contains("no-such-tty"));
+        QTRY_COMPARE(scalarOf("select count(*) from record_lines").toInt(), 0);
+    }
+
+    // A crash between a record's commit and its line leaves the line owed:
+    // the next start sends the lines hd.txt does not end with, in order,
+    // once, and the owed rows go.
+    void owedLinesAreSentAtStart()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        PtyPair pty(f.db.file("forward-tty"), f.db.file("printer-tty"));
+        QVERIFY2(pty.ready(), "socat is needed for the forwarding test");
+        QSerialPort printer(pty.second);
+        QVERIFY(printer.open(QIODevice::ReadOnly));
+        Settings settings;
+        settings.setForwardingPort("2");
+        settings.setSerialDevice(2, pty.first);
+        const QStringList lines { "T8001,1\n\r", "T8002,2\n\r", "T8003,3\n\r" };
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY(ExecSql(QStringLiteral("insert into record_lines(desk,seq,line) values(?,?,?)"),
+                            { CallRecords::deskName(), 7 + i, lines.at(i) }));
+        // Another desk's line is not this one's to send.
+        QVERIFY(ExecSql("insert into record_lines(desk,seq,line) values('elsewhere',1,'T9999\n\r')"));
+        {
+            QFile hd(f.db.file("hd.txt"));
+            QVERIFY(hd.open(QIODevice::WriteOnly));
+            hd.write("T7000,0\n\r\r\n" + lines.at(0).toLatin1() + "\r\n"); // the first made it before the crash
+        }
+        CallRecords records(f.board, f.db.db(), f.sender(), settings);
+        QByteArray received;
+        const QByteArray expected = (lines.at(1) + lines.at(2)).toLatin1();
+        QTRY_COMPARE((received += printer.readAll()), expected);
+        QFile hd(f.db.file("hd.txt"));
+        QVERIFY(hd.open(QIODevice::ReadOnly));
+        QCOMPARE(hd.readAll(), "T7000,0\n\r\r\n" + (lines.at(0) + "\r\n" + lines.at(1) + "\r\n" + lines.at(2) + "\r\n").toLatin1());
+        QCOMPARE(scalarOf("select count(*) from record_lines").toInt(), 1);
+        // The next record continues the numbering after the owed ones.
+        records.ShouHua("EA620C000A0301102086A55512E0000000EB");
+        QTRY_VERIFY((received += printer.readAll()).contains("T8012"));
+        QTRY_COMPARE(scalarOf("select count(*) from record_lines").toInt(), 1);
     }
 
     void noForwardingTouchesNothing()

@@ -176,8 +176,8 @@ private slots:
         QCOMPARE(hdTxt(), hdText(0, 20));
     }
 
-    // A port that cannot be opened: the line is refused and hd.txt is left
-    // alone; the same forwarder works once the device is there.
+    // A port that cannot be opened: the line is reported as not sent, and
+    // hd.txt (the owner's only) gets it all the same.
     void missingDeviceIsReported()
     {
         Settings settings;
@@ -186,7 +186,9 @@ private slots:
         RecordForwarder forwarder(settings);
         QVERIFY(!forwarder.forward(QString::fromLatin1(line(1))));
         QVERIFY(forwarder.errorText().contains(m_dir.filePath("no-such-tty")));
-        QVERIFY(!QFileInfo::exists(m_dir.filePath("hd.txt")));
+        QCOMPARE(hdTxt(), hdText(1, 2));
+        QCOMPARE(QFileInfo(m_dir.filePath("hd.txt")).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(forwarder.pendingBytes(), qint64(0));
     }
 };

@@ -4,7 +4,9 @@
 
 #include "billing/recordstore.h"
 #include "core/settings.h"
+#include "core/ini.h"
 #include "monitor/console.h"
+#include "sim/reports.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
@@ -89,6 +91,42 @@ class TestRecordStore : public QObject
 {
     Q_OBJECT
 private slots:
+    // The exchange's parameter reports of one block go into the block's one
+    // transaction with its records, and the settings keys its duty reports
+    // set are written to the settings file once, at the block's end.
+    void reportsShareTheBlocksTransaction()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        Console console(f.db.db());
+        QVERIFY(console.loadExtensionLists());
+        QSignalSpy commits(&console.store(), &RecordStore::committed);
+        std::array<bool, 16> on {};
+        on[1] = true;
+        sim::DutySegment day { QTime(8, 0), QTime(18, 30), false };
+        QByteArray block;
+        for (const QString &report : { sim::report::classes(3, 2, 5), sim::report::trunkOnOff(on),
+                                       sim::report::dutySegment(1, day), sim::report::dutySegment(2, day) })
+            block += QByteArray::fromHex(report.toLatin1());
+        block += exchangeRecord(1);
+        const QString settingsFile = Settings().file();
+        int writesSeen = 0;
+        connect(&console.link(), &PbxLink::messageReceived, this, [&](const QString &) {
+            // Mid-block the file itself is as it was: the keys wait for the end.
+            QFile file(settingsFile);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains("08:00:00"))
+                ++writesSeen;
+        });
+        console.link().receive(block);
+        QCOMPARE(commits.count(), 1);
+        QVERIFY(commits.at(0).at(0).toInt() >= 1 + 1 + 16); // record, class, every trunk's on/off
+        QCOMPARE(scalarOf("select levelb from yonghu where part=3").toInt(), 5);
+        QCOMPARE(Settings().timedDuty(QStringLiteral("第二段止")), QStringLiteral("18:30:00"));
+        QCOMPARE(ReadIni(settingsFile, QStringLiteral("定时"), QStringLiteral("第一段起"), QString()),
+                 QStringLiteral("08:00:00"));
+        QCOMPARE(writesSeen, 0);
+    }
+
     // Everything one block produces (records, the caller-log row of an
     // answered call) commits together at the block's end, not earlier; the
     // next block is the next transaction.

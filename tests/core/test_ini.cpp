@@ -179,13 +179,13 @@ private slots:
     }
 
     // Another program's change is seen by the next read, whether or not the
-    // size changes, for a small file and for one past the size up to which
-    // the bytes are compared.
+    // size changes, for a small file and for one just under the largest
+    // settings file read.
     void readSeesChangesByOthers_data()
     {
         QTest::addColumn<int>("padding");
         QTest::newRow("small file") << 0;
-        QTest::newRow("large file") << (2 << 20);
+        QTest::newRow("largest file") << int(MaxIniBytes - 64);
     }
     void readSeesChangesByOthers()
     {
@@ -245,6 +245,48 @@ private slots:
         QVERIFY(WriteIni(path(), "db", "servername", "."));
         QCOMPARE(QFileInfo(path()).lastModified(), old);
         QCOMPARE(readAll(path()), QByteArray("[DB]\r\nServerName=.\r\n"));
+    }
+
+    // A file over the limit is no settings file: reads give the defaults,
+    // writes are refused and the file is left as it is.
+    void oversizedFileIsNotRead()
+    {
+        const QByteArray data = "[a]\r\nk=1\r\n; " + QByteArray(MaxIniBytes, 'x') + "\r\n";
+        writeAll(path(), data);
+        QVERIFY(IniTooLarge(path()));
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("DEF"));
+        QVERIFY(!WriteIni(path(), "a", "k", "2"));
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), data);
+        writeAll(path(), "[a]\r\nk=1\r\n");
+        QVERIFY(!IniTooLarge(path()));
+        QVERIFY(!IniTooLarge(path() + QStringLiteral(".missing")));
+    }
+
+    // Inside a batch writes are held (reads see them) and the file is written
+    // once at the end, with every key; nested batches write at the outer end.
+    void batchWritesTheFileOnce()
+    {
+        writeAll(path(), "[a]\r\nk=1\r\n");
+        const QDateTime before = QFileInfo(path()).lastModified();
+        BeginIniBatch();
+        BeginIniBatch();
+        QVERIFY(WriteIni(path(), "a", "k", "2"));
+        QVERIFY(WriteIni(path(), "b", "x", "y"));
+        QVERIFY(WriteIni(path(), "A", "K", "3"));
+        QCOMPARE(ReadIni(path(), "a", "k", "DEF"), QStringLiteral("3"));
+        QCOMPARE(ReadIni(path(), "b", "x", "DEF"), QStringLiteral("y"));
+        QVERIFY(EndIniBatch());
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[a]\r\nk=1\r\n"));
+        f.close();
+        QCOMPARE(QFileInfo(path()).lastModified(), before);
+        QVERIFY(EndIniBatch());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[a]\r\nk=3\r\n[b]\r\nx=y\r\n"));
+        QCOMPARE(ReadIni(path(), "b", "x", "DEF"), QStringLiteral("y"));
     }
 
     void readOfMissingFileGivesDefault()

@@ -107,6 +107,31 @@ class TestFrmMain : public QObject
 {
     Q_OBJECT
 private slots:
+    // The status bar says while the database connection is lost, with the
+    // reason, and that it came back; it counts the rejected exchange records
+    // as they come.
+    void statusBarShowsTheDatabaseAndRejectedRecords()
+    {
+        MainFixture f;
+        f.window->show();
+        auto *database = f.window->findChild<QLabel *>("lblDatabase");
+        auto *rejected = f.window->findChild<QLabel *>("lblRejected");
+        QVERIFY(database && rejected);
+        QVERIFY(!database->isVisible());
+        QVERIFY(!rejected->isVisible());
+        emit f.console->databaseConnectionChanged(false, Console::databaseText(false, "server closed the connection"));
+        QVERIFY(database->isVisible());
+        QCOMPARE(database->text(), QStringLiteral("数据库连接中断：server closed the connection"));
+        emit f.console->databaseConnectionChanged(true, Console::databaseText(true, QString()));
+        QVERIFY(!database->isVisible());
+        QCOMPARE(f.window->statusBar()->currentMessage(), QStringLiteral("数据库连接已恢复"));
+
+        QVERIFY(f.tmp.db().exec("insert into rejected_records(code,message,reason) values('EA62','EA62..','被叫号码为空')"));
+        emit f.console->recordRejected();
+        QTRY_VERIFY(rejected->isVisible());
+        QVERIFY(rejected->text().contains(QStringLiteral("拒收话单 1 条")));
+    }
+
     void captionAndStatusOnShow_data()
     {
         QTest::addColumn<QString>("vendor");

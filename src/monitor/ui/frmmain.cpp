@@ -13,6 +13,7 @@
 #include "monitor/ui/hintform.h"
 #include "monitor/ui/hostpanel.h"
 #include "monitor/ui/icons.h"
+#include "monitor/ui/frmrejected.h"
 #include "monitor/ui/recordspanel.h"
 
 #include <QAction>
@@ -100,6 +101,17 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
         m_waitingField->setText(Console::waitingText(records));
         m_waitingField->setVisible(records > 0);
     });
+    connect(&console, &Console::databaseConnectionChanged, this, [this](bool connected, const QString &text) {
+        m_databaseField->setText(connected ? QString() : text);
+        m_databaseField->setToolTip(connected ? QString() : text);
+        m_databaseField->setVisible(!connected);
+        if (connected)
+            statusBar()->showMessage(text, StatusMessageMs);
+    });
+    auto *rejectedRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
+    connect(&console, &Console::recordRejected, rejectedRefresh, &CoalescedRefresh::changed);
+    connect(rejectedRefresh, &CoalescedRefresh::refresh, this, &TfrmMain::updateRejectedCount);
+    updateRejectedCount();
     connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
@@ -238,6 +250,22 @@ void TfrmMain::buildStatusBar()
     m_waitingField->setStyleSheet(QStringLiteral("color: red"));
     m_waitingField->hide();
     bar->addPermanentWidget(m_waitingField);
+    // The database server is away: records wait, windows cannot read.
+    m_databaseField = new QLabel(bar);
+    m_databaseField->setObjectName(QStringLiteral("lblDatabase"));
+    m_databaseField->setStyleSheet(QStringLiteral("color: red"));
+    m_databaseField->setMaximumWidth(480);
+    m_databaseField->hide();
+    bar->addPermanentWidget(m_databaseField);
+    m_rejectedField = new QLabel(bar);
+    m_rejectedField->setObjectName(QStringLiteral("lblRejected"));
+    m_rejectedField->setToolTip(QStringLiteral("交换机发来的被叫号码为空或含非数字的话单，未计费；点击查看"));
+    m_rejectedField->hide();
+    connect(m_rejectedField, &QLabel::linkActivated, this, [this] {
+        TfrmRejected window(this);
+        window.exec();
+    });
+    bar->addPermanentWidget(m_rejectedField);
     m_clock = new QLabel(bar);
     m_clock->setObjectName(QStringLiteral("lblClock"));
     bar->addPermanentWidget(m_clock);
@@ -245,6 +273,13 @@ void TfrmMain::buildStatusBar()
     connect(m_clockTimer, &QTimer::timeout, this, &TfrmMain::updateClock);
     m_clockTimer->start(1000);
     updateClock();
+}
+
+void TfrmMain::updateRejectedCount()
+{
+    const int records = TfrmRejected::count();
+    m_rejectedField->setText(QStringLiteral("<a href=\"rejected\">拒收话单 %1 条</a>").arg(records));
+    m_rejectedField->setVisible(records > 0);
 }
 
 void TfrmMain::buildTrayIcon()

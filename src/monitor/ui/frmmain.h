@@ -130,6 +130,10 @@ private:
     CallerLogPanel *m_callerLog = nullptr;
     QLabel *m_linkField = nullptr;
     QLabel *m_waitingField = nullptr;
+    QLabel *m_databaseField = nullptr;
+    // Exchange records kept out of billing; a press lists them.
+    QLabel *m_rejectedField = nullptr;
+    void updateRejectedCount();
     QLabel *m_clock = nullptr;
     QTimer *m_clockTimer = nullptr;
     QTimer *m_parameterPrompt = nullptr;
