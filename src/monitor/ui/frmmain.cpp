@@ -513,7 +513,10 @@ void TfrmMain::fitSplitters()
     };
     auto *main = static_cast<QSplitter *>(m_monitor);
     auto *board = m_monitor->findChild<QSplitter *>(QStringLiteral("splBoard"));
-    share(main, main->widget(1), main->widget(1)->sizeHint().width());
+    // Where the screen allows, the caller log is as wide as a caller notice,
+    // so that the notices standing in its corner cover none of its
+    // neighbours.
+    share(main, main->widget(1), qMax(main->widget(1)->sizeHint().width(), THintForm::Width));
     share(board, board->widget(1), board->widget(1)->minimumSizeHint().width());
 }
 

@@ -21,8 +21,8 @@
 namespace pbx {
 
 namespace {
-constexpr int FormWidth = 410;
-constexpr int FormHeight = 125;
+constexpr int FormWidth = THintForm::Width;
+constexpr int FormHeight = THintForm::Height;
 constexpr int AlphaStep = 5;
 constexpr int StackGap = 4;
 const QString PlainStyle = QStringLiteral("color: black;");

@@ -30,6 +30,9 @@ public:
 
     // The most notices on screen at once.
     static constexpr int MaxShown = 3;
+    // Every notice's size.
+    static constexpr int Width = 410;
+    static constexpr int Height = 125;
 
     // Creates one notice, plays its sound and stacks it with the others as
     // the newest. onLink runs when the link label is clicked, after the click
