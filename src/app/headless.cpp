@@ -145,7 +145,7 @@ int runHeadless(const HeadlessOptions &options, const QString &executableName)
     // The window start-up without its windows: no splash, the connection
     // window's one more attempt, and no login (there is nobody to ask).
     Startup::Hooks hooks;
-    hooks.connectionWindow = [] { return Startup::connectOrReport(); };
+    hooks.connectionWindow = [](const QString &) { return Startup::connectOrReport(); };
     hooks.login = [] { return true; };
     hooks.mainWindow = [&options] { return runConsole(options); };
     return Startup(hooks, executableName).run();

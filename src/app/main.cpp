@@ -1,9 +1,8 @@
 #include "admin/operators.h"
-#include "admin/ui/frmdbconnect.h"
-#include "admin/ui/frmlogin.h"
 #include "app/defaultfiles.h"
 #include "app/headless.h"
 #include "app/startup.h"
+#include "app/windowstartup.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
@@ -14,7 +13,6 @@
 #include "billing/windows/huadanquery.h"
 #include "billing/windows/frmmasterform.h"
 #include "core/textutil.h"
-#include "core/ui/frmsplash.h"
 #include "core/ui/messageboxes.h"
 #include "core/ui/modalforms.h"
 #include "core/ui/translations.h"
@@ -86,6 +84,11 @@ int addOperator(const QString &name)
         std::fputs("pbxconsole: the operator could not be stored (see the error log)\n", stderr);
         return 1;
     }
+    // The login then offers the new operator instead of an unchosen list,
+    // until somebody has logged in.
+    Settings settings;
+    if (settings.lastLogUser().isEmpty())
+        settings.setLastLogUser(name);
     std::printf("operator %s stored\n", name.toUtf8().constData());
     return 0;
 }
@@ -98,11 +101,11 @@ MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
     f.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
     f.recordWindow = [] { return new Tfrmhuadan(nullptr); };
     // A bar of the statistics opens the call records behind it, beside the
-    // statistics in the host panel.
+    // statistics in the host panel; leaving them returns to the statistics.
     f.statisticsWindow = [&main](QWidget *host) {
         auto *window = new TfrmStatistics(host);
         QObject::connect(window, &TfrmStatistics::recordsRequested, &main,
-                         [&main](const QString &extension, const QString &place, const QDateTime &from,
+                         [&main, window](const QString &extension, const QString &place, const QDateTime &from,
                                  const QDateTime &to) {
                              HuadanFilter filter;
                              filter.from = from;
@@ -111,7 +114,7 @@ MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
                              filter.place = place;
                              auto *records = new Tfrmhuadan(nullptr);
                              records->presetFilter(filter);
-                             main.embedWindow(records, true);
+                             main.embedWindow(records, true, window);
                          });
         return window;
     };
@@ -129,25 +132,7 @@ MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
 
 int runWindows(QApplication &app)
 {
-    std::unique_ptr<TfrmSplash> splash;
-    Startup::Hooks hooks;
-    hooks.showSplash = [&splash] {
-        splash = std::make_unique<TfrmSplash>();
-        splash->show();
-        QApplication::processEvents();
-        Delay(1000);
-    };
-    hooks.hideSplash = [&splash] { splash.reset(); };
-    // Start-up goes on when the window closes, whatever its result, and
-    // carries on only when the window left a connection open.
-    hooks.connectionWindow = [] {
-        ShowModuleForm<TfrmDbConnect>();
-        return Database::shared().isOpen();
-    };
-    hooks.login = [] {
-        TfrmLogin login;
-        return login.exec() == QDialog::Accepted;
-    };
+    Startup::Hooks hooks = windowStartupHooks();
     hooks.mainWindow = [&app] {
         Console console(Database::shared());
         TfrmMain window(console);
@@ -170,6 +155,10 @@ int main(int argc, char *argv[])
     Clock::readTimeZoneOnce();
     const bool headless = hasFlag(argc, argv, "--headless") || hasFlag(argc, argv, "--add-operator");
     std::unique_ptr<QCoreApplication> app;
+    // Qt's dialogs write dates and sizes (the file dialog's) in the system
+    // locale's language.
+    if (!headless)
+        useChineseLocale();
     if (headless)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else

@@ -10,7 +10,6 @@
 #include "db/services.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -32,9 +31,25 @@ bool Startup::connectFromSettings()
         m_hooks.hideSplash();
     // The [DB] values decide whether the attempt is made, and where it goes:
     // switch.mdb in the program folder, or the PostgreSQL database they name.
-    if (dbName.isEmpty() || dbUser.isEmpty())
+    // Settings that name no server and no database (a new program folder,
+    // settings written by hand without [DB]) mean the embedded file, which
+    // is created on the first start.
+    DbConfig cfg;
+    if (dbName.isEmpty() && DbConfig::fromSettings().isEmbedded()) {
+        cfg = DbConfig();
+    } else if (dbName.isEmpty() || dbUser.isEmpty()) {
+        m_failure = dbName.isEmpty() ? QStringLiteral("设置文件中没有数据库名称")
+                                     : QStringLiteral("设置文件中没有登录用户名");
         return false;
-    return ConnectDatabase(DbConfig::fromDbValues(settings.dbServerName(), dbName, dbUser, settings.dbPassword()));
+    } else {
+        cfg = DbConfig::fromDbValues(settings.dbServerName(), dbName, dbUser, settings.dbPassword());
+    }
+    if (ConnectDatabase(cfg)) {
+        m_failure.clear();
+        return true;
+    }
+    m_failure = connectionFailureText(cfg, Database::shared().lastError());
+    return false;
 }
 
 void Startup::rewriteDbSettings()
@@ -59,12 +74,17 @@ void Startup::rewriteDbSettings()
         settings.setDbPassword(QLatin1String(kEmbeddedPlaceholderPassword));
 }
 
-void Startup::reportFailure(const QString &text)
+void Startup::printFailure(const QString &text)
 {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fprintf(stderr, "pbxconsole: %s\n", line.toUtf8().constData());
     std::fflush(stderr);
+}
+
+void Startup::reportFailure(const QString &text)
+{
+    printFailure(text);
     MsgError(text);
 }
 
@@ -77,13 +97,7 @@ bool Startup::connectOrReport()
         cfg = DbConfig();
     if (ConnectDatabase(cfg))
         return true;
-    const QString where = cfg.isEmbedded() ? ProgramFolder::file(QStringLiteral("switch.mdb"))
-                                           : cfg.serverName() + QLatin1Char('/') + cfg.database;
-    QString why = where + QStringLiteral("：") + Database::shared().lastError();
-    const QFileInfo folder(ProgramFolder::path());
-    if (!folder.isDir() || !folder.isWritable())
-        why += QStringLiteral("\n程序文件夹不可写：") + ProgramFolder::path();
-    reportFailure(QStringLiteral("数据库连接失败！\n") + why);
+    reportFailure(QStringLiteral("数据库连接失败！\n") + connectionFailureText(cfg, Database::shared().lastError()));
     return false;
 }
 
@@ -123,7 +137,7 @@ int Startup::run()
 
     bool connected = connectFromSettings();
     if (!connected && m_hooks.connectionWindow)
-        connected = m_hooks.connectionWindow();
+        connected = m_hooks.connectionWindow(m_failure);
     if (!connected)
         return NoDatabase;
 

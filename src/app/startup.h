@@ -17,9 +17,11 @@ public:
         // Shows the splash and keeps it up for its second.
         std::function<void()> showSplash;
         std::function<void()> hideSplash;
-        // Offered when no connection could be made from the settings; returns
-        // true when a connection is open afterwards.
-        std::function<bool()> connectionWindow;
+        // Offered when no connection could be made from the settings; why
+        // says what went wrong (where and the driver's reason, or that the
+        // settings name no database). Returns true when a connection is open
+        // afterwards.
+        std::function<bool(const QString &why)> connectionWindow;
         // True when an operator logged in.
         std::function<bool()> login;
         // Runs the main window until it closes; returns the exit status.
@@ -33,14 +35,19 @@ public:
     // Runs the whole sequence and returns the program's exit status.
     int run();
 
-    // Stands in for the connection window until it exists: one more attempt
-    // to open (or create) the database the settings name, and
+    // The connection window of the console without windows: one more
+    // attempt to open (or create) the database the settings name, and
     // "数据库连接失败！" with the reason when it fails.
     static bool connectOrReport();
+
+    // Why the settings gave no connection ("" once connected).
+    QString failure() const { return m_failure; }
 
     // Shows a start-up failure in an error box and writes it to standard
     // error too: the error log may be what cannot be written.
     static void reportFailure(const QString &text);
+    // The same on standard error only (line breaks as blanks).
+    static void printFailure(const QString &text);
 
     // The refusal of a settings file too large to be one (ini.h).
     static QString settingsTooLargeText(const QString &file);
@@ -58,6 +65,7 @@ private:
     Hooks m_hooks;
     QString m_executableName;
     QString m_forwardingPort;
+    QString m_failure;
 };
 
 } // namespace pbx

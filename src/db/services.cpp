@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "core/programfolder.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 
 namespace pbx {
@@ -32,6 +33,19 @@ bool ConnectDatabase(const DbConfig &cfg, Database &db)
         return true;
     WriteErrorLog(db.lastError());
     return false;
+}
+
+QString connectionFailureText(const DbConfig &cfg, const QString &error)
+{
+    const QString where = cfg.isEmbedded() ? ProgramFolder::file(QStringLiteral("switch.mdb"))
+                                           : cfg.serverName() + QLatin1Char('/') + cfg.database;
+    QString why = where + QStringLiteral("：") + error;
+    if (cfg.isEmbedded()) {
+        const QFileInfo folder(ProgramFolder::path());
+        if (!folder.isDir() || !folder.isWritable())
+            why += QStringLiteral("\n程序文件夹不可写：") + ProgramFolder::path();
+    }
+    return why;
 }
 
 bool OpenQuery(const QString &sql, QSqlQuery &query, const QVariantList &params)

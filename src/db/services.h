@@ -20,6 +20,11 @@ bool ConnectDatabase(Database &db = Database::shared());
 // Opens the backend cfg names (Database::open); a failure is logged the same way.
 bool ConnectDatabase(const DbConfig &cfg, Database &db = Database::shared());
 
+// Why a connection to cfg failed, for a person: where it went (the file, or
+// server/database) and the driver's reason (error), and for the embedded
+// file a program folder that cannot be written.
+QString connectionFailureText(const DbConfig &cfg, const QString &error);
+
 // Runs sql on query. A statement of blanks only returns false and leaves the
 // query untouched; a failure is logged and returns false.
 bool OpenQuery(const QString &sql, QSqlQuery &query, const QVariantList &params = {});

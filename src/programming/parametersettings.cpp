@@ -46,7 +46,9 @@ ParameterSettings ParameterSettings::read(const Settings& s)
     p.screenPop = s.screenPop() != QStringLiteral("关");
     const QString forwarding = s.forwardingPort(QStringLiteral("1"));
     p.forwardingPortText = QStringLiteral("Com") + forwarding;
-    p.forwarding = forwarding != QStringLiteral("无");
+    // Start-up forwards nothing while the key is missing: the tab must not
+    // show "转发给" selected then, only offer Com1 as the port to choose.
+    p.forwarding = s.forwardingPort(QStringLiteral("无")) != QStringLiteral("无");
     return p;
 }
 

@@ -11,6 +11,7 @@ namespace pbx {
 
 const QString MediaVoicePlayer::WrongLibraryText = QStringLiteral("文件版本不合适!");
 const QString MediaVoicePlayer::NoDeviceText = QStringLiteral("初始化音频设备错误");
+const QString MediaVoicePlayer::NoOutputText = QStringLiteral("没有可用的音频输出设备");
 
 MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
     : VoicePlayer(parent)
@@ -39,6 +40,11 @@ MediaVoicePlayer::MediaVoicePlayer(QObject* parent)
 MediaVoicePlayer::~MediaVoicePlayer()
 {
     m_player->stop();
+}
+
+bool MediaVoicePlayer::hasAudioOutput() const
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
 
 bool MediaVoicePlayer::open(const QString& file)

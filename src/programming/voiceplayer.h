@@ -18,6 +18,9 @@ public:
     // "文件版本不合适!" without a usable media library, "初始化音频设备错误"
     // without an audio output device.
     virtual QString initError() const = 0;
+    // Whether the workstation has a sound output to play on now (outputs
+    // come and go: a USB headset, a sound server that stopped).
+    virtual bool hasAudioOutput() const { return true; }
     // Drops the current stream and opens the file (MP3 or WAV). False when it
     // cannot be opened; a file that turns out unreadable while loading is
     // reported by openFailed().
@@ -40,6 +43,7 @@ public:
     ~MediaVoicePlayer() override;
 
     QString initError() const override { return m_initError; }
+    bool hasAudioOutput() const override;
     bool open(const QString& file) override;
     void play() override;
     void pause() override;
@@ -49,6 +53,8 @@ public:
 
     static const QString WrongLibraryText;
     static const QString NoDeviceText;
+    // What "播放" says when there is no output to play on.
+    static const QString NoOutputText;
 
 private:
     QMediaPlayer* m_player = nullptr;

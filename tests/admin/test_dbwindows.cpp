@@ -230,7 +230,12 @@ private slots:
         QCOMPARE(Database::shared().isOpen(), connected);
         QCOMPARE(w.result(), connected ? int(QDialog::Accepted) : 0);
         if (!connected) {
-            QCOMPARE(msgs.shown, QStringList { QStringLiteral("error:数据库连接失败！") });
+            // The reason stands under the message: where it went and why.
+            QCOMPARE(msgs.shown.size(), 1);
+            const QString head = QStringLiteral("error:数据库连接失败！\n") + server + QLatin1Char('/') + db.section(' ', 0, 0);
+            QVERIFY2(msgs.shown[0].startsWith(head), qPrintable(msgs.shown[0]));
+            QVERIFY(msgs.shown[0].size() > head.size() + 4);
+            QCOMPARE(w.lastFailure(), msgs.shown[0].section('\n', 1));
             QFile log(t.file(QStringLiteral("ErrorLog/2024-05-01.txt")));
             QVERIFY(log.open(QIODevice::ReadOnly) && log.size() > 0);
         } else {

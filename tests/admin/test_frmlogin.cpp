@@ -201,6 +201,9 @@ private slots:
         Settings().setLastLogUser("ghost");
         Window f(t.db());
         QCOMPARE(f.users->currentIndex(), -1);
+        // The list is not empty to the eye: it asks for a choice.
+        QCOMPARE(f.users->count(), 1);
+        QCOMPARE(f.users->placeholderText(), QStringLiteral("请选择登录用户"));
         f.pwd->setText("pw");
         click(&f.w, "登 录");
         QCOMPARE(shown, QStringList { "warning:请选择【登录用户】" });

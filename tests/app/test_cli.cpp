@@ -50,6 +50,9 @@ private slots:
         // The same name again resets the password.
         QCOMPARE(run({ "--data-dir", folder, "--add-operator", "前台" }, "second\n"), 0);
         QCOMPARE(run({ "--data-dir", folder, "--add-operator", "empty" }, "\n"), 2);
+        // The login offers the first operator added, until someone logs in.
+        QCOMPARE(run({ "--data-dir", folder, "--add-operator", "夜班" }, "night\n"), 0);
+        QCOMPARE(ReadIni(folder + "/CommConfig.ini", "LastLogInfo", "LastLogUserNO", ""), QStringLiteral("前台"));
 
         Database db("cli");
         QVERIFY(db.open(folder + "/switch.mdb"));
@@ -58,7 +61,7 @@ private slots:
         QCOMPARE(store.check("前台", "pass word "), OperatorStore::Check::WrongPassword);
         const QString stored = db.scalar("select \"password\" from \"operator\" where \"name\" = ?", { "前台" }).toString();
         QVERIFY(stored.startsWith("$argon2"));
-        QCOMPARE(db.scalar("select count(*) from \"operator\"").toInt(), 1);
+        QCOMPARE(db.scalar("select count(*) from \"operator\"").toInt(), 2);
         db.close();
     }
 

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/gbk.h"
 #include "core/ini.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
@@ -22,14 +23,16 @@ class TestStartup : public QObject
     QTemporaryDir m_dir;
     QStringList m_boxes;
     QStringList m_steps;
+    QString m_why; // what start-up told the connection window
 
     Startup::Hooks recordingHooks(bool loginAccepted)
     {
         Startup::Hooks h;
         h.showSplash = [this] { m_steps << "splash"; };
         h.hideSplash = [this] { m_steps << "hide"; };
-        h.connectionWindow = [this] {
+        h.connectionWindow = [this](const QString &why) {
             m_steps << "connection";
+            m_why = why;
             return Startup::connectOrReport();
         };
         h.login = [this, loginAccepted] {
@@ -52,6 +55,7 @@ private slots:
         ProgramFolder::set(folder);
         m_boxes.clear();
         m_steps.clear();
+        m_why.clear();
         setMsgPresenter([this](MsgKind, const QString &text, const QString &) {
             m_boxes << text;
             return MsgResult::Ok;
@@ -63,14 +67,25 @@ private slots:
         setMsgPresenter(nullptr);
     }
 
-    // A settings file without [DB]: no attempt from the settings, the
-    // connection window comes first and opens the new database.
-    void emptySettingsGoesThroughConnectionWindow()
+    // A settings file without [DB] (a new program folder, the demo's
+    // settings): the embedded file is created and the login comes next.
+    void emptySettingsOpenTheEmbeddedFile_data()
     {
-        QFile(ProgramFolder::settingsFile()).open(QIODevice::WriteOnly);
+        QTest::addColumn<QByteArray>("ini");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("no [DB] section") << QByteArray("[端口]\r\n串口=99\r\n");
+        QTest::newRow("local server, no database") << QByteArray("[DB]\r\nServerName=.\r\nDBUser=\r\n");
+    }
+    void emptySettingsOpenTheEmbeddedFile()
+    {
+        QFETCH(QByteArray, ini);
+        QFile file(ProgramFolder::settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Gbk::encode(QString::fromUtf8(ini)));
+        file.close();
         Startup s(recordingHooks(true), QStringLiteral("/opt/x/pbxconsole"));
         QCOMPARE(s.run(), int(Startup::Finished));
-        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection", "login", "main" }));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "login", "main" }));
         QVERIFY(m_boxes.isEmpty());
 
         Settings settings;
@@ -83,6 +98,18 @@ private slots:
         QVERIFY(QFileInfo::exists(ProgramFolder::file("switch.mdb")));
         const QString upgrade = ProgramFolder::file("UpgradeCommfig.ini");
         QCOMPARE(ReadIni(upgrade, "Upgrade", "MainExeName", ""), QStringLiteral("pbxconsole"));
+    }
+
+    // A server but no database name: nothing to connect to, and the
+    // connection window is told so.
+    void serverWithoutDatabaseAsksTheConnectionWindow()
+    {
+        Settings settings;
+        QVERIFY(settings.setDbServerName("db.hotel"));
+        Startup s(recordingHooks(false), QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::Finished));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection", "login" }));
+        QCOMPARE(m_why, QStringLiteral("设置文件中没有数据库名称"));
     }
 
     // [DB] filled: the connection is made from the settings, old values are
@@ -151,19 +178,49 @@ private slots:
         QVERIFY(settings.setDbUser("desk"));
         QVERIFY(settings.setDbPassword("s3cret"));
         Startup::Hooks h = recordingHooks(false);
-        h.connectionWindow = [this] {
+        h.connectionWindow = [this](const QString &why) {
             m_steps << "connection";
+            m_why = why;
             return ConnectDatabase(DbConfig());
         };
         Startup s(h, QStringLiteral("pbxconsole"));
         QCOMPARE(s.run(), int(Startup::Finished));
         QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection", "login" }));
+        // The window is told where the attempt went and the driver's reason.
+        QVERIFY2(m_why.startsWith(QStringLiteral("127.0.0.1:1/pbx：")) && m_why.size() > 16, qPrintable(m_why));
         QCOMPARE(settings.dbServerName(), QStringLiteral("."));
         QCOMPARE(settings.dbDataBaseName(), QStringLiteral("switch.mdb"));
         QCOMPARE(settings.dbUser(), QStringLiteral("sa"));
         QCOMPARE(settings.dbPassword(), QStringLiteral("s3cret"));
         QCOMPARE(QFile::permissions(ProgramFolder::settingsFile()) & (QFile::ReadOther | QFile::ReadGroup),
                  QFile::Permissions());
+    }
+
+    // A saved password the server refuses: the connection window opens and
+    // is told the server's reason.
+    void wrongSavedPasswordSaysWhy()
+    {
+        PBX_REQUIRE_PG();
+        const DbConfig pg = pgTestConfig(QStringLiteral("postgres"));
+        Settings settings;
+        QVERIFY(settings.setDbServerName(pg.host + ":" + QString::number(pg.port)));
+        QVERIFY(settings.setDbDataBaseName("postgres"));
+        QVERIFY(settings.setDbUser(pg.user));
+        QVERIFY(settings.setDbPassword(pg.password + "x"));
+        Startup::Hooks h = recordingHooks(false);
+        h.connectionWindow = [this](const QString &why) {
+            m_steps << "connection";
+            m_why = why;
+            return false;
+        };
+        Startup s(h, QStringLiteral("pbxconsole"));
+        QCOMPARE(s.run(), int(Startup::NoDatabase));
+        QCOMPARE(m_steps, (QStringList { "splash", "hide", "connection" }));
+        QVERIFY2(m_why.startsWith(pg.host + ":" + QString::number(pg.port) + "/postgres："), qPrintable(m_why));
+        QVERIFY2(m_why.contains("password"), qPrintable(m_why));
+        QCOMPARE(s.failure(), m_why);
+        // Nothing is rewritten after a failed start.
+        QCOMPARE(Settings().dbPassword(), pg.password + "x");
     }
 
     // The database cannot be opened (switch.mdb is a folder): the error and

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QtTest>
@@ -74,6 +75,48 @@ private slots:
         seen.sort();
         buttons.sort();
         QCOMPARE(seen, buttons);
+    }
+
+    // The file dialog's type column, which Qt's catalogue leaves English.
+    void fileTypesAreChinese()
+    {
+        installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+        TempDb tmp;
+        QVERIFY(QDir().mkpath(tmp.file(QStringLiteral("folder"))));
+        QFileSystemModel model;
+        model.setRootPath(tmp.dir.path());
+        const QString folder = tmp.file(QStringLiteral("folder"));
+        QTRY_COMPARE(model.data(model.index(folder, 2)).toString(), QStringLiteral("文件夹"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Drive"), QStringLiteral("驱动器"));
+    }
+
+    // The dates and sizes of the dialogs follow the system locale's time and
+    // message categories: made Chinese before the application starts, the
+    // rest left alone.
+    void chineseLocale_data()
+    {
+        QTest::addColumn<QStringList>("before"); // LC_ALL, LC_MESSAGES, LC_TIME, LANG
+        QTest::addColumn<QStringList>("after");
+        const QString zh = QStringLiteral("zh_CN.UTF-8");
+        QTest::newRow("C") << QStringList { "", "", "", "C.UTF-8" } << QStringList { "", zh, zh, "C.UTF-8" };
+        QTest::newRow("nothing set") << QStringList { "", "", "", "" } << QStringList { "", zh, zh, "" };
+        QTest::newRow("English dates only") << QStringList { "", "", "en_GB.UTF-8", zh } << QStringList { "", "", zh, zh };
+        QTest::newRow("LC_ALL moves to LANG") << QStringList { "en_US.UTF-8", "", "", "de_DE.UTF-8" }
+                                              << QStringList { "", zh, zh, "en_US.UTF-8" };
+        QTest::newRow("Chinese system kept") << QStringList { "zh_TW.UTF-8", "", "", "" }
+                                             << QStringList { "zh_TW.UTF-8", "", "", "" };
+        QTest::newRow("Chinese categories kept") << QStringList { "", zh, zh, "en_US.UTF-8" }
+                                                 << QStringList { "", zh, zh, "en_US.UTF-8" };
+    }
+    void chineseLocale()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        const LocaleEnvironment out = chineseLocaleEnvironment(
+            { before[0].toLatin1(), before[1].toLatin1(), before[2].toLatin1(), before[3].toLatin1() });
+        QCOMPARE(QStringList({ QString::fromLatin1(out.lcAll), QString::fromLatin1(out.lcMessages),
+                               QString::fromLatin1(out.lcTime), QString::fromLatin1(out.lang) }),
+                 after);
     }
 
     void fileDialogsStartInTheLastFolder()

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -33,6 +34,7 @@ struct SeenBox
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton preselected = QMessageBox::NoButton;
+    int width = 0;
 };
 
 // Waits for the next message box, notes what it shows and presses `press`.
@@ -47,7 +49,7 @@ void answerNextBox(SeenBox &seen, QMessageBox::StandardButton press)
         timer->stop();
         timer->deleteLater();
         seen = {box->text(), box->windowTitle(), box->icon(), box->standardButtons(),
-            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
+            box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton, box->width()};
         box->button(press)->click();
     });
     timer->start();
@@ -137,6 +139,10 @@ private slots:
         setMsgPresenter({});
         QCOMPARE(seen.text, text);
         QCOMPARE(seen.title, caption.isEmpty() ? QStringLiteral("交换机管理系统") : caption);
+        // Wide enough for the whole title beside the title bar's buttons,
+        // however short the text.
+        QVERIFY2(seen.width >= QFontMetrics(QApplication::font()).horizontalAdvance(seen.title) + 100,
+                 qPrintable(QString::number(seen.width)));
         QTEST(int(seen.icon), "icon");
         QTEST(int(seen.buttons), "buttons");
         QTEST(int(result), "result");

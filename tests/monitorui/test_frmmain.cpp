@@ -19,6 +19,10 @@
 #include "monitor/ui/sqlgridmodel.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QTabBar>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -323,8 +327,30 @@ private slots:
         QCOMPARE(f.window->hostPanel()->count(), 0);
     }
 
-    // Notices of calls that ring together stand apart, above the caller log's
-    // buttons, and each link opens its own caller's card.
+    // Records opened from a statistics bar: leaving them returns to the
+    // statistics, not to the board; leaving the statistics then does.
+    void windowOpenedFromAnotherReturnsToIt()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        auto *statistics = new QDialog;
+        f.window->embedWindow(statistics, true);
+        auto *records = new QDialog;
+        f.window->embedWindow(records, true, statistics);
+        QCOMPARE(f.window->hostPanel()->currentWidget(), records);
+        records->reject();
+        QVERIFY(!f.window->isMonitorShown());
+        QCOMPARE(f.window->hostPanel()->currentWidget(), statistics);
+        QVERIFY(statistics->isVisible());
+        statistics->reject();
+        QVERIFY(f.window->isMonitorShown());
+        QCOMPARE(f.window->hostPanel()->count(), 0);
+    }
+
+    // Notices of calls that ring together stand apart in one column above
+    // the caller log's buttons, at most three, the newest in the corner; the
+    // rest are counted on a line above them. Each link opens its own caller's
+    // card.
     void noticesStackAndOpenTheirOwnCaller()
     {
         MainFixture f;
@@ -337,44 +363,81 @@ private slots:
         f.window->setFactories(factories);
         QVERIFY(f.showAndConnect());
         f.console->incoming().setScreenPop(QStringLiteral("开"));
-        f.console->dispatcher().Chuli(QStringLiteral("EA180101EB"));
-        f.console->dispatcher().Chuli(QStringLiteral("EA18020202EB"));
-        f.console->dispatcher().Chuli(QStringLiteral("EA1803030303EB"));
-        const auto notices = f.window->findChildren<THintForm *>();
+        // Calls on trunks 1 to 5, callers 1, 22, 333, 4444, 55555.
+        for (int t = 1; t <= 5; ++t) {
+            QString digits;
+            for (int i = 0; i < t; ++i)
+                digits += QStringLiteral("0%1").arg(t);
+            f.console->dispatcher().Chuli(QStringLiteral("EA180%1%2EB").arg(t).arg(digits));
+        }
+        auto visibleNotices = [&f] {
+            QList<THintForm *> shown;
+            for (THintForm *n : f.window->findChildren<THintForm *>())
+                if (n->isVisible())
+                    shown << n;
+            std::sort(shown.begin(), shown.end(), [](THintForm *a, THintForm *b) { return a->place() < b->place(); });
+            return shown;
+        };
+        auto summary = [&f]() -> QLabel * {
+            auto *line = f.window->findChild<QLabel *>("lblMoreCalls");
+            return line && line->isVisible() ? line : nullptr;
+        };
+        QList<THintForm *> notices = visibleNotices();
         QCOMPARE(notices.size(), 3);
+        QCOMPARE(notices[0]->message(), QStringLiteral("55555"));
+        QCOMPARE(notices[1]->message(), QStringLiteral("4444"));
+        QCOMPARE(notices[2]->message(), QStringLiteral("333"));
+        QVERIFY(summary());
+        QCOMPARE(summary()->text(), QStringLiteral("另有 2 个来电"));
+
         const QRect area = f.window->noticeArea();
         QVERIFY(area.bottom() < f.window->screen()->availableGeometry().bottom());
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(notices[i]->isVisible());
-            QVERIFY(area.contains(notices[i]->frameGeometry()));
-            for (int j = i + 1; j < 3; ++j)
-                QVERIFY(!notices[i]->frameGeometry().intersects(notices[j]->frameGeometry()));
+        QList<QRect> taken { summary()->frameGeometry() };
+        for (THintForm *n : notices)
+            taken << n->frameGeometry();
+        for (int i = 0; i < taken.size(); ++i) {
+            QVERIFY(area.contains(taken[i]));
+            for (int j = i + 1; j < taken.size(); ++j)
+                QVERIFY(!taken[i].intersects(taken[j]));
         }
-        // Clear of the caller log's buttons.
-        for (QPushButton *b : f.window->callerLogPanel()->findChildren<QPushButton *>()) {
-            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
-            for (THintForm *n : notices)
-                QVERIFY(!n->frameGeometry().intersects(onScreen));
+        // One column at the right edge: the board's middle stays clear.
+        for (const QRect &r : taken)
+            QCOMPARE(r.right(), area.right());
+        // Clear of every control the operator types in or presses on the
+        // monitor, and of the status bar.
+        QList<QWidget *> controls;
+        for (QWidget *w : f.window->findChildren<QWidget *>())
+            if (w->isVisible() && w->window() == f.window.get() && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                                   || qobject_cast<QComboBox *>(w) || qobject_cast<QTabBar *>(w)))
+                controls << w;
+        controls << f.window->statusBar();
+        for (QWidget *c : controls) {
+            const QRect onScreen(c->mapToGlobal(QPoint(0, 0)), c->size());
+            for (const QRect &r : taken)
+                QVERIFY2(!r.intersects(onScreen), qPrintable(c->objectName() + " " + c->metaObject()->className()));
         }
 
-        // The last caller is 333, but each notice opens its own.
-        QCOMPARE(f.console->incoming().lastCallerNumber(), QStringLiteral("333"));
-        QTest::mouseClick(notices[0]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
-        QTRY_COMPARE(cards, QStringList({ "1" }));
-        QTest::mouseClick(notices[1]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
-        QTRY_COMPARE(cards, QStringList({ "1", "22" }));
+        // Each notice opens its own caller, not the last one.
+        QCOMPARE(f.console->incoming().lastCallerNumber(), QStringLiteral("55555"));
+        QTest::mouseClick(notices[2]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
+        QTRY_COMPARE(cards, QStringList({ "333" }));
         QVERIFY(!f.window->isMonitorShown());
 
-        // A closed notice's place goes to the next call.
-        const QRect middle = notices[1]->frameGeometry();
-        notices[1]->findChild<QToolButton *>("CloseBtn")->click();
-        f.console->dispatcher().Chuli(QStringLiteral("EA180404EB"));
-        THintForm *next = nullptr;
+        // A closed notice's place goes to the newest waiting one.
+        notices[0]->findChild<QToolButton *>("CloseBtn")->click();
+        QTRY_COMPARE(visibleNotices().size(), 3);
+        QTRY_COMPARE(visibleNotices()[2]->message(), QStringLiteral("22"));
+        QCOMPARE(visibleNotices()[0]->message(), QStringLiteral("4444"));
+        QCOMPARE(summary()->text(), QStringLiteral("另有 1 个来电"));
+        QTest::mouseClick(visibleNotices()[2]->findChild<QLabel *>("AdLabel"), Qt::LeftButton);
+        QTRY_COMPARE(cards, QStringList({ "333", "22" }));
+        // The next call stands in the corner again.
+        f.console->dispatcher().Chuli(QStringLiteral("EA180606EB"));
+        QCOMPARE(visibleNotices()[0]->message(), QStringLiteral("6"));
+        QCOMPARE(summary()->text(), QStringLiteral("另有 2 个来电"));
         for (THintForm *n : f.window->findChildren<THintForm *>())
-            if (n->isVisible() && !notices.contains(n))
-                next = n;
-        QVERIFY(next);
-        QCOMPARE(next->frameGeometry(), middle);
+            n->close();
+        QTRY_VERIFY(!summary());
     }
 
     // On a 1024 x 768 screen (less the desktop's title bar) every extension
@@ -459,6 +522,31 @@ private slots:
         QVERIFY(f.waitFor(hex("EE230B75A1000CEB")));
         QCOMPARE(f.received.mid(startup), hex("EE64EB" "EE230B75A1000CEB"));
         QVERIFY(!f.window->isVisible());
+    }
+
+    // With a call up "退出" asks first, No preselected; No keeps the window
+    // and sends nothing, Yes leaves as always.
+    void exitAsksWhileACallIsUp()
+    {
+        MainFixture f;
+        QVERIFY(f.showAndConnect());
+        QVERIFY(f.window->exitQuestion().isEmpty());
+        f.console->dispatcher().Chuli(QStringLiteral("EA180101EB"));
+        QCOMPARE(f.window->exitQuestion(), QStringLiteral("有 1 个通话正在进行。\n确定要退出吗？"));
+        const qsizetype startup = f.received.size();
+        MsgRecorder msgs;
+        f.press(QStringLiteral("退出"));
+        QVERIFY(msgs.shown.contains(QStringLiteral("noyes:有 1 个通话正在进行。\n确定要退出吗？")));
+        QVERIFY(msgs.captions.contains(QStringLiteral("确认退出")));
+        QVERIFY(f.window->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(f.received.size(), startup);
+        msgs.answer = [](const QString &) { return MsgResult::Yes; };
+        f.press(QStringLiteral("退出"));
+        QVERIFY(f.waitFor(hex("EE230B75A1000CEB")));
+        QCOMPARE(f.received.mid(startup), hex("EE64EB" "EE230B75A1000CEB"));
+        QVERIFY(!f.window->isVisible());
+        QCOMPARE(msgs.shown.filter(QStringLiteral("noyes:有 1 个通话")).size(), 2);
     }
 
     void loginExitProgramClosesWindow()

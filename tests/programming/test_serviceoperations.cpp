@@ -307,12 +307,17 @@ private slots:
     {
         World w;
         Settings s;
+        // No forwarding port stored: start-up forwards nothing, and the tab
+        // says so, with Com1 offered for the day forwarding is chosen.
+        QVERIFY(!ParameterSettings::read(s).forwarding);
+        QCOMPARE(ParameterSettings::read(s).forwardingPortText, QStringLiteral("Com1"));
         QVERIFY(comms::setSerialLink(QStringLiteral("COM3")));
         QCOMPARE(s.serialPort(), QStringLiteral("3"));
         QCOMPARE(ParameterSettings::read(s).serialPortText, QStringLiteral("Com3"));
         // A device of this machine is mapped to a free number.
         QVERIFY(comms::setForwarding(true, QStringLiteral("/dev/ttyUSB0")));
         QCOMPARE(s.forwardingPort(), QStringLiteral("1"));
+        QVERIFY(ParameterSettings::read(s).forwarding);
         QCOMPARE(s.serialDevice(1), QStringLiteral("/dev/ttyUSB0"));
         QVERIFY(comms::setSerialLink(QStringLiteral("/dev/ttyACM0")));
         QCOMPARE(s.serialPort(), QStringLiteral("2"));

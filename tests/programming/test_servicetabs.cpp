@@ -20,6 +20,7 @@ using namespace pbx;
 class FakeSoundCard : public VoicePlayer {
 public:
     QString initError() const override { return error; }
+    bool hasAudioOutput() const override { return output; }
     bool open(const QString& file) override
     {
         calls << QStringLiteral("open ") + file;
@@ -31,6 +32,7 @@ public:
     void stop() override { calls << QStringLiteral("stop"); }
 
     QString error;
+    bool output = true;
     bool openable = true;
     QString loaded;
     QStringList calls;
@@ -112,6 +114,13 @@ private slots:
         IvrTab tab(&map, ops, card, recording);
         QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("RzLabel46"))->text(),
             QStringLiteral("初始化音频设备错误"));
+        // "播放" with no sound output says so instead of doing nothing.
+        card.output = false;
+        Operator msgs;
+        tab.findChild<QPushButton*>(QStringLiteral("btnPlay"))->click();
+        QCOMPARE(msgs.shown, QStringList { QStringLiteral("warning:没有可用的音频输出设备") });
+        QCOMPARE(tab.findChild<QLabel*>(QStringLiteral("RzLabel46"))->text(), QStringLiteral("没有可用的音频输出设备"));
+        QVERIFY(!card.calls.contains(QStringLiteral("play")));
     }
 
     // While a prompt records the record buttons rest, and the progress window

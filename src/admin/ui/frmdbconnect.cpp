@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/ui/frmprograss.h"
 #include "db/database.h"
+#include "db/services.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -62,6 +63,12 @@ TfrmDbConnect::TfrmDbConnect(QWidget *parent)
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
 
+    m_startupFailure = label(QString(), QStringLiteral("lblStartupFailure"), this);
+    m_startupFailure->setWordWrap(true);
+    m_startupFailure->setTextFormat(Qt::PlainText);
+    m_startupFailure->setStyleSheet(QStringLiteral("color: #a00000;"));
+    m_startupFailure->hide();
+
     m_server = new QLineEdit(this);
     m_server->setObjectName(QStringLiteral("dbSvrName"));
     m_dbName = new QComboBox(this);
@@ -108,6 +115,7 @@ TfrmDbConnect::TfrmDbConnect(QWidget *parent)
     body->setContentsMargins(16, 12, 16, 8);
     body->addWidget(title);
     body->addSpacing(8);
+    body->addWidget(m_startupFailure);
     body->addLayout(fields);
     body->addSpacing(8);
     body->addWidget(note);
@@ -117,7 +125,10 @@ TfrmDbConnect::TfrmDbConnect(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(body, 1);
     layout->addWidget(new StatusClock(this));
-    setMinimumWidth(460);
+    // A window of fixed size: the window manager then draws no resize
+    // handle, a stray strip along the bottom edge of a dialog.
+    note->setMinimumWidth(428);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_connect, &QPushButton::clicked, this, &TfrmDbConnect::connectDatabase);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -145,8 +156,14 @@ void TfrmDbConnect::fillFromSettings()
 {
     Settings s;
     m_server->setText(s.dbServerName());
-    const QString name = s.dbDataBaseName();
-    if (!name.isEmpty())
+    // The embedded file is always on offer, and the name to use when the
+    // settings name no server and no database.
+    const QString embedded = QStringLiteral("switch.mdb");
+    QString name = s.dbDataBaseName();
+    if (name.trimmed().isEmpty() && DbConfig::fromSettings().isEmbedded())
+        name = embedded;
+    m_dbName->addItem(embedded);
+    if (!name.isEmpty() && name != embedded)
         m_dbName->addItem(name);
     m_dbName->setEditText(name);
     m_user->setText(s.dbUser());
@@ -179,7 +196,8 @@ bool TfrmDbConnect::connectDatabase()
     Database &db = Database::shared();
     if (!db.open(cfg)) {
         WriteErrorLog(db.lastError());
-        MsgError(QStringLiteral("数据库连接失败！"));
+        m_lastFailure = connectionFailureText(cfg, db.lastError());
+        MsgError(QStringLiteral("数据库连接失败！\n") + m_lastFailure);
         return false;
     }
     // Start-up writes the [DB] values of this connection once it goes on.
@@ -210,6 +228,12 @@ void TfrmDbConnect::createDatabase()
     setEnabled(false);
     createDatabaseFromScript(cfg, ProgramFolder::file(QStringLiteral("dbsql.bpl")), steps);
     setEnabled(true);
+}
+
+void TfrmDbConnect::setStartupFailure(const QString &why)
+{
+    m_startupFailure->setText(why.isEmpty() ? QString() : QStringLiteral("未能用保存的设置连接数据库：\n") + why);
+    m_startupFailure->setVisible(!why.isEmpty());
 }
 
 void TfrmDbConnect::restoreDatabase()

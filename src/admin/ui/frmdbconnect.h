@@ -28,6 +28,12 @@ public:
     // "还原数据库".
     void restoreDatabase();
 
+    // Why start-up could not connect with the saved settings, shown above
+    // the fields; empty hides the line.
+    void setStartupFailure(const QString &why);
+    // The reason of the last failed "连 接" (where and the driver's text).
+    QString lastFailure() const { return m_lastFailure; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -35,6 +41,7 @@ private:
     bool checkFields();
     void fillFromSettings();
 
+    QLabel *m_startupFailure;
     QLabel *m_dbNameLabel;
     QLabel *m_userLabel;
     QLineEdit *m_server;
@@ -42,6 +49,7 @@ private:
     QLineEdit *m_user;
     QLineEdit *m_password;
     QPushButton *m_connect;
+    QString m_lastFailure;
 };
 
 } // namespace pbx

@@ -56,6 +56,7 @@ bool askNewPassword(QWidget *parent, QString *password, QString *again)
     form->addRow(QStringLiteral("请输入新密码"), first);
     form->addRow(QStringLiteral("请再次输入新密码"), second);
     form->addRow(buttons);
+    fixSizeOnShow(&box);
     if (box.exec() != QDialog::Accepted)
         return false;
     *password = first->text();
@@ -93,6 +94,8 @@ void TfrmLogin::buildLoginPage()
     auto *page = new QWidget(m_pages);
     m_users = new QComboBox(page);
     m_users->setObjectName(QStringLiteral("LogUserList"));
+    // With no operator chosen yet the list would look empty.
+    m_users->setPlaceholderText(QStringLiteral("请选择登录用户"));
     m_password = passwordField(QStringLiteral("LogPwd"), page);
     m_userLabel = new QLabel(QStringLiteral("登录用户"), page);
 

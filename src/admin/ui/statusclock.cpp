@@ -13,6 +13,8 @@ StatusClock::StatusClock(QWidget *parent)
 {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizeGripEnabled(false);
+    // The clock clear of the window's right edge.
+    setContentsMargins(0, 0, 8, 0);
     m_clock->setObjectName(QStringLiteral("lblClock"));
     addPermanentWidget(m_clock);
     auto *timer = new QTimer(this);

@@ -2,10 +2,12 @@
 
 #include "admin/session.h"
 #include "admin/ui/frmlogin.h"
+#include "billing/recordstore.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
+#include "monitor/board.h"
 #include "monitor/coalescedrefresh.h"
 #include "monitor/console.h"
 #include "monitor/ui/boardviews.h"
@@ -387,7 +389,7 @@ void TfrmMain::showMonitor()
     m_work->setCurrentWidget(m_monitor);
 }
 
-void TfrmMain::embedWindow(QWidget *window, bool openToAll)
+void TfrmMain::embedWindow(QWidget *window, bool openToAll, QWidget *returnTo)
 {
     if (!window)
         return;
@@ -395,7 +397,7 @@ void TfrmMain::embedWindow(QWidget *window, bool openToAll)
     // says so with a left() signal: it stays behind and the monitor comes back.
     if (window->metaObject()->indexOfSignal("left()") >= 0)
         connect(window, SIGNAL(left()), this, SLOT(showMonitorView()));
-    m_hostPanel->embed(window, openToAll);
+    m_hostPanel->embed(window, openToAll, returnTo);
     m_work->setCurrentWidget(m_hostPanel);
 }
 
@@ -446,14 +448,44 @@ void TfrmMain::openCustomerCard(const QString &phone)
     embedWindow(m_factories.customerWindow(phone), true);
 }
 
+QString TfrmMain::exitQuestion() const
+{
+    int calls = 0;
+    for (int trunk = 1; trunk <= Board::SlotCount; ++trunk)
+        if (const TTRK *slot = m_console.board().slot(trunk); slot && slot->busy())
+            ++calls;
+    const int waiting = m_console.store().waitingRecords();
+    if (calls == 0 && waiting == 0)
+        return QString();
+    QString text;
+    if (calls > 0)
+        text += QStringLiteral("有 %1 个通话正在进行。\n").arg(calls);
+    if (waiting > 0)
+        text += QStringLiteral("有 %1 条话单尚未存入数据库，退出后将丢失。\n").arg(waiting);
+    return text + QStringLiteral("确定要退出吗？");
+}
+
 void TfrmMain::exitProgram()
 {
+    // Leaving mid-call or with records unstored is asked, No preselected.
+    const QString question = exitQuestion();
+    if (!question.isEmpty() && MsgNoYes(question, QStringLiteral("确认退出")) != MsgResult::Yes)
+        return;
+    m_asked = true;
     m_console.sendExitCommand();
     close();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // The window's close box asks as "退出" does.
+    if (event->spontaneous() && !m_asked) {
+        const QString question = exitQuestion();
+        if (!question.isEmpty() && MsgNoYes(question, QStringLiteral("确认退出")) != MsgResult::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     saveLayout();
     m_parameterPrompt->stop();
     m_console.shutdown();
@@ -516,7 +548,10 @@ void TfrmMain::fitSplitters()
     };
     auto *main = static_cast<QSplitter *>(m_monitor);
     auto *board = m_monitor->findChild<QSplitter *>(QStringLiteral("splBoard"));
-    share(main, main->widget(1), main->widget(1)->sizeHint().width());
+    // Where the screen allows, the caller log is as wide as a caller notice,
+    // so that the notices standing in its corner cover none of its
+    // neighbours.
+    share(main, main->widget(1), qMax(main->widget(1)->sizeHint().width(), THintForm::Width));
     share(board, board->widget(1), board->widget(1)->minimumSizeHint().width());
 }
 

@@ -72,7 +72,13 @@ public:
     // the front; when the window closes itself the monitor comes back.
     // openToAll: the restricted operator may open it too, and so may leave it
     // with "话务监控".
-    void embedWindow(QWidget *window, bool openToAll = false);
+    // returnTo: a window of the panel (the statistics behind a bar's call
+    // records) that comes back to the front when this one closes itself.
+    void embedWindow(QWidget *window, bool openToAll = false, QWidget *returnTo = nullptr);
+
+    // The question "退出" asks when leaving would cut something short:
+    // empty when no call is in progress and no record waits to be stored.
+    QString exitQuestion() const;
 
     // Where caller notices stack: the screen's work area above the strip
     // that holds the caller log's buttons and the windows' totals rows.
@@ -142,6 +148,7 @@ private:
     // The dividers stand where the operator put them (now or in an earlier
     // run), not where the columns would want them.
     bool m_layoutChosen = false;
+    bool m_asked = false; // "退出" asked already; the closing that follows does not ask again
 };
 
 } // namespace pbx

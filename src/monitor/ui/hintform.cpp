@@ -4,9 +4,11 @@
 #include "core/programfolder.h"
 #include "core/textutil.h"
 #include "monitor/ui/icons.h"
+#include "monitor/ui/noticesummary.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -19,8 +21,8 @@
 namespace pbx {
 
 namespace {
-constexpr int FormWidth = 410;
-constexpr int FormHeight = 125;
+constexpr int FormWidth = THintForm::Width;
+constexpr int FormHeight = THintForm::Height;
 constexpr int AlphaStep = 5;
 constexpr int StackGap = 4;
 const QString PlainStyle = QStringLiteral("color: black;");
@@ -38,25 +40,25 @@ QString cut(const QString &text, int limit, int keep)
     return CutToBytesText(text, keep) + QStringLiteral("...");
 }
 
-// The notices on screen, for finding a free place in the stack.
+// The open notices, oldest first, and the line that counts those waiting.
 QList<QPointer<THintForm>> &openNotices()
 {
     static QList<QPointer<THintForm>> notices;
     return notices;
 }
 
-int freePlace()
+QPointer<TNoticeSummary> &summaryLine()
 {
-    QList<int> taken;
-    auto &notices = openNotices();
-    notices.removeAll(nullptr);
-    for (const auto &n : notices)
-        if (n->isVisible())
-            taken << n->place();
-    int place = 0;
-    while (taken.contains(place))
-        ++place;
-    return place;
+    static QPointer<TNoticeSummary> summary;
+    return summary;
+}
+
+// Where the last notice was stacked: a closing notice rearranges the rest
+// in the same place.
+QRect &stackArea()
+{
+    static QRect area;
+    return area;
 }
 } // namespace
 
@@ -73,6 +75,7 @@ QString THintForm::linkShown(const QString &linkText)
 THintForm::THintForm(QWidget *owner, const QString &message, int milliseconds, int kind, const QString &linkText)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_kind(kind)
+    , m_text(message)
 {
     setObjectName(QStringLiteral("HintForm"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -140,37 +143,77 @@ THintForm *THintForm::showNotice(QWidget *owner, const QString &message, int mil
 {
     auto *form = new THintForm(owner, message, milliseconds, kind, linkText);
     form->setLinkAction(std::move(onLink));
-    form->placeInStack(area);
+    QPointer<QWidget> guardedOwner(owner);
+    // A notice that closes (or dies with its owner) gives its place to the
+    // newest waiting one, once it is gone.
+    connect(form, &QObject::destroyed, qApp, [guardedOwner] {
+        QTimer::singleShot(0, qApp, [guardedOwner] { arrange(guardedOwner, stackArea()); });
+    });
+    openNotices() << form;
     form->m_alphaTimer->start();
     form->m_standTimer->start();
-    form->show();
-    openNotices() << form;
+    form->playSound();
+    arrange(owner, area);
     return form;
 }
 
 QRect THintForm::placeGeometry(const QRect &area, int place)
 {
     const int perColumn = qMax(1, (area.height() + StackGap) / (FormHeight + StackGap));
-    const int columns = qMax(1, (area.width() + StackGap) / (FormWidth + StackGap));
-    // A screen full of notices starts over in the corner.
-    const int column = (place / perColumn) % columns;
     const int row = place % perColumn;
-    const int right = area.x() + area.width() - column * (FormWidth + StackGap);
+    const int right = area.x() + area.width();
     const int bottom = area.y() + area.height() - row * (FormHeight + StackGap);
     return QRect(right - FormWidth, bottom - FormHeight, FormWidth, FormHeight);
 }
 
-void THintForm::placeInStack(const QRect &area)
+int THintForm::shownIn(const QRect &area)
 {
-    QRect where = area;
-    if (where.isNull()) {
-        QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    // Room for the summary line above the column counts too.
+    const int room = area.height() - TNoticeSummary::Height;
+    return qBound(1, (room + StackGap) / (FormHeight + StackGap), MaxShown);
+}
+
+void THintForm::arrange(QWidget *owner, QRect area)
+{
+    if (area.isNull()) {
+        QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        where = screen->availableGeometry();
+        area = screen->availableGeometry();
     }
-    m_place = freePlace();
-    move(placeGeometry(where, m_place).topLeft());
+    stackArea() = area;
+    auto &notices = openNotices();
+    notices.removeAll(nullptr);
+    const int shown = shownIn(area);
+    QStringList waiting;
+    int place = 0;
+    // Newest first: the last opened stands in the corner.
+    for (auto it = notices.crbegin(); it != notices.crend(); ++it) {
+        THintForm *form = *it;
+        if (place < shown) {
+            form->m_place = place;
+            form->move(placeGeometry(area, place).topLeft());
+            form->show();
+            ++place;
+        } else {
+            form->m_place = -1;
+            form->hide();
+            waiting << form->m_text;
+        }
+    }
+    QPointer<TNoticeSummary> &summary = summaryLine();
+    if (waiting.isEmpty()) {
+        if (summary)
+            summary->hide();
+        return;
+    }
+    if (!summary)
+        summary = new TNoticeSummary(owner);
+    summary->setCalls(waiting);
+    const QRect top = placeGeometry(area, shown - 1);
+    summary->setGeometry(top.x(), top.y() - StackGap - TNoticeSummary::Height, FormWidth, TNoticeSummary::Height);
+    summary->show();
+    summary->raise();
 }
 
 void THintForm::fadeStep()
@@ -183,15 +226,6 @@ void THintForm::fadeStep()
     setWindowOpacity(m_alpha / 255.0);
     if (m_alpha >= 255)
         m_alphaTimer->stop();
-}
-
-void THintForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        playSound();
-    }
 }
 
 void THintForm::playSound()

@@ -21,10 +21,11 @@ HostPanel::~HostPanel()
         widget(i)->removeEventFilter(this);
 }
 
-void HostPanel::embed(QWidget *window, bool openToAll)
+void HostPanel::embed(QWidget *window, bool openToAll, QWidget *returnTo)
 {
     if (!window)
         return;
+    m_returnTo.insert(window, returnTo);
     // Borderless, whatever kind of window it was made as; the stacked layout
     // gives it the whole panel.
     window->setParent(this, Qt::Widget);
@@ -51,10 +52,17 @@ bool HostPanel::eventFilter(QObject *watched, QEvent *event)
     // is a leave, not the one the panel puts behind a new one.
     if (event->type() == QEvent::HideToParent && !m_switching && watched == currentWidget()) {
         auto *window = static_cast<QWidget *>(watched);
+        const QPointer<QWidget> back = m_returnTo.take(window);
         window->removeEventFilter(this);
         removeWidget(window);
         window->deleteLater();
-        emit windowLeft();
+        if (back && indexOf(back) >= 0) {
+            m_switching = true;
+            setCurrentWidget(back);
+            m_switching = false;
+        } else {
+            emit windowLeft();
+        }
     }
     return QStackedWidget::eventFilter(watched, event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QStackedWidget>
 
 namespace pbx {
@@ -19,8 +21,10 @@ public:
 
     // Takes the window over (it becomes a child of the panel), puts it in
     // front and shows it. openToAll marks a window every operator may open,
-    // so every operator may also leave it for the monitor.
-    void embed(QWidget *window, bool openToAll = false);
+    // so every operator may also leave it for the monitor. returnTo, a window
+    // of the panel, comes back to the front when this one closes itself
+    // (instead of the monitor), if it is still there.
+    void embed(QWidget *window, bool openToAll = false, QWidget *returnTo = nullptr);
 
     // True when the window in front is one every operator may open.
     bool currentIsOpenToAll() const;
@@ -34,6 +38,8 @@ protected:
 
 private:
     bool m_switching = false;
+    // The window each window returns to when it closes itself.
+    QHash<QWidget *, QPointer<QWidget>> m_returnTo;
 };
 
 } // namespace pbx

@@ -4,6 +4,7 @@
 #include "programming/ivroperations.h"
 #include "programming/parametersettings.h"
 #include "programming/voiceplayer.h"
+#include "core/messages.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -77,7 +78,15 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     auto* play = namedButton(QStringLiteral("btnPlay"), QStringLiteral("播放"), playerBox);
     auto* pause = namedButton(QStringLiteral("btnPause"), QStringLiteral("暂停"), playerBox);
     auto* stop = namedButton(QStringLiteral("btnStop"), QStringLiteral("停止"), playerBox);
-    connect(play, &QPushButton::clicked, this, [this] { m_player.play(); });
+    // Without a sound output the button would do nothing at all: say why.
+    connect(play, &QPushButton::clicked, this, [this, label] {
+        if (!m_player.hasAudioOutput()) {
+            label->setText(MediaVoicePlayer::NoOutputText);
+            MsgWarning(MediaVoicePlayer::NoOutputText);
+            return;
+        }
+        m_player.play();
+    });
     connect(pause, &QPushButton::clicked, this, [this] { m_player.pause(); });
     connect(stop, &QPushButton::clicked, this, [this] { m_player.stop(); });
     auto* pGrid = new QGridLayout(playerBox);

@@ -1,5 +1,6 @@
 #include "programming/ui/widgetinputbox.h"
 
+#include "core/ui/centre.h"
 #include "programming/inputbox.h"
 
 #include <QApplication>
@@ -12,12 +13,14 @@ void installWidgetInputBox()
     if (hasInputPresenter())
         return;
     setInputPresenter([](const QString& title, const QString& prompt) -> std::optional<QString> {
-        bool ok = false;
-        const QString text = QInputDialog::getText(
-            QApplication::activeWindow(), title, prompt, QLineEdit::Normal, QString(), &ok);
-        if (!ok)
+        QInputDialog box(QApplication::activeWindow());
+        box.setWindowTitle(title);
+        box.setLabelText(prompt);
+        box.setInputMode(QInputDialog::TextInput);
+        fixSizeOnShow(&box);
+        if (box.exec() != QDialog::Accepted)
             return std::nullopt;
-        return text;
+        return box.textValue();
     });
 }
 
