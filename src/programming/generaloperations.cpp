@@ -1,5 +1,7 @@
 #include "programming/generaloperations.h"
 
+#include <QDir>
+
 #include "core/errorlog.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
@@ -13,6 +15,7 @@
 #include "programming/parameterbackup.h"
 #include "programming/parameterqueries.h"
 
+#include <QDir>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -238,7 +241,9 @@ bool GeneralOperations::backupParameters()
         MsgError(BackupFailedText);
         return false;
     }
-    MsgInfo(BackupDoneText);
+    // Where the copy went, so that it can be found again for a restore.
+    MsgInfo(BackupDoneText + QStringLiteral("\n备份文件：")
+        + QDir::toNativeSeparators(ProgramFolder::file(file)));
     return true;
 }
 

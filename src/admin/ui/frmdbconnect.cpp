@@ -215,6 +215,7 @@ void TfrmDbConnect::createDatabase()
 void TfrmDbConnect::restoreDatabase()
 {
     std::unique_ptr<TfrmDBRestoreWizard> wizard = std::make_unique<TfrmDBRestoreWizard>(this);
+    wizard->setConnection(m_server->text(), m_dbName->currentText(), m_user->text(), m_password->text());
     if (wizard->exec() != QDialog::Accepted)
         return;
     m_server->setText(wizard->serverIp().trimmed());
