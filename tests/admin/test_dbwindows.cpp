@@ -4,19 +4,25 @@
 #include "core/clock.h"
 #include "core/gbk.h"
 #include "core/settings.h"
+#include "core/ui/backgroundtask.h"
+#include "core/ui/frmprograss.h"
 #include "db/tempdb.h"
 #include "monitorui/msgrecorder.h"
 #include "pgtest.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace pbx;
 
@@ -402,6 +408,39 @@ private slots:
         QCOMPARE(w.page(), int(TfrmDBRestoreWizard::Progress));
         w.back();
         QCOMPARE(w.page(), int(TfrmDBRestoreWizard::BackupFile));
+    }
+
+    // Long database work runs off the window's thread: the windows keep
+    // answering, and the progress window's "取消" reaches the work.
+    void progressWindowCancelsTheWork()
+    {
+        std::atomic_bool sawCancel { false };
+        bool otherThread = false;
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(20);
+        QTimer::singleShot(300, [] {
+            auto *progress = qobject_cast<TfrmPrograss *>(QApplication::activeModalWidget());
+            QVERIFY(progress);
+            auto *cancel = progress->findChild<QPushButton *>("btnCancel");
+            QVERIFY(cancel && cancel->isVisible());
+            QCOMPARE(cancel->text(), QStringLiteral("取消"));
+            cancel->click();
+        });
+        const Qt::HANDLE main = QThread::currentThreadId();
+        QElapsedTimer clock;
+        clock.start();
+        progressRunner(nullptr)([&](const std::atomic_bool *cancel) {
+            otherThread = QThread::currentThreadId() != main;
+            while (!cancel->load() && clock.elapsed() < 20000)
+                QThread::msleep(10);
+            sawCancel = cancel->load();
+        });
+        QVERIFY(sawCancel.load());
+        QVERIFY(otherThread);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the event loop went on meanwhile
+        QVERIFY(clock.elapsed() < 10000);
     }
 
     // "还原数据库": a finished wizard's values go into the fields, trimmed,

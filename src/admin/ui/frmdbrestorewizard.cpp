@@ -7,12 +7,11 @@
 #include "core/messages.h"
 #include "core/programfolder.h"
 #include "core/ui/filedialogs.h"
-#include "core/ui/frmprograss.h"
+#include "core/ui/backgroundtask.h"
 #include "db/database.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -24,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace pbx {
@@ -381,40 +379,23 @@ void TfrmDBRestoreWizard::log(const QString &line)
 RestoreResult TfrmDBRestoreWizard::restoreOnServer(const RestoreRequest &request)
 {
     // pg_restore may take long: it runs on a thread of its own while the
-    // window goes on answering, with a progress window whose "取消" ends the
-    // tool (and the half-made database is dropped).
-    std::atomic_bool cancel { false };
-    TfrmPrograss progress(this);
-    progress.setObjectName(QStringLiteral("restoreProgress"));
-    progress.setTotal(0);
-    progress.setCancellable(true);
-    connect(&progress, &TfrmPrograss::cancelled, this, [&cancel, this] {
-        cancel = true;
-        log(ToolCancelledText + QStringLiteral("..."));
-    });
+    // windows go on answering, behind a progress window whose "取消" ends
+    // the tool (and the half-made database is dropped). The steps' lines
+    // come back to this thread as queued calls.
     RestoreResult result;
-    QEventLoop wait;
     QPointer<TfrmDBRestoreWizard> self(this);
-    QThread *worker = QThread::create([&] {
-        result = restoreBackup(
-            request, Database::shared(),
-            [self](const QString &line) {
-                QMetaObject::invokeMethod(
-                    self, [self, line] {
-                        if (self)
-                            self->log(line);
-                    },
-                    Qt::QueuedConnection);
+    const RestoreLog queued = [self](const QString &line) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, line] {
+                if (self)
+                    self->log(line);
             },
-            {}, &cancel);
+            Qt::QueuedConnection);
+    };
+    progressRunner(this)([&](const std::atomic_bool *cancel) {
+        result = restoreBackup(request, Database::shared(), queued, {}, cancel);
     });
-    connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
-    progress.show();
-    worker->start();
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
-    // The lines the thread sent before it ended.
     QCoreApplication::sendPostedEvents(this);
     return result;
 }
