@@ -144,7 +144,7 @@ struct Index {
 // kCallingIndex. A file that lacks one gets it when it is opened.
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
-    { "yonghu", "usernumber" }, { "huadan_settled", "endtime" },
+    { "yonghu", "usernumber" }, { "huadan_settled", "endtime" }, { "huadan_settled", "recordkey" },
 };
 
 // Tables whose statements order or bound their rows by SQLite's rowid (the
