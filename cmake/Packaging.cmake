@@ -18,7 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "PBX console developers <pbxconsole@localhos
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, qt6-qpa-plugins")
-# MP3 voice prompts and Chinese captions on a system without CJK fonts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, fonts-wqy-zenhei | fonts-noto-cjk")
+# MP3 voice prompts, Chinese captions on a system without CJK fonts, and
+# pg_dump / pg_restore for backing up and restoring a server database.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "gstreamer1.0-plugins-good, fonts-wqy-zenhei | fonts-noto-cjk, postgresql-client")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

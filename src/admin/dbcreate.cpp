@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace pbx {
 
@@ -18,15 +19,41 @@ void call(const std::function<void()> &f)
 }
 } // namespace
 
-bool dropServerDatabase(const DbConfig &cfg, const QString &name, QString *error)
+bool dropServerDatabase(const DbConfig &cfg, const QString &name, QString *error, bool plain)
 {
     ServerConnection server(cfg, QStringLiteral("postgres"));
-    // FORCE: a console left connected must not keep a half-made database.
-    if (server.open() && server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(server.quoted(name))))
-        return true;
-    if (error)
-        *error = server.error();
-    return false;
+    const auto fail = [&server, error] {
+        if (error)
+            *error = server.error();
+        return false;
+    };
+    if (!server.open())
+        return fail();
+    // A console left connected, or a tool just ended, must not keep a
+    // half-made database.
+    if (!plain) {
+        QSqlQuery v(server.db());
+        plain = !v.exec(QStringLiteral("SHOW server_version_num")) || !v.next() || v.value(0).toInt() < 130000;
+    }
+    if (!plain)
+        return server.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(server.quoted(name))) || fail();
+    // Before version 13: end the other connections, then drop. A connection
+    // ended is gone a moment later; DROP waits a few seconds for that.
+    const QString drop = QStringLiteral("DROP DATABASE IF EXISTS %1").arg(server.quoted(name));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        server.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                   " WHERE datname = ? AND pid <> pg_backend_pid()"),
+                    { name });
+        if (server.exec(drop))
+            return true;
+    }
+    return fail();
+}
+
+bool createUtf8Database(ServerConnection &server, const QString &name)
+{
+    const QString create = QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(server.quoted(name));
+    return server.exec(create) || server.exec(create + QStringLiteral(" LC_COLLATE 'C' LC_CTYPE 'C'"));
 }
 
 bool createDatabaseFromScript(const DbConfig &cfg, const QString &scriptFile, const CreateProgress &progress)
@@ -78,7 +105,7 @@ bool createDatabaseFromScript(const DbConfig &cfg, const QString &scriptFile, co
     // drops the database again.
     QString why;
     bool created = false;
-    bool ok = server.exec(QStringLiteral("CREATE DATABASE %1").arg(server.quoted(name)));
+    bool ok = createUtf8Database(server, name);
     if (!ok) {
         why = server.error();
     } else {

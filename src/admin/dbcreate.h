@@ -25,8 +25,17 @@ struct CreateProgress {
 bool createDatabaseFromScript(const DbConfig &cfg, const QString &scriptFile, const CreateProgress &progress = {});
 
 // "DROP DATABASE" of name on the server, through a connection to the
-// server's "postgres" database; false (with *error) when it fails.
-bool dropServerDatabase(const DbConfig &cfg, const QString &name, QString *error = nullptr);
+// server's "postgres" database, ending the database's other connections
+// first: WITH (FORCE) from PostgreSQL 13 on, before that (or with plain)
+// by pg_terminate_backend and a plain DROP. False (with *error) when it fails.
+bool dropServerDatabase(const DbConfig &cfg, const QString &name, QString *error = nullptr, bool plain = false);
+
+class ServerConnection;
+// "CREATE DATABASE" of name on server: UTF8 from template0, so that the
+// script's Chinese rows load whatever the cluster's default encoding; on a
+// cluster whose locale is not UTF-8 with the neutral "C" locale. False (with
+// server.error()) when it fails.
+bool createUtf8Database(ServerConnection &server, const QString &name);
 
 // Texts of the creation, shown as they stand.
 namespace CreateText {

@@ -32,8 +32,32 @@ QStringList archiveEntries(const QByteArray &listing)
     return entries;
 }
 
+namespace {
+// Drops the half-made or refused database name and says why, with the
+// drop's own failure when there is one.
+RestoreResult dropped(const DbConfig &cfg, const QString &name, RestoreResult result)
+{
+    QString dropError;
+    if (!dropServerDatabase(cfg, name, &dropError))
+        result.error += QStringLiteral("; DROP DATABASE %1: %2").arg(name, dropError);
+    return result;
+}
+} // namespace
+
+QString checkRestoredSchema(const DbConfig &cfg, const QString &name)
+{
+    ServerConnection restored(cfg, name);
+    if (!restored.open())
+        return restored.error();
+    const QStringList present = restored.db().tables();
+    for (const char *required : { "huadan", "yonghu" })
+        if (!present.contains(QLatin1String(required), Qt::CaseInsensitive))
+            return RestoreText::NotOurs;
+    return QString();
+}
+
 RestoreResult restoreServerBackup(const DbConfig &cfg, const QString &newName, const QString &backupFile,
-                                  const RestoreLog &log)
+                                  const RestoreLog &log, const std::atomic_bool *cancel)
 {
     const auto say = [&log](const QString &line) {
         if (log)
@@ -48,9 +72,10 @@ RestoreResult restoreServerBackup(const DbConfig &cfg, const QString &newName, c
         return { false, server.error() };
 
     say(QStringLiteral("正在分析数据库文件信息..."));
-    const ToolRun listing = runPgTool(QStringLiteral("pg_restore"), cfg, { QStringLiteral("--list"), backupFile });
+    const ToolRun listing
+        = runPgTool(QStringLiteral("pg_restore"), cfg, { QStringLiteral("--list"), backupFile }, cancel);
     if (!listing.ok)
-        return { false, listing.error };
+        return { false, listing.error, listing.cancelled };
     const QStringList entries = archiveEntries(listing.output);
     if (entries.isEmpty())
         return { false, RestoreText::EmptyArchive };
@@ -65,27 +90,30 @@ RestoreResult restoreServerBackup(const DbConfig &cfg, const QString &newName, c
     // Restoring over a database in use would mix two sets of records.
     if (exists)
         return { false, RestoreText::Exists.arg(name) };
-    if (!server.exec(QStringLiteral("CREATE DATABASE %1").arg(server.quoted(name))))
+    if (!createUtf8Database(server, name))
         return { false, server.error() };
+    server.close();
 
     // Owners and grants name roles of the server the dump came from; the
     // restored objects belong to the user who restores them.
     const ToolRun restore = runPgTool(QStringLiteral("pg_restore"), cfg,
                                       { QStringLiteral("--no-owner"), QStringLiteral("--no-acl"),
                                         QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
-                                        QStringLiteral("-d"), name, backupFile });
-    if (!restore.ok) {
-        QString why = restore.error;
-        QString dropError;
-        if (!dropServerDatabase(cfg, name, &dropError))
-            why += QStringLiteral("; DROP DATABASE %1: %2").arg(name, dropError);
-        return { false, why };
-    }
+                                        QStringLiteral("-d"), name, backupFile },
+                                      cancel);
+    if (!restore.ok)
+        return dropped(cfg, name, { false, restore.error, restore.cancelled });
+    // An archive of another program's database restores without a fault,
+    // and the console could not use it: it is not left on the server.
+    const QString notOurs = checkRestoredSchema(cfg, name);
+    if (!notOurs.isEmpty())
+        return dropped(cfg, name, { false, notOurs });
     say(QStringLiteral("数据库已经成功还原！"));
     return { true, QString() };
 }
 
-RestoreResult restoreBackup(const RestoreRequest &request, Database &console, const RestoreLog &log)
+RestoreResult restoreBackup(const RestoreRequest &request, Database &console, const RestoreLog &log,
+                            const RestoreConfirm &confirm, const std::atomic_bool *cancel)
 {
     const BackupKind kind = backupKind(request.backupFile);
     if (kind == BackupKind::Missing)
@@ -99,9 +127,9 @@ RestoreResult restoreBackup(const RestoreRequest &request, Database &console, co
         if (log)
             log(QStringLiteral("正在创建数据库连接相关组件..."));
         return restoreEmbeddedBackup(request.backupFile, ProgramFolder::file(QStringLiteral("switch.mdb")), console,
-                                     log);
+                                     log, confirm);
     }
-    return restoreServerBackup(cfg, request.newName, request.backupFile, log);
+    return restoreServerBackup(cfg, request.newName, request.backupFile, log, cancel);
 }
 
 } // namespace pbx

@@ -21,12 +21,19 @@ QString findPgTool(const QString &tool)
     return QString();
 }
 
-ToolRun runPgTool(const QString &tool, const DbConfig &cfg, const QStringList &args)
+QString missingToolText(const QString &tool)
+{
+    return QStringLiteral("未找到 %1 程序。服务器数据库的备份和还原需要 PostgreSQL 客户端工具，"
+                          "请安装 postgresql-client 软件包（sudo apt-get install postgresql-client）后重试。")
+        .arg(tool);
+}
+
+ToolRun runPgTool(const QString &tool, const DbConfig &cfg, const QStringList &args, const std::atomic_bool *cancel)
 {
     ToolRun run;
     const QString program = findPgTool(tool);
     if (program.isEmpty()) {
-        run.error = QStringLiteral("未找到 %1 程序（请安装 postgresql-client）").arg(tool);
+        run.error = missingToolText(tool);
         return run;
     }
     QStringList all;
@@ -50,10 +57,24 @@ ToolRun runPgTool(const QString &tool, const DbConfig &cfg, const QStringList &a
         return run;
     }
     // Restoring a large archive takes as long as it takes; the tool itself
-    // gives up on a server that does not answer (PGCONNECT_TIMEOUT).
-    p.waitForFinished(-1);
-    run.output = p.readAllStandardOutput();
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    // gives up on a server that does not answer (PGCONNECT_TIMEOUT). Output
+    // is read as it comes, so a long listing never fills the pipe.
+    QByteArray errors;
+    while (!p.waitForFinished(100)) {
+        run.output += p.readAllStandardOutput();
+        errors += p.readAllStandardError();
+        if (p.state() == QProcess::NotRunning)
+            break;
+        if (cancel && cancel->load()) {
+            p.kill();
+            p.waitForFinished(-1);
+            run.cancelled = true;
+            run.error = ToolCancelledText;
+            return run;
+        }
+    }
+    run.output += p.readAllStandardOutput();
+    const QString err = QString::fromLocal8Bit(errors + p.readAllStandardError()).trimmed();
     run.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!run.ok)
         run.error = err.isEmpty() ? QStringLiteral("%1 exit code %2").arg(tool).arg(p.exitCode()) : err;

@@ -112,6 +112,8 @@ MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
                              filter.to = to;
                              filter.key = extension;
                              filter.place = place;
+                             // The bar counts every call, settled or not.
+                             filter.includeSettled = true;
                              auto *records = new Tfrmhuadan(nullptr);
                              records->presetFilter(filter);
                              main.embedWindow(records, true, window);

@@ -339,7 +339,10 @@ void CallRecords::rowGivenUp(const QString &sql, const QVariantList &params)
 bool CallRecords::alreadyStored(const QString &key)
 {
     QSqlError error;
-    QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from huadan where recordkey=?"), { key }, &error);
+    // A record settled since is met again as well: it is not charged twice.
+    QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from huadan where recordkey=?"
+                                                 " union all select 1 from huadan_settled where recordkey=?"),
+                                  { key, key }, &error);
     if (!q)
         return false; // the insert's unique key still keeps a second row out
     const bool found = q->next();

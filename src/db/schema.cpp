@@ -51,6 +51,13 @@ std::vector<Table> buildTables()
                     col("handlefee", T::Int), col("addr", T::Text), col("usetime", T::Int), col("flag", T::Int),
                     col("zhanghao", T::Int), col("addfee", T::Money, "0"), col("recordkey", T::Text) } });
 
+    // What settlement takes out of huadan, kept: the record as it was, and
+    // when and by which operator it was settled.
+    Table settled { QString::fromLatin1(kSettledTable), t.back().columns };
+    settled.columns.push_back(col("settledat", T::DateTime));
+    settled.columns.push_back(col("settledby", T::Text));
+    t.push_back(settled);
+
     t.push_back({ "laidian",
                   { col("ldlx", T::Text), col("calling", T::Text), col("callendo", T::Text),
                     col("talktime", T::DateTime, "now") } });
@@ -150,13 +157,14 @@ const Index kIndexes[] = {
     // A rejected record sent again is found by its message; a record line
     // that went out is removed by its number.
     { "rejected_records", "message" }, { "record_lines", "seq" },
+    { "huadan_settled", "endtime" }, { "huadan_settled", "recordkey" },
 };
 
 // Tables whose statements order or bound their rows by SQLite's rowid (the
 // newest records of a settlement, tariffs in the order they were entered).
 // PostgreSQL has no such number: there these tables carry a "rowid" column
 // numbered on insertion.
-const char *const kRowNumbered[] = { "huadan", "telecode", "jieri" };
+const char *const kRowNumbered[] = { "huadan", "huadan_settled", "telecode", "jieri" };
 
 bool isRowNumbered(const QString &table)
 {
@@ -277,6 +285,30 @@ const Table &tableNamed(const char *name)
         if (t.name == QLatin1String(name))
             return t;
     Q_UNREACHABLE();
+}
+
+// Every call record there is, settled or not, with huadan's columns: what
+// the statistics read where they read records.
+QString historyViewStatement()
+{
+    QStringList names;
+    for (const Column &c : tableNamed("huadan").columns)
+        names << quoted(c.name);
+    return QStringLiteral("CREATE VIEW %1 AS SELECT %2 FROM \"huadan\" UNION ALL SELECT %2 FROM %3")
+        .arg(quoted(QLatin1String(kHistoryView)), names.join(QStringLiteral(", ")),
+             quoted(QLatin1String(kSettledTable)));
+}
+
+bool hasView(Database &db, const QString &view)
+{
+    return db.connection().tables(QSql::Views).contains(view, Qt::CaseInsensitive);
+}
+
+bool createHistoryView(Database &db)
+{
+    QSqlQuery q(db.connection());
+    return db.run(q, QStringLiteral("DROP VIEW IF EXISTS %1").arg(quoted(QLatin1String(kHistoryView))))
+        && db.run(q, historyViewStatement());
 }
 
 // Wake-up calls get a row key, so finishing one call of a room leaves that
@@ -425,7 +457,18 @@ bool addMissingLaterParts(Database &db)
         return false;
     if (version(db) >= 3 && !spentIsKept(db) && !keepSpent(db))
         return false;
+    if (version(db) >= 6 && !hasView(db, QLatin1String(kHistoryView)) && !createHistoryView(db))
+        return false;
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
+}
+
+// Version 6: settlement keeps what it takes out of huadan (the table itself
+// and its index come with the missing tables above), and the summaries
+// describe the calls that happened: removing records or caller-log rows no
+// longer takes them out, while a changed record still moves them.
+bool keepSettledRecords(Database &db)
+{
+    return createHistoryView(db) && replaceSummaryTriggers(db);
 }
 
 // Version 3: the record key index held an entry for every record without a
@@ -590,6 +633,7 @@ const std::vector<Migration> &migrations()
         { 5, "records by extension indexed on the extension alone", narrowCallingIndex },
         // Both tables are created with the missing ones before the steps run.
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
+        { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
     };
     return m;
 }
@@ -600,6 +644,7 @@ QString schemaScript(DbConfig::Backend backend)
     QStringList statements;
     for (const Table &t : tables())
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
+    statements << historyViewStatement();
     statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kCallingIndex;
     statements << spentStatements(d);
     // The traffic summaries and the triggers that keep them.
@@ -656,6 +701,8 @@ QStringList missingParts(Database &db)
     for (const QString &i : wanted)
         if (!indexes.contains(i, Qt::CaseInsensitive))
             missing << i;
+    if (!hasView(db, QLatin1String(kHistoryView)))
+        missing << QLatin1String(kHistoryView);
     // The traffic summaries and their triggers.
     missing << missingSummaryParts(db);
     if (version(db) < latestVersion())

@@ -44,6 +44,12 @@ struct Table {
 
 const std::vector<Table> &tables();
 
+// Settlement moves call records from huadan into this table (huadan's
+// columns, then "settledat" and "settledby"); the view holds both, every
+// call record there is, with huadan's columns.
+inline const char *const kSettledTable = "huadan_settled";
+inline const char *const kHistoryView = "huadan_history";
+
 // CREATE TABLE and CREATE INDEX statements of the first schema version.
 QStringList createStatements(Dialect dialect);
 

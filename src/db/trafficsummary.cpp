@@ -13,9 +13,13 @@ namespace {
 const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_addr_day",
     "huadan_addr_month", "huadan_quarter", "laidian_day" };
 // SQLite: one trigger per event; PostgreSQL: one trigger per table calling a
-// function, and the function that reads a time as seconds.
-const char* const kSqliteTriggers[] = { "huadan_summary_insert", "huadan_summary_delete",
-    "huadan_summary_update", "laidian_summary_insert", "laidian_summary_delete", "laidian_summary_update" };
+// function, and the function that reads a time as seconds. Removing a row
+// has no trigger: a settled record or a cleared caller-log row still
+// happened.
+const char* const kSqliteTriggers[] = { "huadan_summary_insert", "huadan_summary_update",
+    "laidian_summary_insert", "laidian_summary_update" };
+// Triggers of earlier versions, dropped wherever they are left.
+const char* const kFormerSqliteTriggers[] = { "huadan_summary_delete", "laidian_summary_delete" };
 const char* const kPostgresTriggers[] = { "huadan_summary", "laidian_summary" };
 const char* const kPostgresFunctions[] = { "huadan_summarize", "laidian_summarize", "wall_seconds" };
 
@@ -207,25 +211,24 @@ QStringList triggerStatements(Dialect d)
         const QString update = QStringLiteral("UPDATE OF ");
         return {
             trigger("huadan_summary_insert", QStringLiteral("INSERT"), "huadan", huadanRow(d, newRow, 1)),
-            trigger("huadan_summary_delete", QStringLiteral("DELETE"), "huadan", huadanRow(d, oldRow, -1)),
             trigger("huadan_summary_update", update + kHuadanColumns, "huadan",
                 huadanRow(d, oldRow, -1) + huadanRow(d, newRow, 1)),
             trigger("laidian_summary_insert", QStringLiteral("INSERT"), "laidian", laidianRow(newRow, 1)),
-            trigger("laidian_summary_delete", QStringLiteral("DELETE"), "laidian", laidianRow(oldRow, -1)),
             trigger("laidian_summary_update", update + kLaidianColumns, "laidian",
                 laidianRow(oldRow, -1) + laidianRow(newRow, 1)),
         };
     }
+    // Called for inserts and updates only (see the triggers below).
     const auto function = [](const char* name, const QStringList& taken, const QStringList& added) {
         return QStringLiteral("CREATE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
-                              " IF TG_OP <> 'INSERT' THEN %2 END IF;"
-                              " IF TG_OP <> 'DELETE' THEN %3 END IF;"
+                              " IF TG_OP = 'UPDATE' THEN %2 END IF;"
+                              " %3"
                               " RETURN NULL; END $$")
             .arg(QLatin1String(name), body(taken), body(added));
     };
     const auto trigger
         = [](const char* name, const char* table, const QString& columns, const char* function) {
-              return QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT OR DELETE OR UPDATE OF %2 ON \"%3\""
+              return QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT OR UPDATE OF %2 ON \"%3\""
                                     " FOR EACH ROW EXECUTE FUNCTION \"%4\"()")
                   .arg(QLatin1String(name), columns, QLatin1String(table), QLatin1String(function));
           };
@@ -256,40 +259,51 @@ QStringList helperStatements(Dialect d)
         " THEN CAST(extract(epoch FROM CAST(t AS timestamp)) AS bigint) END $$") };
 }
 
-// Drops every part of the summaries there is.
-QStringList dropStatements(Dialect d)
+// Drops the triggers that keep the summaries (and their functions).
+QStringList dropTriggerStatements(Dialect d)
 {
     QStringList out;
     if (d == Dialect::Sqlite) {
         for (const char* t : kSqliteTriggers)
             out << QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(t));
+        for (const char* t : kFormerSqliteTriggers)
+            out << QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(QLatin1String(t));
     } else {
         // The triggers go with their functions.
         out << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_summarize\"() CASCADE")
-            << QStringLiteral("DROP FUNCTION IF EXISTS \"laidian_summarize\"() CASCADE")
-            << QStringLiteral("DROP FUNCTION IF EXISTS \"wall_seconds\"(text) CASCADE");
+            << QStringLiteral("DROP FUNCTION IF EXISTS \"laidian_summarize\"() CASCADE");
     }
+    return out;
+}
+
+// Drops every part of the summaries there is.
+QStringList dropStatements(Dialect d)
+{
+    QStringList out = dropTriggerStatements(d);
+    if (d == Dialect::Postgres)
+        out << QStringLiteral("DROP FUNCTION IF EXISTS \"wall_seconds\"(text) CASCADE");
     for (const char* t : kSummaryTables)
         out << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
     return out;
 }
 
-// Counts the rows already stored into the empty summaries.
-QStringList fillStatements(Dialect d)
+// Counts the rows already stored into the empty summaries: the call records
+// in huadan and, where the database has them, the settled ones (records).
+QStringList fillStatements(Dialect d, const QString& records)
 {
     const QString fee = QStringLiteral("sum(%1)").arg(feeUnits(QString()));
     const QString calling = QStringLiteral("COALESCE(\"calling\", '')");
-    return {
+    QStringList out {
         QStringLiteral("INSERT INTO \"huadan_hour\" (\"hourkey\", \"calls\", \"fee\")"
-                       " SELECT substr(\"endtime\", 1, 13), count(*), %1 FROM \"huadan\""
+                       " SELECT substr(\"endtime\", 1, 13), count(*), %1 FROM @records@"
                        " WHERE \"endtime\" IS NOT NULL GROUP BY 1")
             .arg(fee),
         QStringLiteral("INSERT INTO \"huadan_ext_day\" (\"daykey\", \"calling\", \"calls\", \"fee\")"
-                       " SELECT substr(\"endtime\", 1, 10), %1, count(*), %2 FROM \"huadan\""
+                       " SELECT substr(\"endtime\", 1, 10), %1, count(*), %2 FROM @records@"
                        " WHERE \"endtime\" IS NOT NULL GROUP BY 1, 2")
             .arg(calling, fee),
         QStringLiteral("INSERT INTO \"huadan_addr_day\" (\"daykey\", \"addr\", \"calls\", \"fee\")"
-                       " SELECT substr(\"endtime\", 1, 10), \"addr\", count(*), %1 FROM \"huadan\""
+                       " SELECT substr(\"endtime\", 1, 10), \"addr\", count(*), %1 FROM @records@"
                        " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2")
             .arg(fee),
         // The months from the days.
@@ -303,13 +317,15 @@ QStringList fillStatements(Dialect d)
                        " SELECT %1, %2, %3, count(*) FROM %4 WHERE e IS NOT NULL GROUP BY 1, 2, 3")
             .arg(quarterOf(d, QStringLiteral("e")), quarterOf(d, QStringLiteral("e - d")),
                 quarterOf(d, QStringLiteral("e - o")),
-                quarterSource(d, QString(), QStringLiteral(" FROM \"huadan\""))),
+                quarterSource(d, QString(), QStringLiteral(" FROM @records@"))),
         QStringLiteral("INSERT INTO \"laidian_day\" (\"daykey\", \"answered\", \"missed\")"
                        " SELECT substr(\"talktime\", 1, 10), sum(CASE WHEN \"ldlx\" = %1 THEN 1 ELSE 0 END),"
                        " sum(CASE WHEN \"ldlx\" = %2 THEN 1 ELSE 0 END) FROM \"laidian\""
                        " WHERE \"talktime\" IS NOT NULL AND \"ldlx\" IN (%1, %2) GROUP BY 1")
             .arg(kAnswered, kMissed),
     };
+    out.replaceInStrings(QStringLiteral("@records@"), records);
+    return out;
 }
 
 QStringList namesOf(Database& db, const QString& sql)
@@ -336,9 +352,25 @@ bool buildSummaries(Database& db)
     for (const char* i : kFormerIndexes)
         statements << QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QLatin1String(i));
     // Filled before the triggers exist, which then keep them.
-    statements << tableStatements(d) << helperStatements(d) << fillStatements(d) << triggerStatements(d);
+    const bool settledKept = db.connection().tables().contains(QLatin1String(kSettledTable), Qt::CaseInsensitive);
+    const QString records = settledKept
+        ? QStringLiteral("(SELECT %1 FROM \"huadan\" UNION ALL SELECT %1 FROM \"%2\") AS \"records\"")
+              .arg(kHuadanColumns, QLatin1String(kSettledTable))
+        : QStringLiteral("\"huadan\"");
+    statements << tableStatements(d) << helperStatements(d) << fillStatements(d, records)
+               << triggerStatements(d);
     QSqlQuery q(db.connection());
     for (const QString& sql : statements)
+        if (!db.run(q, sql))
+            return false;
+    return true;
+}
+
+bool replaceSummaryTriggers(Database& db)
+{
+    const Dialect d = db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres;
+    QSqlQuery q(db.connection());
+    for (const QString& sql : dropTriggerStatements(d) + triggerStatements(d))
         if (!db.run(q, sql))
             return false;
     return true;

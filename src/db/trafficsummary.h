@@ -10,8 +10,11 @@ class Database;
 
 // Summaries of the call records and the caller log that the traffic
 // statistics read instead of the rows: the database keeps them itself,
-// through triggers on huadan and laidian, whatever statement stores, changes
-// or removes a row (the record path, settlement, repricing, the caller log).
+// through triggers on huadan and laidian, whatever statement stores or
+// changes a row (the record path, repricing, the caller log). They describe
+// the calls that happened: a row removed (a settled record, moved to
+// huadan_settled; a cleared caller-log row) stays counted, and building them
+// afresh counts the settled records with the rest.
 //
 //   huadan_hour     (hourkey "yyyy-MM-dd HH", calls, fee)   by the hour the call ended
 //   huadan_ext_day  (daykey "yyyy-MM-dd", calling, calls, fee)
@@ -34,8 +37,7 @@ class Database;
 // seconds divided by 900, numbered from 1970-01-01 00:00; a record whose end
 // time does not read as a date-time is left out.
 //
-// A row whose counts fall to zero is removed, so every summary row stands for
-// at least one stored row.
+// A row whose counts fall to zero (after a change) is removed.
 namespace schema {
 
 // The summary tables, and the triggers (with their functions on PostgreSQL)
@@ -46,6 +48,10 @@ QStringList summaryStatements(Dialect dialect);
 // fills them from the rows already stored, and drops the wide indexes the
 // statistics read before the summaries existed.
 bool buildSummaries(Database& db);
+
+// Replaces the triggers that keep the summaries with the current ones,
+// leaving the summaries' rows as they are.
+bool replaceSummaryTriggers(Database& db);
 
 // The summary tables and triggers the database lacks, by name.
 QStringList missingSummaryParts(Database& db);

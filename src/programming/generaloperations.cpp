@@ -1,5 +1,7 @@
 #include "programming/generaloperations.h"
 
+#include <QDir>
+
 #include "core/errorlog.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
@@ -13,6 +15,7 @@
 #include "programming/parameterbackup.h"
 #include "programming/parameterqueries.h"
 
+#include <QDir>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -56,6 +59,7 @@ const QString GeneralOperations::InitialiseQuestion
     = QStringLiteral("初始化后交换机的所有参数恢复为出厂设置,不能恢复,确定要初始化交换机吗?");
 const QString GeneralOperations::BackupDoneText = QStringLiteral("备份成功");
 const QString GeneralOperations::BackupFailedText = QStringLiteral("备份失败");
+const QString GeneralOperations::BackupCancelledText = QStringLiteral("备份已取消");
 const QString GeneralOperations::StoreFailedText = QStringLiteral("数据库写入失败,参数没有保存");
 
 GeneralOperations::GeneralOperations(
@@ -243,13 +247,19 @@ bool GeneralOperations::backupParameters()
 {
     // A server database's backup is a pg_dump archive, not a database file.
     const QString file = m_db.isSqlite() ? QStringLiteral("switchbak.mdb") : QStringLiteral("switchbak.dump");
-    const BackupResult result = backupDatabase(m_db, ProgramFolder::file(file));
+    const BackupResult result = backupDatabase(m_db, ProgramFolder::file(file), m_runner);
+    if (result.cancelled) {
+        MsgInfo(BackupCancelledText);
+        return false;
+    }
     if (!result.ok) {
         WriteErrorLog(QStringLiteral("Parameter backup failed: %1").arg(result.error));
         MsgError(BackupFailedText);
         return false;
     }
-    MsgInfo(BackupDoneText);
+    // Where the copy went, so that it can be found again for a restore.
+    MsgInfo(BackupDoneText + QStringLiteral("\n备份文件：")
+        + QDir::toNativeSeparators(ProgramFolder::file(file)));
     return true;
 }
 

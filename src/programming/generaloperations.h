@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backgroundwork.h"
 #include "programming/unconfirmed.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ public:
     static const QString StoreFailedText;
     static const QString BackupDoneText;
     static const QString BackupFailedText;
+    static const QString BackupCancelledText;
 
     GeneralOperations(Database& db, ParameterQueries& queries, AckWait& ack, Sender send, const Board& board);
 
@@ -53,8 +55,12 @@ public:
     // "获取交换机参数": the reports follow through the dispatcher.
     void fetchParameters();
     // "参数备份": the database into "switchbak.mdb" in the program folder
-    // (parameterbackup.h); "备份成功", or the failure, logged and shown.
+    // (parameterbackup.h); "备份成功" with where the file is, or the
+    // failure, logged and shown. A server database's pg_dump runs through
+    // the runner set here (off the window's thread; "备份已取消" when the
+    // user ends it).
     bool backupParameters();
+    void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
 
 private:
     bool knownExtension(const QString& number) const;
@@ -65,6 +71,7 @@ private:
     AckWait& m_ack;
     Sender m_send;
     const Board& m_board;
+    WorkRunner m_runner;
 };
 
 } // namespace pbx

@@ -51,7 +51,7 @@ BackupResult vacuumInto(const QString& source, const QString& target)
 
 // pg_dump's custom format of the server database the connection is on: the
 // archive the restore wizard lists and restores with pg_restore.
-BackupResult dumpServerDatabase(const QSqlDatabase& connection, const QString& target)
+BackupResult dumpServerDatabase(const QSqlDatabase& connection, const QString& target, const WorkRunner& runner)
 {
     DbConfig cfg;
     cfg.backend = DbConfig::Backend::Postgres;
@@ -59,9 +59,13 @@ BackupResult dumpServerDatabase(const QSqlDatabase& connection, const QString& t
     cfg.port = connection.port() > 0 ? connection.port() : 5432;
     cfg.user = connection.userName();
     cfg.password = connection.password();
-    const ToolRun run = runPgTool(QStringLiteral("pg_dump"), cfg,
-        { QStringLiteral("-Fc"), QStringLiteral("-f"), target, QStringLiteral("--"), connection.databaseName() });
-    return { run.ok, run.error };
+    const QString database = connection.databaseName();
+    ToolRun run;
+    runWork(runner, [&](const std::atomic_bool* cancel) {
+        run = runPgTool(QStringLiteral("pg_dump"), cfg,
+            { QStringLiteral("-Fc"), QStringLiteral("-f"), target, QStringLiteral("--"), database }, cancel);
+    });
+    return { run.ok, run.error, run.cancelled };
 }
 
 // Makes the copy beside target with make and puts it in target's place only
@@ -86,12 +90,13 @@ BackupResult replaceWhole(const QString &target, Make make)
 }
 } // namespace
 
-BackupResult backupDatabase(Database& db, const QString& target)
+BackupResult backupDatabase(Database& db, const QString& target, const WorkRunner& runner)
 {
     if (!db.isOpen())
         return failed(QStringLiteral("the database is not open"));
     if (!db.isSqlite()) {
-        return replaceWhole(target, [&db](const QString &partial) { return dumpServerDatabase(db.connection(), partial); });
+        return replaceWhole(target,
+            [&db, &runner](const QString& partial) { return dumpServerDatabase(db.connection(), partial, runner); });
     }
     const QString source = db.connection().databaseName();
     if (source.isEmpty() || !QFileInfo::exists(source))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/backgroundwork.h"
+
 #include <QString>
 
 namespace pbx {
@@ -9,6 +11,7 @@ class Database;
 struct BackupResult {
     bool ok = false;
     QString error; // why it failed, for the error log
+    bool cancelled = false; // the user ended pg_dump
 };
 
 // "参数备份": a consistent copy of the console's database in target
@@ -22,7 +25,8 @@ struct BackupResult {
 // before the backup starts is in the copy.
 //
 // A server database is written as pg_dump's custom-format archive (the
-// restore wizard's server backup), through a partial file in the same way.
-BackupResult backupDatabase(Database& db, const QString& target);
+// restore wizard's server backup), through a partial file in the same way;
+// pg_dump runs through runner (off the window's thread, cancellable).
+BackupResult backupDatabase(Database& db, const QString& target, const WorkRunner& runner = {});
 
 } // namespace pbx

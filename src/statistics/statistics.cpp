@@ -134,7 +134,7 @@ std::optional<QSqlQuery> TrafficStatistics::hourly(
                          " WHERE hourkey BETWEEN ? AND ?%3) AS u GROUP BY 1")
               .arg(position)
               .arg(length)
-              .arg(edgeRows(QStringLiteral("SELECT substr(endtime, 1, 13), 1, %1 FROM huadan").arg(kFee),
+              .arg(edgeRows(QStringLiteral("SELECT substr(endtime, 1, 13), 1, %1 FROM huadan_history").arg(kFee),
                   QStringLiteral("endtime")));
     return run(sql, textKeys(c, 13) + c.edges);
 }
@@ -212,7 +212,7 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u"
         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
                             .arg(keyColumn, summary,
-                                edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan").arg(recordKey, kFee),
+                                edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
                                     QStringLiteral("endtime"), extraCondition))
                             .arg(RankSize);
     auto q = run(sql, months + days + c.edges);
@@ -270,7 +270,7 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
                   .arg(QuarterSeconds);
     }
     const QString edge
-        = QStringLiteral("SELECT %1, %2, count(*) FROM huadan WHERE %3 >= ? AND %3 %4 ? GROUP BY 1, 2");
+        = QStringLiteral("SELECT %1, %2, count(*) FROM huadan_history WHERE %3 >= ? AND %3 %4 ? GROUP BY 1, 2");
     const QString sql
         = QStringLiteral("SELECT firstq, lastq, calls FROM huadan_quarter WHERE endq BETWEEN ? AND ?")
         + QStringLiteral(" UNION ALL ")

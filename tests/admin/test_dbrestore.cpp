@@ -1,13 +1,20 @@
 #include "admin/backupfile.h"
+#include "admin/dbcreate.h"
 #include "admin/dbrestore.h"
 #include "admin/pgtools.h"
 #include "admin/serverconnection.h"
+#include "core/clock.h"
+#include "db/schema.h"
 #include "db/tempdb.h"
 #include "pgtest.h"
 #include "programming/parameterbackup.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+
+#include <atomic>
+#include <thread>
 
 using namespace pbx;
 
@@ -102,21 +109,64 @@ private slots:
 
     // The embedded database comes back from the parameter backup while the
     // console is connected to it, and the console is connected afterwards.
+    // It asks first, naming the backup's date and the call records that
+    // would be lost; on No nothing changes; on Yes the file replaced is kept.
     void embeddedRestore()
     {
+        PBX_SQLITE_ONLY();
+        Clock::setOverride([] { return QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5)); });
         TempDb t;
         QVERIFY(t.opened);
         QVERIFY(t.db().exec(QStringLiteral("INSERT INTO info (\"name\", dh) VALUES ('marker', '1')")));
         const QString backup = t.file(QStringLiteral("switchbak.mdb"));
         QVERIFY(backupDatabase(t.db(), backup).ok);
+        const QDateTime taken(QDate(2024, 4, 30), QTime(22, 0, 0));
+        {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(taken, QFileDevice::FileModificationTime));
+        }
         QVERIFY(t.db().exec(QStringLiteral("DELETE FROM info")));
         QVERIFY(t.db().exec(QStringLiteral("INSERT INTO info (\"name\", dh) VALUES ('later', '2')")));
+        for (const char *end : { "2024-04-30 21:59:59", "2024-04-30 22:00:01", "2024-05-01 08:00:00" })
+            QVERIFY(t.db().exec(QStringLiteral("INSERT INTO huadan (calling, endtime) VALUES ('8001', ?)"),
+                                { QString::fromLatin1(end) }));
+
+        RestoreRequest r { QString(), QStringLiteral("DBNorvane"), QStringLiteral("sa"), QString(), backup };
+        const QString target = t.file(QStringLiteral("switch.mdb"));
+        const QString kept = target + QStringLiteral(".before-restore-20240501-093005");
+        QStringList questions;
+        const RestoreResult no = restoreBackup(r, t.db(), {}, [&questions](const QString &q) {
+            questions << q;
+            return false;
+        });
+        QVERIFY(no.cancelled && !no.ok);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first(),
+                 QStringLiteral("将用 2024-04-30 22:00:00 的备份替换当前数据库。\n"
+                                "当前数据库中有 2 条话单晚于该备份，还原后将不在数据库中。\n"
+                                "当前数据库文件将另存为：\n%1\n\n确定要还原吗？")
+                     .arg(kept));
+        QCOMPARE(markers(t.db()), 0);
+        QVERIFY(!QFile::exists(kept));
 
         QStringList steps;
-        RestoreRequest r { QString(), QStringLiteral("DBNorvane"), QStringLiteral("sa"), QString(), backup };
-        const RestoreResult result = restoreBackup(r, t.db(), [&steps](const QString &s) { steps << s; });
+        const RestoreResult result = restoreBackup(r, t.db(), [&steps](const QString &s) { steps << s; },
+                                                   [](const QString &) { return true; });
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(steps, kServerSteps);
+        QCOMPARE(result.keptFile, kept);
+        {
+            // The file replaced, whole, under its new name.
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kept"));
+            d.setDatabaseName(kept);
+            QVERIFY(d.open());
+            QSqlQuery q(d);
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM huadan")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("kept"));
+        Clock::setOverride({});
         QVERIFY(t.db().isOpen());
         QCOMPARE(markers(t.db()), 1);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM info")).toInt(), 1);
@@ -169,6 +219,67 @@ private slots:
         QCOMPARE(markers(t.db()), 1);
     }
 
+    // The file start-up refuses (damaged, not a database, another
+    // program's) is simply replaced, and kept aside.
+    void embeddedRestoreOverABadFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("another program's database") << "foreign";
+    }
+    void embeddedRestoreOverABadFile()
+    {
+        PBX_SQLITE_ONLY();
+        QFETCH(QString, kind);
+        TempDb t;
+        QVERIFY(t.opened);
+        QVERIFY(t.db().exec(QStringLiteral("INSERT INTO info (\"name\", dh) VALUES ('marker', '1')")));
+        const QString backup = t.file(QStringLiteral("switchbak.mdb"));
+        QVERIFY(backupDatabase(t.db(), backup).ok);
+        t.db().close();
+        const QString target = t.file(QStringLiteral("switch.mdb"));
+        QVERIFY(QFile::remove(target));
+        QFile::remove(target + QStringLiteral("-wal"));
+        QFile::remove(target + QStringLiteral("-shm"));
+        if (kind == QLatin1String("truncated")) {
+            QFile whole(backup);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            QVERIFY(writeFile(target, whole.read(3000)));
+        } else if (kind == QLatin1String("text")) {
+            QVERIFY(writeFile(target, QByteArray(8192, 'x')));
+        } else {
+            {
+                QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                d.setDatabaseName(target);
+                QVERIFY(d.open());
+                QVERIFY(QSqlQuery(d).exec(QStringLiteral("CREATE TABLE guests (room int)")));
+                d.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        }
+        QVERIFY(!t.reopen());
+        const QByteArray before = [&target] {
+            QFile f(target);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        QString question;
+        const RestoreResult result = restoreEmbeddedBackup(backup, target, t.db(), {}, [&question](const QString &q) {
+            question = q;
+            return true;
+        });
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY2(question.contains(QStringLiteral("当前数据库文件无法读取（已损坏或不是本系统的数据库），将被替换。")),
+                 qPrintable(question));
+        QVERIFY(!result.keptFile.isEmpty());
+        QFile kept(result.keptFile);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        QVERIFY2(t.reopen(), qPrintable(t.db().lastError()));
+        QCOMPARE(markers(t.db()), 1);
+    }
+
     // A backup of a console database on the server, made by the general
     // tab's backup (pg_dump), restored as a new database the console opens.
     void serverRestore()
@@ -217,6 +328,7 @@ private slots:
         QTest::newRow("archive without entries") << "empty" << RestoreText::EmptyArchive;
         QTest::newRow("not an archive") << "text" << "valid archive";
         QTest::newRow("database file") << "sqlite" << "valid archive";
+        QTest::newRow("another program's database") << "foreign" << RestoreText::NotOurs;
     }
     void serverRefusals()
     {
@@ -233,6 +345,21 @@ private slots:
             const ToolRun dump = runPgTool(QStringLiteral("pg_dump"), cfg,
                                            { QStringLiteral("-Fc"), QStringLiteral("-f"), archive, empty });
             QVERIFY2(dump.ok, qPrintable(dump.error));
+        } else if (kind == QLatin1String("foreign")) {
+            const QString foreign = createScratchDatabase(QStringLiteral("pbx_restore_foreign"));
+            QVERIFY(!foreign.isEmpty());
+            m_made << foreign;
+            {
+                Database db(QStringLiteral("foreign-source"));
+                QVERIFY(db.open(pgTestConfig(foreign)));
+                // Another program's database: no table of this one.
+                for (const auto &t : schema::tables())
+                    QVERIFY(db.exec(QStringLiteral("DROP TABLE IF EXISTS \"%1\" CASCADE").arg(t.name)));
+                QVERIFY(db.exec(QStringLiteral("CREATE TABLE guests (room int)")));
+            }
+            const ToolRun dump = runPgTool(QStringLiteral("pg_dump"), cfg,
+                                           { QStringLiteral("-Fc"), QStringLiteral("-f"), archive, foreign });
+            QVERIFY2(dump.ok, qPrintable(dump.error));
         } else if (kind == QLatin1String("text")) {
             QVERIFY(writeFile(archive, "CREATE TABLE x (n int);\n"));
         } else {
@@ -244,6 +371,66 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY2(result.error.contains(reason), qPrintable(result.error));
         QVERIFY(!serverHas(target));
+    }
+
+    // "取消" while pg_restore runs ends the tool at once and drops the
+    // half-made database. A stand-in pg_restore lists one entry and then
+    // sleeps instead of restoring.
+    void cancelEndsASlowRestore()
+    {
+        PBX_REQUIRE_PG();
+        QTemporaryDir bin;
+        const QString fake = bin.filePath(QStringLiteral("pg_restore"));
+        QVERIFY(writeFile(fake, "#!/bin/sh\n"
+                                "for a in \"$@\"; do [ \"$a\" = --list ] && { echo '1; 2615 2200 SCHEMA - public x'; exit 0; }; done\n"
+                                "exec sleep 60\n"));
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("slow.dump"));
+        QVERIFY(writeFile(archive, "PGDMP"));
+        const QString target = QStringLiteral("pbx_cancelled_%1").arg(QCoreApplication::applicationPid());
+        m_made << target;
+
+        std::atomic_bool cancel { false };
+        std::atomic_bool restoring { false };
+        RestoreResult result;
+        QElapsedTimer clock;
+        std::thread worker([&] {
+            result = restoreServerBackup(pgTestConfig(QString()), target, archive,
+                                         [&restoring](const QString &line) {
+                                             if (line.startsWith(QStringLiteral("正在进行数据库还原操作")))
+                                                 restoring = true;
+                                         },
+                                         &cancel);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(restoring.load(), 20000);
+        QTest::qWait(500);
+        clock.start();
+        cancel = true;
+        worker.join();
+        qputenv("PATH", path);
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(result.cancelled);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, ToolCancelledText);
+        QVERIFY(!serverHas(target));
+    }
+
+    // Clean-up on a server before version 13 (no DROP ... WITH (FORCE)):
+    // the other connections are ended, then the database is dropped.
+    void plainDropEndsOtherConnections()
+    {
+        PBX_REQUIRE_PG();
+        const QString name = createScratchDatabase(QStringLiteral("pbx_plain_drop"));
+        QVERIFY(!name.isEmpty());
+        m_made << name;
+        ServerConnection held(pgTestConfig(QString()), name);
+        QVERIFY(held.open());
+        QString error;
+        QVERIFY2(dropServerDatabase(pgTestConfig(QString()), name, &error, true), qPrintable(error));
+        QVERIFY(!serverHas(name));
     }
 
     void cleanupTestCase()

@@ -4,19 +4,25 @@
 #include "core/clock.h"
 #include "core/gbk.h"
 #include "core/settings.h"
+#include "core/ui/backgroundtask.h"
+#include "core/ui/frmprograss.h"
 #include "db/tempdb.h"
 #include "monitorui/msgrecorder.h"
 #include "pgtest.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace pbx;
 
@@ -270,8 +276,14 @@ private slots:
     {
         TempDb t;
         TfrmDBRestoreWizard w;
-        QCOMPARE(w.windowTitle(), QStringLiteral("SQL Server 数据库还原向导"));
-        QVERIFY(labels(&w).contains(QStringLiteral("欢迎使用SQL Server数据库还原向导")));
+        // It says what it restores here: nothing of SQL Server.
+        QCOMPARE(w.windowTitle(), QStringLiteral("数据库还原向导"));
+        QVERIFY(labels(&w).contains(QStringLiteral("欢迎使用数据库还原向导")));
+        const QString notes = w.findChild<QPlainTextEdit *>("Memo1")->toPlainText();
+        QVERIFY(!notes.contains(QStringLiteral("SQL SERVER"), Qt::CaseInsensitive));
+        QVERIFY(notes.contains(QStringLiteral("PostgreSQL")) && notes.contains(QStringLiteral("switch.mdb")));
+        for (const QString &l : labels(&w))
+            QVERIFY2(!l.contains(QStringLiteral("SqlServer")) && !l.contains(QStringLiteral("SQL Server")), qPrintable(l));
         QCOMPARE(edit(&w, "NewDbName")->text(), QStringLiteral("DBNorvane"));
         QCOMPARE(edit(&w, "UserID")->text(), QStringLiteral("sa"));
         QCOMPARE(edit(&w, "UserPass")->echoMode(), QLineEdit::Password);
@@ -356,9 +368,21 @@ private slots:
         TfrmDBRestoreWizard w;
         QCOMPARE(edit(&w, "FilePath")->text(), t.file(QStringLiteral("switchbak.mdb")));
         MsgRecorder msgs;
-        walkTo(w, TfrmDBRestoreWizard::Finished);
-        QVERIFY(msgs.shown.isEmpty());
-        QVERIFY(w.findChild<QPlainTextEdit *>("MemoProgress")->toPlainText().endsWith(QStringLiteral("数据库已经成功还原！")));
+        msgs.answer = [](const QString &) { return MsgResult::Yes; };
+        walkTo(w, TfrmDBRestoreWizard::BackupFile);
+        // The data-folder step says where the file is instead of asking.
+        QVERIFY(!edit(&w, "DataPath"));
+        QVERIFY(w.findChild<QLabel *>("lblDataPlace")->text().contains(t.file(QStringLiteral("switch.mdb"))));
+        // The restore step asks first, then stays with its log in view.
+        w.next();
+        QCOMPARE(w.page(), int(TfrmDBRestoreWizard::Progress));
+        QCOMPARE(msgs.shown.size(), 1);
+        QVERIFY(msgs.shown.first().startsWith(QStringLiteral("noyes:将用 ")));
+        const QString log = w.findChild<QPlainTextEdit *>("MemoProgress")->toPlainText();
+        QVERIFY2(log.contains(QStringLiteral("数据库已经成功还原！")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("原数据库文件已另存为：")));
+        w.next();
+        QCOMPARE(w.page(), int(TfrmDBRestoreWizard::Finished));
         auto *next = w.findChild<QPushButton *>("btnNext");
         QCOMPARE(next->text(), QStringLiteral("完  成"));
         QVERIFY(!w.findChild<QPushButton *>("btnBack")->isVisibleTo(&w));
@@ -391,6 +415,39 @@ private slots:
         QCOMPARE(w.page(), int(TfrmDBRestoreWizard::BackupFile));
     }
 
+    // Long database work runs off the window's thread: the windows keep
+    // answering, and the progress window's "取消" reaches the work.
+    void progressWindowCancelsTheWork()
+    {
+        std::atomic_bool sawCancel { false };
+        bool otherThread = false;
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(20);
+        QTimer::singleShot(300, [] {
+            auto *progress = qobject_cast<TfrmPrograss *>(QApplication::activeModalWidget());
+            QVERIFY(progress);
+            auto *cancel = progress->findChild<QPushButton *>("btnCancel");
+            QVERIFY(cancel && cancel->isVisible());
+            QCOMPARE(cancel->text(), QStringLiteral("取消"));
+            cancel->click();
+        });
+        const Qt::HANDLE main = QThread::currentThreadId();
+        QElapsedTimer clock;
+        clock.start();
+        progressRunner(nullptr)([&](const std::atomic_bool *cancel) {
+            otherThread = QThread::currentThreadId() != main;
+            while (!cancel->load() && clock.elapsed() < 20000)
+                QThread::msleep(10);
+            sawCancel = cancel->load();
+        });
+        QVERIFY(sawCancel.load());
+        QVERIFY(otherThread);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the event loop went on meanwhile
+        QVERIFY(clock.elapsed() < 10000);
+    }
+
     // "还原数据库": a finished wizard's values go into the fields, trimmed,
     // and the window connects with them.
     void restoreThenConnect()
@@ -402,6 +459,11 @@ private slots:
         QTimer::singleShot(0, [] {
             auto *wizard = qobject_cast<TfrmDBRestoreWizard *>(QApplication::activeModalWidget());
             QVERIFY(wizard);
+            // It starts from what the connection window holds.
+            QCOMPARE(edit(wizard, "ServerIP")->text(), QStringLiteral("old"));
+            QCOMPARE(edit(wizard, "NewDbName")->text(), QStringLiteral("old"));
+            QCOMPARE(edit(wizard, "UserID")->text(), QStringLiteral("old"));
+            QCOMPARE(edit(wizard, "UserPass")->text(), QStringLiteral("old"));
             edit(wizard, "ServerIP")->setText(QStringLiteral("  "));
             edit(wizard, "NewDbName")->setText(QStringLiteral(" DBNorvane "));
             edit(wizard, "UserID")->setText(QStringLiteral(" sa "));

@@ -557,6 +557,9 @@ private slots:
         QTest::newRow("other minute") << r << "EA620C000A0301102186A55512E0000000EB" << 0 << 2 << 1;
         QTest::newRow("other digits") << r << "EA620C000A0301102086A55513E0000000EB" << 0 << 2 << 1;
         QTest::newRow("EA62 then EA69") << r << "EA690C00000A0301102086A55512E0000000EB" << 0 << 2 << 1;
+        // Settled before it came again: kept among the settled records, and
+        // not stored nor charged a second time.
+        QTest::newRow("settled in between") << r << r << -1 << 0 << 0;
     }
     void exchangeRecordSentAgain()
     {
@@ -575,10 +578,17 @@ private slots:
         records_.registerWith(d);
         QSignalSpy reloads(&records_, &CallRecords::recordsChanged);
         d.Chuli(first);
+        const bool settledBetween = daysBetween < 0;
+        if (settledBetween) {
+            QVERIFY(ExecSql("insert into huadan_settled (calling, endtime, totalfee, recordkey, settledat, settledby)"
+                            " select calling, endtime, totalfee, recordkey, '2024-05-17 09:01:00', 'admin' from huadan"));
+            QVERIFY(ExecSql("delete from huadan"));
+            daysBetween = 0;
+        }
         f.setNow(QDateTime(QDate(2024, 5, 17).addDays(daysBetween), QTime(9, 5, 0)));
         d.Chuli(second);
         QCOMPARE(scalarOf("select count(*) from huadan").toInt(), records);
-        QCOMPARE(reloads.count(), records);
+        QCOMPARE(reloads.count(), settledBetween ? 1 : records);
         QCOMPARE(f.sent.size(), levelCommands);
         QVERIFY(f.errorLog().isEmpty());
     }

@@ -125,6 +125,7 @@ private slots:
     void settleDeletesTheSearchedRecords();
     void settleAnsweredNoDeletesNothing();
     void settleDeletesWhatTheQuestionCounted();
+    void settledRecordsListedWithTheChoice();
     void restrictedOperatorMaySearchOrSettleNothing();
     void repriceAsksThenPricesTheUnpricedRecords();
     void printPreviewShowsTheGridRows();
@@ -304,6 +305,52 @@ void TestCallRecordWindow::settleDeletesWhatTheQuestionCounted()
     QCOMPARE(scalarOf("SELECT count(*) FROM huadan WHERE calling = '8001'").toInt(), 2);
     QCOMPARE(scalarOf("SELECT endtime FROM huadan WHERE totalfee = 9").toString(),
              QStringLiteral("2024-03-31 17:00:00"));
+}
+
+// Settled records are kept: "含已结账" lists them beside the others, greyed
+// and read-only, with when and by whom they were settled, in the totals and
+// in what the grid exports.
+void TestCallRecordWindow::settledRecordsListedWithTheChoice()
+{
+    CallRecordFixture f;
+    f.setMarchRange();
+    f.setKey(QStringLiteral("8001"), false);
+    f.click("rzbtbtn1");
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan_settled WHERE settledby = 'admin'").toInt(), 2);
+    auto *model = qobject_cast<HuadanModel *>(f.window->model());
+    QCOMPARE(model->rowCount(), 0);
+
+    f.setKey(QString(), false);
+    f.find<QCheckBox>("chkSettled")->setChecked(true); // lists at once
+    QCOMPARE(model->rowCount(), 5);
+    QCOMPARE(model->columnCount(), 11);
+    QCOMPARE(model->headerData(9, Qt::Horizontal).toString(), QStringLiteral("结账时间"));
+    QCOMPARE(model->headerData(10, Qt::Horizontal).toString(), QStringLiteral("结账操作员"));
+    QCOMPARE(f.find<QLabel>("lblCount")->text(), QStringLiteral("记录数：5"));
+    QCOMPARE(f.find<QLabel>("lblTotal")->text(), QStringLiteral("总话费:10.32"));
+    QStringList settled;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QVERIFY(!(model->flags(model->index(r, 0)) & Qt::ItemIsEditable));
+        if (!model->isSettled(r)) {
+            QVERIFY(model->index(r, 9).data().toString().isEmpty());
+            continue;
+        }
+        settled << model->index(r, 4).data().toString() + QLatin1Char(' ') + model->index(r, 9).data().toString()
+                + QLatin1Char(' ') + model->index(r, 10).data().toString();
+        QCOMPARE(model->index(r, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGray));
+    }
+    QCOMPARE(settled, (QStringList { "2024-03-15 12:00:00 2024-05-06 14:15:16 admin",
+                                     "2024-03-01 08:00:00 2024-05-06 14:15:16 admin" }));
+    QCOMPARE(f.find<QTableView>("cxGrid1DBTableView1")->model()->columnCount(), 11);
+
+    // Settling again with the choice ticked settles nothing twice.
+    f.click("rzbtbtn1");
+    QVERIFY(f.boxes.shown.last().text.contains(QStringLiteral("共3条")));
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan_settled").toInt(), 5);
+
+    f.find<QCheckBox>("chkSettled")->setChecked(false);
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->columnCount(), 9);
 }
 
 void TestCallRecordWindow::restrictedOperatorMaySearchOrSettleNothing()

@@ -280,7 +280,8 @@ private slots:
         PBX_SQLITE_ONLY(); // reopens the embedded file through the start-up connection
         TempDb t;
         QVERIFY(t.opened);
-        for (const char *sql : { "DROP INDEX idx_huadan_recordkey", "ALTER TABLE huadan DROP COLUMN recordkey" })
+        for (const char *sql : { "DROP VIEW huadan_history", "DROP INDEX idx_huadan_recordkey",
+                                 "ALTER TABLE huadan DROP COLUMN recordkey" })
             QVERIFY2(ExecSql(sql), sql);
         for (int i = 0; i < 2; ++i)
             QVERIFY(ExecSql("INSERT INTO huadan (calling, endtime, calledno, usetime) VALUES ('8001', '2024-05-01 10:00:00', '0215', 60)"));

@@ -106,7 +106,7 @@ private slots:
             QCOMPARE(qlonglong(counted.size()), totals.count);
 
             int deleted = -1;
-            QVERIFY(HuadanQuery::settle(filter, &deleted));
+            QVERIFY(HuadanQuery::settle(filter, QStringLiteral("admin"), &deleted));
             QCOMPARE(qlonglong(deleted), totals.count);
             for (const QString& d : counted) {
                 QVERIFY2(!settled.contains(d), qPrintable("settled twice: " + d));

@@ -348,7 +348,9 @@ private slots:
         stop = true;
         writer->wait();
         delete writer;
-        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText }));
+        // Where the copy went is said with the success.
+        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText + "\n备份文件："
+                                           + QDir::toNativeSeparators(w.t.file(QStringLiteral("switchbak.mdb"))) }));
 
         {
             QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
@@ -370,7 +372,8 @@ private slots:
         // A second backup replaces the first.
         w.op.shown.clear();
         QVERIFY(w.ops->backupParameters());
-        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText }));
+        QCOMPARE(w.op.shown.size(), 1);
+        QVERIFY(w.op.shown.first().startsWith("info:" + GeneralOperations::BackupDoneText));
     }
 
     void backupFailureIsReported()
@@ -391,7 +394,8 @@ private slots:
         if (!w.t.isPostgres())
             QSKIP("concerns a server database");
         QVERIFY(w.ops->backupParameters());
-        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText }));
+        QCOMPARE(w.op.shown, QStringList({ "info:" + GeneralOperations::BackupDoneText + "\n备份文件："
+                                           + QDir::toNativeSeparators(w.t.file(QStringLiteral("switchbak.dump"))) }));
         QFile archive(w.t.file(QStringLiteral("switchbak.dump")));
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QVERIFY(archive.read(5) == "PGDMP");

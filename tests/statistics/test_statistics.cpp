@@ -90,7 +90,8 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
     std::map<QString, Sum> days, hours, calling, addr;
     std::map<qint64, qint64> busy;
     const qint64 first = floorDiv(wallSeconds(from), 900), last = floorDiv(wallSeconds(to), 900);
-    auto q = db.query("SELECT calling, endtime, usetime, addr, totalfee FROM huadan");
+    // Every call record there is, settled or not.
+    auto q = db.query("SELECT calling, endtime, usetime, addr, totalfee FROM huadan_history");
     if (!q)
         return f;
     while (q->next()) {
@@ -231,19 +232,30 @@ void compareWithTheRows(Database& db)
     }
 }
 
+// What settling the records of condition does to the tables (as the
+// call-record window's settlement does it).
+QStringList settlement(const char* condition)
+{
+    const QString columns = QStringLiteral(
+        "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
+    return { QStringLiteral("INSERT INTO huadan_settled (%1, settledat, settledby) SELECT %1, '2024-03-01 12:00:00',"
+                            " 'admin' FROM huadan WHERE %2")
+                 .arg(columns, QLatin1String(condition)),
+        QStringLiteral("DELETE FROM huadan WHERE %1").arg(QLatin1String(condition)) };
+}
+
 // Makes the database as an older version left it: no summaries, the wide
 // statistics indexes, version 2.
 bool makeOlder(TempDb& tmp)
 {
     Database& db = tmp.db();
     const QStringList drop = db.isSqlite()
-        ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_delete",
-              "DROP TRIGGER huadan_summary_update", "DROP TRIGGER laidian_summary_insert",
-              "DROP TRIGGER laidian_summary_delete", "DROP TRIGGER laidian_summary_update" }
+        ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update",
+              "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update" }
         : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
               "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION wall_seconds(text)" };
     for (const QString& sql : drop
-            + QStringList { "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
+            + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
                 "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
                 "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
                 "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
@@ -385,18 +397,16 @@ private slots:
             // an end time that is no time is stored all the same
             "INSERT INTO huadan (calling, endtime, usetime, totalfee) VALUES ('8008', 'unknown', 60, 1)",
         };
-        QTest::newRow("settled by extension and time") << QStringList {
-            "DELETE FROM huadan WHERE calling = '8001'"
-            " AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 10:15:00'",
-        };
-        QTest::newRow("settled by place, then everything") << QStringList {
-            "DELETE FROM huadan WHERE addr = '上海'",
-            "DELETE FROM huadan",
-        };
-        QTest::newRow("deleted and stored again") << QStringList {
-            "DELETE FROM huadan WHERE calling = '8002'",
+        QTest::newRow("settled by extension and time") << settlement(
+            "calling = '8001' AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 10:15:00'");
+        QTest::newRow("settled by place, then everything")
+            << settlement("addr = '上海'") + settlement("1 = 1");
+        QTest::newRow("settled and stored again") << settlement("calling = '8002'") + QStringList {
             "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
             " ('8002', '2024-02-01 00:10:00', 1800, '上海', 2.5)",
+        };
+        QTest::newRow("settled, then the rest repriced") << settlement("calling = '8001'") + QStringList {
+            "UPDATE huadan SET totalfee = 7.25, addr = '深圳' WHERE calling = '8002'",
         };
         QTest::newRow("repriced") << QStringList {
             "UPDATE huadan SET totalfee = 7.25, addr = '深圳' WHERE calling = '8002'",
@@ -416,7 +426,6 @@ private slots:
             "UPDATE laidian SET ldlx = '已接来电'"
             " WHERE talktime = '2024-02-01 12:00:00' AND ldlx = '未接来电'",
             "UPDATE laidian SET talktime = '2024-02-02 08:00:00' WHERE talktime = '2024-02-01 00:00:00'",
-            "DELETE FROM laidian WHERE callendo LIKE '8001'",
         };
     }
     void summariesFollowTheRows()

@@ -239,6 +239,7 @@ void TfrmDbConnect::setStartupFailure(const QString &why)
 void TfrmDbConnect::restoreDatabase()
 {
     std::unique_ptr<TfrmDBRestoreWizard> wizard = std::make_unique<TfrmDBRestoreWizard>(this);
+    wizard->setConnection(m_server->text(), m_dbName->currentText(), m_user->text(), m_password->text());
     if (wizard->exec() != QDialog::Accepted)
         return;
     m_server->setText(wizard->serverIp().trimmed());

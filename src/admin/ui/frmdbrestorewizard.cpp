@@ -1,12 +1,16 @@
 #include "admin/ui/frmdbrestorewizard.h"
 
+#include "admin/dbcreate.h"
+#include "admin/pgtools.h"
 #include "admin/ui/statusclock.h"
 #include "core/errorlog.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/backgroundtask.h"
 #include "db/database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -24,11 +29,12 @@ namespace pbx {
 
 namespace {
 const QString NotesText = QStringLiteral(
-    "  1、首先必须确保本机已经安装了 SQL SERVER 2000(建议安装补丁).\n"
-    "  2、必须确保 SQL SERVER 服务处于启动状态.\n"
-    "  3、服务器IP地址留空时，还原本机内置数据库，请选择参数备份生成的 switchbak.mdb.\n"
-    "  4、还原到 PostgreSQL 服务器时，请选择 pg_dump 自定义格式(-Fc)的备份文件，"
-    "并确保该服务器处于启动状态、登录用户有创建数据库的权限.\n");
+    "  1、本向导可还原两种数据库：本机内置数据库(程序目录下的 switch.mdb)，或 PostgreSQL 服务器上的数据库.\n"
+    "  2、服务器IP地址留空时，还原本机内置数据库，请选择参数备份生成的 switchbak.mdb；"
+    "还原前会询问，原数据库文件另存为 switch.mdb.before-restore-日期时间.\n"
+    "  3、还原到 PostgreSQL 服务器时，请选择参数备份生成的 pg_dump 备份文件(如 switchbak.dump)，"
+    "并确保该服务器处于启动状态、登录用户有创建数据库的权限；还原为一个新的数据库，不会覆盖已有的数据库.\n"
+    "  4、服务器还原需要本机安装 PostgreSQL 客户端工具(postgresql-client 软件包).\n");
 
 const QString CancelQuestion = QStringLiteral("确定退出数据库还原向导吗？");
 
@@ -69,10 +75,10 @@ TfrmDBRestoreWizard::TfrmDBRestoreWizard(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("TfrmDBRestoreWizard"));
-    setWindowTitle(QStringLiteral("SQL Server 数据库还原向导"));
+    setWindowTitle(QStringLiteral("数据库还原向导"));
     setModal(true);
 
-    auto *header = label(QStringLiteral("欢迎使用SQL Server数据库还原向导"), this, QStringLiteral("lblHeader"));
+    auto *header = label(QStringLiteral("欢迎使用数据库还原向导"), this, QStringLiteral("lblHeader"));
     QFont big = header->font();
     big.setPointSizeF(big.pointSizeF() * 1.3);
     big.setBold(true);
@@ -154,7 +160,7 @@ void TfrmDBRestoreWizard::buildPages()
     p->layout()->addWidget(nameNote);
     static_cast<QVBoxLayout *>(p->layout())->addStretch(1);
 
-    p = addPage(QStringLiteral("第四步"), QStringLiteral("SqlServer 登录连接信息设置"));
+    p = addPage(QStringLiteral("第四步"), QStringLiteral("PostgreSQL 登录连接信息设置"));
     m_userId = field(QStringLiteral("UserID"), p, QStringLiteral("sa"));
     m_userPass = field(QStringLiteral("UserPass"), p);
     m_userPass->setEchoMode(QLineEdit::Password);
@@ -164,23 +170,19 @@ void TfrmDBRestoreWizard::buildPages()
     static_cast<QVBoxLayout *>(p->layout())->addLayout(login);
     static_cast<QVBoxLayout *>(p->layout())->addStretch(1);
 
-    p = addPage(QStringLiteral("第五步"), QStringLiteral("请选择数据库文件存放路径"));
-    m_dataPath = field(QStringLiteral("DataPath"), p,
-                       QDir::toNativeSeparators(ProgramFolder::file(QStringLiteral("Data"))) + QDir::separator());
-    m_dataPath->setReadOnly(true);
-    auto *browseFolder = button(QStringLiteral("浏 览"), QStringLiteral("btnBrowseFolder"), p);
-    auto *row = new QHBoxLayout;
-    row->addWidget(m_dataPath, 1);
-    row->addWidget(browseFolder);
-    static_cast<QVBoxLayout *>(p->layout())->addLayout(row);
+    // Nothing here chooses where a database's files go: the server keeps
+    // them in its own data folder, and the embedded database is switch.mdb
+    // in the program folder. The page says so instead of asking.
+    p = addPage(QStringLiteral("第五步"), QStringLiteral("数据库文件存放位置"));
+    m_dataNote = label(QString(), p, QStringLiteral("lblDataPlace"));
+    p->layout()->addWidget(m_dataNote);
     static_cast<QVBoxLayout *>(p->layout())->addStretch(1);
-    connect(browseFolder, &QPushButton::clicked, this, &TfrmDBRestoreWizard::browseFolder);
 
     p = addPage(QStringLiteral("第六步"), QStringLiteral("请选择要还原的数据库文件"));
     m_filePath = field(QStringLiteral("FilePath"), p, initialBackupFile());
     m_filePath->setReadOnly(true);
     auto *browseFile = button(QStringLiteral("浏 览"), QStringLiteral("btnBrowseFile"), p);
-    row = new QHBoxLayout;
+    auto *row = new QHBoxLayout;
     row->addWidget(m_filePath, 1);
     row->addWidget(browseFile);
     static_cast<QVBoxLayout *>(p->layout())->addLayout(row);
@@ -243,14 +245,45 @@ void TfrmDBRestoreWizard::updateButtons()
     m_next->setEnabled(true);
     m_cancel->setEnabled(true);
     m_next->setText(last ? QStringLiteral("完  成") : QStringLiteral("下一步"));
+    // On the progress step "下一步" retries a failed restore or, after one
+    // that worked, leads on; going back is only for a retry.
+    if (p == Progress && m_restored)
+        m_back->setEnabled(false);
 }
 
 void TfrmDBRestoreWizard::goTo(int target)
 {
     m_pages->setCurrentIndex(target);
+    if (target == DataFolder)
+        m_dataNote->setText(dataPlaceText());
+    if (target == Progress) {
+        m_restored = false;
+        m_progress->clear();
+    }
     updateButtons();
     if (target == Progress)
         runRestore();
+}
+
+QString TfrmDBRestoreWizard::dataPlaceText() const
+{
+    if (restoreTarget(request()).isEmbedded())
+        return QStringLiteral("还原的是本机内置数据库，数据库文件为：\n%1\n\n原有的数据库文件会先另存为 "
+                              "switch.mdb.before-restore-日期时间，无需选择存放路径。")
+            .arg(QDir::toNativeSeparators(ProgramFolder::file(QStringLiteral("switch.mdb"))));
+    return QStringLiteral("还原到 PostgreSQL 服务器时，数据库文件由服务器存放在它自己的数据目录中，无需选择存放路径。");
+}
+
+void TfrmDBRestoreWizard::setConnection(const QString &server, const QString &database, const QString &user,
+                                        const QString &password)
+{
+    m_serverIp->setText(server.trimmed());
+    // A server database's name; the embedded file's name is no database name.
+    if (isValidDatabaseName(database.trimmed()))
+        m_newDbName->setText(database.trimmed());
+    if (!user.trimmed().isEmpty())
+        m_userId->setText(user.trimmed());
+    m_userPass->setText(password);
 }
 
 bool TfrmDBRestoreWizard::checkPage()
@@ -312,7 +345,7 @@ void TfrmDBRestoreWizard::next()
 {
     // After a failed restore "下一步" tries it again: the success page is
     // only reached through a restore that worked.
-    if (page() == Progress) {
+    if (page() == Progress && !m_restored) {
         runRestore();
         return;
     }
@@ -343,34 +376,68 @@ void TfrmDBRestoreWizard::log(const QString &line)
     m_progress->repaint();
 }
 
+RestoreResult TfrmDBRestoreWizard::restoreOnServer(const RestoreRequest &request)
+{
+    // pg_restore may take long: it runs on a thread of its own while the
+    // windows go on answering, behind a progress window whose "取消" ends
+    // the tool (and the half-made database is dropped). The steps' lines
+    // come back to this thread as queued calls.
+    RestoreResult result;
+    QPointer<TfrmDBRestoreWizard> self(this);
+    const RestoreLog queued = [self](const QString &line) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, line] {
+                if (self)
+                    self->log(line);
+            },
+            Qt::QueuedConnection);
+    };
+    progressRunner(this)([&](const std::atomic_bool *cancel) {
+        result = restoreBackup(request, Database::shared(), queued, {}, cancel);
+    });
+    QCoreApplication::sendPostedEvents(this);
+    return result;
+}
+
 void TfrmDBRestoreWizard::runRestore()
 {
-    setEnabled(false);
-    const RestoreResult result = restoreBackup(request(), Database::shared(), [this](const QString &line) { log(line); });
-    setEnabled(true);
+    const RestoreRequest r = request();
+    RestoreResult result;
+    if (restoreTarget(r).isEmbedded()) {
+        // The embedded file is local and quick; the console's own connection
+        // is closed and opened again on this thread. It asks first.
+        setEnabled(false);
+        result = restoreBackup(
+            r, Database::shared(), [this](const QString &line) { log(line); },
+            [this](const QString &question) {
+                setEnabled(true);
+                const bool yes = MsgNoYes(question, QStringLiteral("还原数据库")) == MsgResult::Yes;
+                setEnabled(false);
+                return yes;
+            });
+        setEnabled(true);
+    } else {
+        m_back->setEnabled(false);
+        m_next->setEnabled(false);
+        m_cancel->setEnabled(false);
+        result = restoreOnServer(r);
+        updateButtons();
+    }
+    if (result.cancelled) {
+        log(QStringLiteral("还原已取消，数据库未改动。"));
+        return;
+    }
     if (!result.ok) {
         WriteErrorLog(QStringLiteral("还原失败：") + result.error);
         MsgError(QStringLiteral("还原失败，错误提示：") + result.error);
         return;
     }
-    goTo(Finished);
-}
-
-void TfrmDBRestoreWizard::browseFolder()
-{
-    QFileDialog dialog(this, QStringLiteral("请选择数据库文件存放路径"), m_dataPath->text());
-    dialog.setObjectName(QStringLiteral("folderDialog"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    QString folder = QDir::toNativeSeparators(dialog.selectedFiles().first());
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    m_dataPath->setText(folder);
+    if (!result.keptFile.isEmpty())
+        log(QStringLiteral("原数据库文件已另存为：") + QDir::toNativeSeparators(result.keptFile));
+    // The log stays in view on this step; "下一步" leads to the last one.
+    m_restored = true;
+    updateButtons();
 }
 
 void TfrmDBRestoreWizard::browseFile()

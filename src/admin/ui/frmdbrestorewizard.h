@@ -14,9 +14,11 @@ namespace pbx {
 
 // The restore wizard: eight pages walked with "上一步" / "下一步", each page
 // checked before it is left; arriving on the seventh page restores the chosen
-// backup (the embedded database from switchbak.mdb, or a new server database
-// from a pg_dump archive). exec() returns Accepted after a restore and
-// "完  成"; the connection window then reads the four values below.
+// backup (the embedded database from switchbak.mdb, after a question, or a
+// new server database from a pg_dump archive, with a progress window that
+// can cancel it) and shows the steps; "下一步" then leads to the last page.
+// exec() returns Accepted after a restore and "完  成"; the connection
+// window then reads the four values below.
 class TfrmDBRestoreWizard : public QDialog
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     QString userId() const;
     QString userPass() const;
     RestoreRequest request() const;
+    // Starts from what the connection window holds: server, database name
+    // (when it is a server database's name), user and password.
+    void setConnection(const QString &server, const QString &database, const QString &user,
+                       const QString &password);
 
     int page() const;
     // "下一步" / "完  成", "上一步" and "取  消".
@@ -46,7 +52,8 @@ private:
     void goTo(int page);
     bool checkPage();
     void runRestore();
-    void browseFolder();
+    RestoreResult restoreOnServer(const RestoreRequest &request);
+    QString dataPlaceText() const;
     void browseFile();
     void log(const QString &line);
 
@@ -55,7 +62,8 @@ private:
     QLineEdit *m_newDbName;
     QLineEdit *m_userId;
     QLineEdit *m_userPass;
-    QLineEdit *m_dataPath;
+    QLabel *m_dataNote;
+    bool m_restored = false;
     QLineEdit *m_filePath;
     QPlainTextEdit *m_progress;
     QPushButton *m_back;

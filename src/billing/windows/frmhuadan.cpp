@@ -115,7 +115,14 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     range->addWidget(m_key, 0, 4);
     m_byAccount = new QCheckBox(QStringLiteral("帐号查询"), this);
     m_byAccount->setObjectName(QStringLiteral("RzCheckBox1"));
-    range->addWidget(m_byAccount, 1, 4);
+    // Settled records stay listable, read-only and greyed, with when and by
+    // whom they were settled; a settlement never touches them again.
+    m_settled = new QCheckBox(QStringLiteral("含已结账"), this);
+    m_settled->setObjectName(QStringLiteral("chkSettled"));
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(m_byAccount);
+    boxes->addWidget(m_settled);
+    range->addLayout(boxes, 1, 4);
     auto *btnSearch = new QPushButton(QStringLiteral("查询"), this);
     btnSearch->setObjectName(QStringLiteral("rzbtbtnSearch"));
     range->addWidget(btnSearch, 0, 5);
@@ -148,6 +155,10 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
         showTotals(m_model->totals().count, m_model->totals().totalFee);
     });
 
+    connect(m_settled, &QCheckBox::toggled, this, [this] {
+        if (m_started && !LoginState::current().isRestricted())
+            search();
+    });
     connect(btnSearch, &QPushButton::clicked, this, &Tfrmhuadan::search);
     connect(btnSettle, &QPushButton::clicked, this, &Tfrmhuadan::settle);
     connect(btnPrint, &QPushButton::clicked, this, &Tfrmhuadan::print);
@@ -191,6 +202,7 @@ void Tfrmhuadan::presetFilter(const HuadanFilter &filter)
     m_timeTo->setTime(filter.to.time());
     m_key->setText(filter.key);
     m_byAccount->setChecked(filter.byAccount);
+    m_settled->setChecked(filter.includeSettled);
     m_place = filter.place;
     m_placeLabel->setText(QStringLiteral("被叫地址：") + m_place);
     m_placeLabel->setVisible(!m_place.isEmpty());
@@ -211,6 +223,7 @@ HuadanFilter Tfrmhuadan::currentFilter() const
     f.to = QDateTime(m_dateTo->date(), m_timeTo->time());
     f.key = m_key->text();
     f.byAccount = m_byAccount->isChecked();
+    f.includeSettled = m_settled->isChecked();
     f.place = m_place;
     return f;
 }
@@ -247,6 +260,7 @@ void Tfrmhuadan::settle()
     // The question names what goes, and exactly those records go: the ones
     // stored by now, not a call the exchange reports while it is open.
     HuadanFilter filter = currentFilter();
+    filter.includeSettled = false;
     filter.upToRow = HuadanQuery::lastRow();
     const HuadanTotals totals = HuadanQuery::totals(&filter);
     if (totals.ok && totals.count == 0) {
@@ -256,7 +270,7 @@ void Tfrmhuadan::settle()
     if (totals.ok
         && MsgNoYes(HuadanQuery::settleQuestion(filter, totals), QStringLiteral("话单删除提示")) != MsgResult::Yes)
         return;
-    const bool ok = totals.ok && HuadanQuery::settle(filter);
+    const bool ok = totals.ok && HuadanQuery::settle(filter, LoginState::current().operatorName());
     clearGrid();
     if (!ok)
         MsgError(QStringLiteral("结算失败，话单未删除"));

@@ -17,7 +17,8 @@ struct HuadanFilter;
 
 // The call-record window "话单查询与结算": lists stored call records for a
 // time range, optionally of one extension or account, prints and exports
-// them, and settles them (deletes the range), which resets deposits. A
+// them, and settles them (moves the range to the settled records), which
+// resets deposits; "含已结账" lists the settled records as well. A
 // separate, non-modal window that deletes itself when closed.
 class Tfrmhuadan : public QWidget
 {
@@ -70,6 +71,7 @@ private:
     QTimeEdit *m_timeTo;
     QLineEdit *m_key;
     QCheckBox *m_byAccount;
+    QCheckBox *m_settled;
     HuadanModel *m_model;
     QTableView *m_grid;
     QLabel *m_empty;

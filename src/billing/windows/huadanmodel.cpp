@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "db/database.h"
 
+#include <QColor>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -53,13 +54,23 @@ int HuadanModel::rowCount(const QModelIndex& parent) const
 
 int HuadanModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(HuadanQuery::columns().size());
+    return parent.isValid() ? 0 : int(HuadanQuery::columns(m_filter.includeSettled).size());
+}
+
+bool HuadanModel::isSettled(int row) const
+{
+    if (!m_filter.includeSettled || row < 0 || row >= m_rows)
+        return false;
+    const Page& rows = page(row / kPageRows);
+    const int inPage = row % kPageRows;
+    const int column = int(HuadanQuery::columns(false).size()); // settledat
+    return inPage < rows.size() && column < rows.at(inPage).size() && !rows.at(inPage).at(column).isNull();
 }
 
 QVariant HuadanModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-        const QStringList titles = HuadanQuery::titles();
+        const QStringList titles = HuadanQuery::titles(m_filter.includeSettled);
         if (section >= 0 && section < titles.size())
             return titles.at(section);
     }
@@ -68,7 +79,14 @@ QVariant HuadanModel::headerData(int section, Qt::Orientation orientation, int r
 
 QVariant HuadanModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= m_rows)
+        return QVariant();
+    // Settled records are listed for reference only: greyed, and saying so.
+    if (role == Qt::ForegroundRole)
+        return isSettled(index.row()) ? QVariant(QColor(Qt::darkGray)) : QVariant();
+    if (role == Qt::ToolTipRole)
+        return isSettled(index.row()) ? QVariant(QStringLiteral("已结账的话单（只读）")) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     const Page& rows = page(index.row() / kPageRows);
     const int inPage = index.row() % kPageRows;

@@ -32,6 +32,8 @@ public:
     HuadanTotals totals() const { return m_totals; }
     // How many pages are held now (at most kPagesKept).
     int pagesHeld() const { return m_pages.size(); }
+    // Whether the row is a settled record (listed with "含已结账" only).
+    bool isSettled(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,6 +1,7 @@
 #include "billing/windows/huadanquery.h"
 
 #include "billing/windows/billformat.h"
+#include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/services.h"
 
@@ -20,14 +21,19 @@ bool isNumber(const QString &key)
 }
 
 // The row number that orders records stored in the same second and bounds a
-// snapshot (on PostgreSQL a column of that name numbers the records).
-QString rowNumber()
+// snapshot (on PostgreSQL a column of that name numbers the records). With
+// settled records a number of their own, unique across both tables.
+QString rowNumber(const HuadanFilter *filter)
 {
-    return QStringLiteral("rowid");
+    return filter && filter->includeSettled ? QStringLiteral("rn") : QStringLiteral("rowid");
 }
 
+const QString kSettledTable = QStringLiteral("huadan_settled");
+
 // The filter as a WHERE clause; false when the key cannot match anything.
-bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *params)
+// The snapshot bound (upToRow) numbers huadan's rows only: on the settled
+// table it is left out.
+bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *params, bool settledTable = false)
 {
     clause->clear();
     if (!filter)
@@ -43,7 +49,7 @@ bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *para
         parts << QStringLiteral("addr = ?");
         *params << filter->place;
     }
-    if (filter->upToRow > 0) {
+    if (filter->upToRow > 0 && !settledTable) {
         parts << QStringLiteral("rowid <= ?");
         *params << filter->upToRow;
     }
@@ -71,41 +77,74 @@ bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *para
     return true;
 }
 
-} // namespace
-
-QStringList columns()
+bool withSettled(const HuadanFilter *filter)
 {
-    return { QStringLiteral("calling"), QStringLiteral("calledno"), QStringLiteral("addr"),
-             QStringLiteral("usetime"), QStringLiteral("endtime"),  QStringLiteral("price"),
-             QStringLiteral("addfee"),  QStringLiteral("totalfee"), QStringLiteral("zhanghao") };
+    return filter && filter->includeSettled;
 }
 
-QStringList titles()
-{
-    return { QStringLiteral("分机号"), QStringLiteral("被叫号码"), QStringLiteral("被叫地址"),
-             QStringLiteral("时长"),   QStringLiteral("结束时间"), QStringLiteral("单价"),
-             QStringLiteral("附加费"), QStringLiteral("总话费"),   QStringLiteral("帐号") };
-}
-
-bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params)
+// " FROM ..." of the filter's records: huadan alone, or huadan and the
+// settled records as one table "h" of the grid's columns and the row number
+// "rn" (even for huadan, odd for the settled table).
+bool source(const HuadanFilter *filter, QString *from, QVariantList *params)
 {
     QString where;
     if (!whereClause(filter, &where, params))
         return false;
-    *sql = QStringLiteral("SELECT ") + columns().join(QLatin1String(", ")) + QStringLiteral(" FROM huadan") + where
-        + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(rowNumber());
+    if (!withSettled(filter)) {
+        *from = QStringLiteral(" FROM huadan") + where;
+        return true;
+    }
+    QString settledWhere;
+    if (!whereClause(filter, &settledWhere, params, true))
+        return false;
+    const QString recordColumns = columns(false).join(QLatin1String(", "));
+    *from = QStringLiteral(" FROM (SELECT %1, CAST(NULL AS TEXT) AS settledat, CAST(NULL AS TEXT) AS settledby,"
+                           " 2 * rowid AS rn FROM huadan%2"
+                           " UNION ALL SELECT %1, settledat, settledby, 2 * rowid + 1 FROM %3%4) AS h")
+                .arg(recordColumns, where, kSettledTable, settledWhere);
+    return true;
+}
+
+} // namespace
+
+QStringList columns(bool withSettled)
+{
+    QStringList c { QStringLiteral("calling"), QStringLiteral("calledno"), QStringLiteral("addr"),
+                    QStringLiteral("usetime"), QStringLiteral("endtime"),  QStringLiteral("price"),
+                    QStringLiteral("addfee"),  QStringLiteral("totalfee"), QStringLiteral("zhanghao") };
+    if (withSettled)
+        c << QStringLiteral("settledat") << QStringLiteral("settledby");
+    return c;
+}
+
+QStringList titles(bool withSettled)
+{
+    QStringList t { QStringLiteral("分机号"), QStringLiteral("被叫号码"), QStringLiteral("被叫地址"),
+                    QStringLiteral("时长"),   QStringLiteral("结束时间"), QStringLiteral("单价"),
+                    QStringLiteral("附加费"), QStringLiteral("总话费"),   QStringLiteral("帐号") };
+    if (withSettled)
+        t << QStringLiteral("结账时间") << QStringLiteral("结账操作员");
+    return t;
+}
+
+bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params)
+{
+    QString from;
+    if (!source(filter, &from, params))
+        return false;
+    *sql = QStringLiteral("SELECT ") + columns(withSettled(filter)).join(QLatin1String(", ")) + from
+        + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(rowNumber(filter));
     return true;
 }
 
 bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int count, QString *sql,
              QVariantList *params)
 {
-    QString where;
-    if (!whereClause(filter, &where, params))
+    QString from;
+    if (!source(filter, &from, params))
         return false;
-    const QString shown = columns().join(QLatin1String(", "));
-    const QString from = QStringLiteral(" FROM huadan") + where;
-    const QString key = rowNumber();
+    const QString shown = columns(withSettled(filter)).join(QLatin1String(", "));
+    const QString key = rowNumber(filter);
     if (first < total / 2) {
         *sql = QStringLiteral("SELECT ") + shown + from + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(key)
             + QStringLiteral(" LIMIT ? OFFSET ?");
@@ -132,13 +171,13 @@ qlonglong lastRow()
 HuadanTotals totals(const HuadanFilter *filter)
 {
     HuadanTotals t;
-    QString where;
+    QString from;
     QVariantList params;
-    if (!whereClause(filter, &where, &params)) {
+    if (!source(filter, &from, &params)) {
         t.ok = true; // a key that matches nothing: no records
         return t;
     }
-    auto q = Database::shared().query(QStringLiteral("SELECT count(*), sum(totalfee) FROM huadan") + where, params);
+    auto q = Database::shared().query(QStringLiteral("SELECT count(*), sum(totalfee)") + from, params);
     if (!q || !q->next())
         return t;
     t.count = q->value(0).toLongLong();
@@ -164,19 +203,44 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
         + QStringLiteral("你确定要删除这些时间段的话单吗,删除后不可以恢复,请选择");
 }
 
-bool settle(const HuadanFilter &filter, int *deleted)
+bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled)
 {
-    if (deleted)
-        *deleted = 0;
+    if (settled)
+        *settled = 0;
+    HuadanFilter records = filter;
+    records.includeSettled = false;
     QString where;
     QVariantList params;
-    if (!whereClause(&filter, &where, &params))
+    if (!whereClause(&records, &where, &params))
         return false;
-    QSqlQuery command(Database::shared().connection());
-    if (!ExecCommand(QStringLiteral("DELETE FROM huadan") + where, command, params))
+    Database &db = Database::shared();
+    // The same statement bounds both steps; with the snapshot bound
+    // (upToRow) a record the exchange adds meanwhile is in neither.
+    const QString recordColumns = QStringLiteral(
+        "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
+    const QVariantList copyParams = QVariantList { Clock::now().toString(QLatin1String(kStamp)), operatorName } + params;
+    if (!db.transaction()) {
+        WriteErrorLog(db.lastError());
         return false;
-    if (deleted)
-        *deleted = command.numRowsAffected();
+    }
+    QSqlQuery command(db.connection());
+    const bool copied = ExecCommand(QStringLiteral("INSERT INTO %1 (%2, settledat, settledby) SELECT %2, ?, ? FROM huadan")
+                                            .arg(kSettledTable, recordColumns)
+                                        + where,
+                                    command, copyParams);
+    const int count = copied ? command.numRowsAffected() : 0;
+    const bool deleted = copied && ExecCommand(QStringLiteral("DELETE FROM huadan") + where, command, params);
+    // Whatever was copied must be exactly what goes.
+    if (!deleted || command.numRowsAffected() != count || !db.commit()) {
+        if (deleted)
+            WriteErrorLog(QStringLiteral("settlement: %1 records copied, %2 deleted")
+                              .arg(count)
+                              .arg(command.numRowsAffected()));
+        db.rollback();
+        return false;
+    }
+    if (settled)
+        *settled = count;
     return true;
 }
 

@@ -26,6 +26,9 @@ struct HuadanFilter
     // a grid lists and what a settlement deletes stay the records counted
     // when it was set, while the exchange goes on adding calls.
     qlonglong upToRow = 0;
+    // Also the settled records (huadan_settled), listed with when and by
+    // whom they were settled. A settlement never touches them.
+    bool includeSettled = false;
 };
 
 struct HuadanTotals
@@ -38,9 +41,10 @@ struct HuadanTotals
 namespace HuadanQuery {
 
 // The grid's columns in their order: calling, calledno, addr, usetime,
-// endtime, price, addfee, totalfee, zhanghao.
-QStringList columns();
-QStringList titles();
+// endtime, price, addfee, totalfee, zhanghao; with settled records also
+// settledat and settledby (empty for a record not settled).
+QStringList columns(bool withSettled = false);
+QStringList titles(bool withSettled = false);
 
 // The statement for the grid, newest first. Without a filter: every record.
 // False when the filter's key is not a number (nothing can match).
@@ -64,9 +68,13 @@ HuadanTotals totals(const HuadanFilter *filter);
 // extension or account, or all of them), the range, how many and their total.
 QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals);
 
-// Deletes the filter's records. False, with nothing deleted, when the key is
-// not a number or the statement fails (logged). deleted gets the row count.
-bool settle(const HuadanFilter &filter, int *deleted = nullptr);
+// Settles the filter's records: in one transaction copies them into
+// huadan_settled, stamped with the time and operatorName, and deletes them
+// from huadan (which resets the parties' deposits). Settled records are not
+// settled again, whatever the filter's includeSettled. False, with nothing
+// changed, when the key is not a number or a statement fails (logged).
+// settled gets the row count.
+bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled = nullptr);
 
 } // namespace HuadanQuery
 } // namespace pbx

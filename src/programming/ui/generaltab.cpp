@@ -1,5 +1,6 @@
 #include "programming/ui/generaltab.h"
 
+#include "core/ui/backgroundtask.h"
 #include "core/ui/frmprograss.h"
 #include "monitor/console.h"
 #include "core/messages.h"
@@ -42,6 +43,8 @@ GeneralTab::GeneralTab(
     , m_console(console)
 {
     setObjectName(QStringLiteral("TabSheet6"));
+    // A server database's backup (pg_dump) runs off this window's thread.
+    m_operations.setWorkRunner(progressRunner(this));
 
     auto* acdBox = new QGroupBox(QStringLiteral("ACD排队模式"), this);
     auto* acdGrid = namedGrid(QStringLiteral("cxGridDBTableView4"), &queries.qry(4), acdBox);
