@@ -33,6 +33,7 @@ private:
     Sender m_send;
     const Board& m_board;
     std::function<void()> m_reloadGrid;
+    QString m_openedRing[2]; // the ring fields as the settings filled them
 };
 
 } // namespace pbx
