@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -35,6 +36,8 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     };
 
     auto* grid = namedGrid(QStringLiteral("cxGridDBTableView6"), digitMap, this);
+    // The eight slots share the width alike rather than the last one taking it all.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         // The slot is the clicked column's field (fj1..fj8), never its position.
         const int slot = slotOfColumn(index.column());

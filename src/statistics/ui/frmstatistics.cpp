@@ -444,7 +444,7 @@ QChart* TfrmStatistics::loadChart() const
     hours->setTickCount(13);
     hours->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(hours, Qt::AlignBottom);
-    QValueAxis* trunks = valueAxis(QStringLiteral("中继数"), top, true);
+    QValueAxis* trunks = valueAxis(QString(), top, true);
     chart->addAxis(trunks, Qt::AlignLeft);
     for (QLineSeries* s : { average, peak }) {
         s->attachAxis(hours);
