@@ -257,7 +257,7 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
 
     // Every call that overlaps the range: those ending in it, those begun
     // before it, and those still running at its end (recorded when they
-    // ended, up to the longest call after it). A call holds a trunk from
+    // ended, up to MaxCallSeconds after it). A call holds a trunk from
     // its start (end time less its seconds) to its end.
     auto q = run(QStringLiteral("SELECT %1, %2 FROM huadan WHERE endtime >= ? AND endtime <= ?")
                      .arg(secondsOf(QStringLiteral("endtime")), kDuration),

@@ -119,7 +119,7 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
         const Sum sum = days[d.toString(Qt::ISODate)];
-        f.days.append({ d, sum.calls, sum.charge });
+        f.days.append({ d, sum.calls, sum.charge, d });
     }
     for (int h = 0; h < 24; ++h) {
         const Sum sum = hours[QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'))];
@@ -162,7 +162,7 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
         IncomingDay day = incoming[d.toString(Qt::ISODate)];
-        day.day = d;
+        day.day = day.last = d;
         f.incoming.append(day);
     }
     f.ok = true;
