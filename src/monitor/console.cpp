@@ -168,6 +168,16 @@ bool Console::start()
     return true;
 }
 
+void Console::applyLinkModeFromSettings()
+{
+    // Before start() the link is start-up's to open.
+    const Settings settings;
+    if (!m_started || linkModeFromSettings(settings) == m_link.mode())
+        return;
+    m_link.open(settings);
+    emit linkStatusChanged(linkStatusText(m_link.statusText(), m_link.state()));
+}
+
 void Console::sendStartupCommands()
 {
     for (const QString &command : startupCommands(Clock::now()))

@@ -49,6 +49,11 @@ public:
     // lists could not be loaded; the start-up commands are not sent then.
     bool start();
 
+    // The link mode again from the settings file (the parameter window does
+    // this when it opens): after start(), when it differs from the link's,
+    // the link is opened anew in that mode; the same mode leaves it alone.
+    void applyLinkModeFromSettings();
+
     // Loads the extension number and password lists in yonghu's row order.
     // False (and nothing loaded past row 256) when there are more rows.
     bool loadExtensionLists();

@@ -6,11 +6,14 @@
 #include "monitor/board.h"
 #include "monitor/incomingcalls.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
+
+#include <sys/stat.h>
 
 namespace pbx::comms {
 
@@ -50,6 +53,18 @@ QStringList portChoices(const QStringList* available)
     return out;
 }
 
+bool isSerialDevice(const QString& path)
+{
+    if (path.size() > MaxDevicePathLength || !path.startsWith(QLatin1Char('/')))
+        return false;
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    // A link (/dev/serial/by-id/...) counts by what it points at.
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 std::optional<int> portNumberFor(Settings& settings, const QString& choice, int avoid)
 {
     if (const int n = comNumber(choice)) {
@@ -58,7 +73,7 @@ std::optional<int> portNumberFor(Settings& settings, const QString& choice, int 
         return n;
     }
     const QString device = choice.trimmed();
-    if (!device.startsWith(QLatin1Char('/')))
+    if (!isSerialDevice(device))
         return std::nullopt;
     for (int n = 1; n <= 9; ++n)
         if (settings.serialDevice(n) == device)

@@ -21,11 +21,17 @@ namespace comms {
 // machine (/dev/ttyUSB0...). available: the devices, null for QSerialPortInfo.
 QStringList portChoices(const QStringList* available = nullptr);
 
+// A serial device the lists can take: an absolute path of at most
+// MaxDevicePathLength characters, without control characters, that is (or
+// links to) a character device.
+constexpr int MaxDevicePathLength = 200;
+bool isSerialDevice(const QString& path);
+
 // The port number 1..9 a choice stands for. "COM3" is 3 (and forgets a device
 // named for 3); a device path keeps the number already mapped to it, or takes
 // the first number 1..9 without a device other than `avoid` (the other port's
 // number), and is written into [串口设备]. Nothing when no number is free or
-// the choice is neither.
+// the choice is neither (a path that is not a serial device included).
 std::optional<int> portNumberFor(Settings& settings, const QString& choice, int avoid = 0);
 
 // Serial "设定": [端口] 串口 = the number. False when refused.

@@ -174,12 +174,14 @@ QList<ReportEffect::RowChange> outgoingModeNibble(int nibble, int firstPort)
 ReportEffect outgoingModes(const QString& message)
 {
     // The flag bytes run from character 5 to the first "EB", wherever it
-    // stands; a byte cut by it does not count.
+    // stands; a byte whose low digit is the "E" of it has been read and
+    // counts (the same rule as every other report read up to "EB").
     const int end = message.indexOf(QLatin1String("EB"), 4);
     const int stop = end < 0 ? int(message.size()) : end;
     ReportEffect e;
     int firstPort = 1;
-    for (int at = 4; at + 2 <= stop && firstPort <= PortCount; at += 2, firstPort += 4) {
+    for (int at = 4; at < stop && at + 2 <= message.size() && firstPort <= PortCount;
+         at += 2, firstPort += 4) {
         const int low = hexValue(message.at(at + 1));
         if (low < 0 || hexValue(message.at(at)) < 0) {
             logBadMessage(message, QStringLiteral("outgoing-mode byte at %1 is not hex").arg(at + 1));

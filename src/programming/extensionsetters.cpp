@@ -124,13 +124,14 @@ void ExtensionSetters::build()
 
     m_setters << Setter { QStringLiteral("SetMC"), G::UserName, QStringLiteral("分机名称设置"),
         [](const SetterRow&) { return QStringLiteral("请输入用户名称"); },
-        [&db](const SetterRow& r, const QString& typed) -> Plan {
+        [&db](const SetterRow& r, const QString& name) -> Plan {
             SetterChange c;
-            c.statements << updateRow(db, "username", typed.trimmed(), r.port);
-            c.shown = typed.trimmed();
+            c.statements << updateRow(db, "username", name, r.port);
+            c.shown = name;
             c.doneMessage = QStringLiteral("设置成功");
             return c;
-        } };
+        },
+        true };
 
     for (const bool classB : { false, true }) {
         m_setters << Setter { QStringLiteral("SetJB"), classB ? G::LevelB : G::Level,
@@ -280,9 +281,11 @@ void ExtensionSetters::run(const Setter& setter, int row)
     QString answer;
     if (!setter.title.isEmpty()) {
         const std::optional<QString> typed = InputBox(setter.title, setter.prompt(r));
-        if (!typed || typed->isEmpty())
+        if (!typed)
             return;
-        answer = *typed;
+        answer = setter.trimsAnswer ? typed->trimmed() : *typed;
+        if (answer.isEmpty())
+            return;
     }
     Plan plan = setter.plan(r, answer);
     if (const QString* refusal = std::get_if<QString>(&plan)) {

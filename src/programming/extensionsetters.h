@@ -62,6 +62,7 @@ struct Setter {
     QString title; // empty: a toggle, nothing asked
     std::function<QString(const SetterRow&)> prompt;
     std::function<std::variant<SetterChange, QString>(const SetterRow&, const QString& answer)> plan;
+    bool trimsAnswer = false; // blanks around the answer are cut before the empty test
 };
 
 // The setters behind the extension parameter grid, each run the same way:

@@ -13,8 +13,17 @@ const QString NumberDownload::NoteText = QStringLiteral("正在发送分机号�
 QStringList numberDownloadCommands(const QList<PortNumber>& rows)
 {
     QStringList out;
-    for (const PortNumber& row : rows)
-        out << numberCommand(row.port, row.number.trimmed());
+    for (const PortNumber& row : rows) {
+        const QString number = row.number.trimmed();
+        // A port without a number (0) goes out as the digit-coded "A", so the
+        // exchange clears it too and stays in line with the console.
+        if (number == QLatin1String("0") && row.port >= 1 && row.port <= 256) {
+            const QString port = digitCoded(QStringLiteral("%1").arg(row.port, 3, 10, QLatin1Char('0')));
+            out << setParameterCommand(QLatin1Char('5') + port.left(1), port.mid(1) + QLatin1Char('A'));
+            continue;
+        }
+        out << numberCommand(row.port, number);
+    }
     return out;
 }
 

@@ -27,7 +27,9 @@ QString ParameterQueries::statement(int n)
     case 5:
         return QStringLiteral("select * from zhmy order by zhanhao");
     case 6:
-        return QStringLiteral("select * from dhfj order by 编号");
+        // Named columns: the grid's columns are the digit and its eight slots,
+        // whatever order the table's columns have (编号 only orders the rows).
+        return QStringLiteral("select shuzi, fj1, fj2, fj3, fj4, fj5, fj6, fj7, fj8 from dhfj order by 编号");
     case 7:
         return QStringLiteral("select part, usernumber, username, \"password\" from yonghu order by part");
     }
@@ -39,8 +41,8 @@ namespace {
 QString caption(const QString& column)
 {
     static const QHash<QString, QString> captions {
-        { "part", "物理号码" },
-        { "usernumber", "分机号码" },
+        { "part", "物理号" },
+        { "usernumber", "分机号" },
         { "username", "名称" },
         { "password", "IP尾号" },
         { "xllb", "线路类别" },
@@ -49,12 +51,12 @@ QString caption(const QString& column)
         { "hurutype", "呼入方式" },
         { "specgroup", "群组" },
         { "fahaotype", "发号方式" },
-        { "xianbohaoma", "限拨号码" },
-        { "bz", "级别" },
+        { "xianbohaoma", "限用码" },
+        { "bz", "等级" },
         { "wx", "外线" },
         { "zhanhao", "帐号" },
         { "kaiguan", "开关" },
-        { "shuzi", "按键" },
+        { "shuzi", "数字" },
         { "编号", "编号" },
     };
     const QString name = column.toLower();
@@ -91,11 +93,14 @@ bool ParameterQueries::reopen(int n)
     model.setQuery(std::move(q));
     for (int c = 0; c < model.columnCount(); ++c)
         model.setHeaderData(c, Qt::Horizontal, caption(model.record().fieldName(c)));
-    // The ACD grid names its extensions as ringing ones, the roaming grid its switch.
-    for (int c = 0; (n == 4 || n == 5) && c < model.columnCount(); ++c) {
+    // The ACD grid names its extensions as ringing ones, the IVR grid as
+    // navigation ones, the roaming grid its switch.
+    for (int c = 0; (n == 4 || n == 5 || n == 6) && c < model.columnCount(); ++c) {
         const QString field = model.record().fieldName(c).toLower();
         if (n == 4 && field.startsWith(QLatin1String("fj")))
             model.setHeaderData(c, Qt::Horizontal, QStringLiteral("响铃分机") + field.mid(2));
+        else if (n == 6 && field.startsWith(QLatin1String("fj")))
+            model.setHeaderData(c, Qt::Horizontal, QStringLiteral("导航分机") + field.mid(2));
         else if (n == 5 && field == QLatin1String("kaiguan"))
             model.setHeaderData(c, Qt::Horizontal, QStringLiteral("漫游开关"));
     }

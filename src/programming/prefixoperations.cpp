@@ -10,6 +10,7 @@
 namespace pbx {
 
 const QString PrefixOperations::PrefixNotDigitsText = QStringLiteral("对不起,限制特许号只能是数字");
+const QString PrefixOperations::PrefixTooLongText = QStringLiteral("对不起,限制特许号最多12位");
 const QString PrefixOperations::CodeMissingText = QStringLiteral("对不起,请选择出局码和外线");
 const QString PrefixOperations::TrunkNotNumberText = QStringLiteral("对不起,外线号码只能是0到32之间的数字");
 
@@ -35,6 +36,10 @@ bool PrefixOperations::addRestrictedPrefix(const QString& prefix, const QString&
 {
     if (digitCoded(prefix).isEmpty()) {
         MsgWarning(PrefixNotDigitsText);
+        return false;
+    }
+    if (prefix.size() > MaxPrefixLength) {
+        MsgWarning(PrefixTooLongText);
         return false;
     }
     const int level = levelOfCaption(levelCaption);

@@ -18,6 +18,10 @@ class PrefixOperations {
 public:
     using Sender = std::function<void(const QString& hex)>;
     static const QString PrefixNotDigitsText;
+    static const QString PrefixTooLongText;
+    // The longest prefix taken: a whole number, a four-digit area code and an
+    // eight-digit local number.
+    static constexpr int MaxPrefixLength = 12;
     static const QString CodeMissingText;
     static const QString TrunkNotNumberText;
 

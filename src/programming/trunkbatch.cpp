@@ -74,11 +74,16 @@ BatchPlan planTrunkBatch(
             return refuse(QStringLiteral("对不起，只能是0到9组"));
         plan.steps << allTrunks(db, { allTrunkGroupCommand(group) }, { QStringLiteral("specgroup") }, group);
     }
-    // 6, 7. The two ring extensions of computer-duty mode. An empty field
-    // clears the extension at the exchange.
+    // 6, 7. The two ring extensions of computer-duty mode. A field emptied
+    // by the operator clears the extension at the exchange; one that opened
+    // empty and was left so sends nothing, as the exchange's value is not
+    // known here and clearing it would undo what was set elsewhere.
     const QString rings[] = { f.ringExtension1.trimmed(), f.ringExtension2.trimmed() };
+    const QString opened[] = { f.openedRingExtension1.trimmed(), f.openedRingExtension2.trimmed() };
     for (int which = 1; which <= 2; ++which) {
         const QString& number = rings[which - 1];
+        if (number.isEmpty() && opened[which - 1].isEmpty())
+            continue;
         if (!number.isEmpty() && !(isExtensionNumber(number) && knownExtension && knownExtension(number)))
             return refuse(QStringLiteral("对不起,没有此分机号"));
         BatchStep s;

@@ -20,6 +20,11 @@ struct TrunkBatchFields {
     QString group; // cbb1: 0..9
     QString ringExtension1; // RzEdit10: empty sends the clear form
     QString ringExtension2; // RzEdit11
+    // What the two ring fields showed when the window opened (the settings
+    // file's values). A field that opened empty and is still empty says
+    // nothing is known of that extension: nothing is sent for it.
+    QString openedRingExtension1;
+    QString openedRingExtension2;
 };
 
 // Everything the trunk batch does, in the order the exchange is told, worked

@@ -60,12 +60,13 @@ TrunkReportEffect trunkFlags(const QString& message, TrunkReportEffect (*applier
 {
     const QString data = message.mid(4, 8);
     const QString reordered = data.mid(2, 2) + data.mid(0, 2) + data.mid(6, 2) + data.mid(4, 2);
-    // Wherever "EB" stands, even across two bytes, the walk ends; a byte cut
-    // by it does not count.
+    // Wherever "EB" stands, even across two bytes, the walk ends there; a
+    // byte whose low digit is the "E" of it has been read and counts (the
+    // same rule as every other report read up to "EB").
     const int end = reordered.indexOf(QLatin1String("EB"));
     const int stop = end < 0 ? int(reordered.size()) : end;
     TrunkReportEffect e;
-    for (int at = 0, first = 1; at + 2 <= stop; at += 2, first += 4) {
+    for (int at = 0, first = 1; at < stop && at + 2 <= reordered.size(); at += 2, first += 4) {
         const int low = hexValue(reordered.at(at + 1));
         if (low < 0 || hexValue(reordered.at(at)) < 0) {
             logBadMessage(

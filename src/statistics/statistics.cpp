@@ -1,5 +1,6 @@
 #include "statistics/statistics.h"
 
+#include "billing/charge.h"
 #include "core/errorlog.h"
 #include "db/database.h"
 
@@ -150,10 +151,10 @@ bool TrafficStatistics::perDay(const QDateTime& from, const QDateTime& to, QList
     QHash<QDate, DayTraffic> found;
     while (q->next()) {
         const QDate d = QDate::fromString(q->value(0).toString(), QStringLiteral("yyyy-MM-dd"));
-        found.insert(d, { d, q->value(1).toLongLong(), q->value(2).toDouble() / FeeUnits });
+        found.insert(d, { d, q->value(1).toLongLong(), q->value(2).toDouble() / FeeUnits, d });
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1))
-        out->append(found.value(d, DayTraffic { d, 0, 0 }));
+        out->append(found.value(d, DayTraffic { d, 0, 0, d }));
     return true;
 }
 
@@ -177,7 +178,8 @@ bool TrafficStatistics::perHour(const QDateTime& from, const QDateTime& to, QLis
 }
 
 bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn, const QString& recordKey,
-    const QString& extraCondition, const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
+    const QString& extraCondition, const QString& keyCondition, const QVariantList& keyParams,
+    const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
     out->clear();
     if (!usableRange(from, to))
@@ -209,13 +211,14 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
         "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
         " WHERE monthkey BETWEEN ? AND ?"
         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u"
-        " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
+        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
+        " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
                             .arg(keyColumn, summary,
                                 edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
-                                    QStringLiteral("endtime"), extraCondition))
+                                    QStringLiteral("endtime"), extraCondition),
+                                keyCondition)
                             .arg(RankSize);
-    auto q = run(sql, months + days + c.edges);
+    auto q = run(sql, months + days + c.edges + keyParams);
     if (!q)
         return false;
     while (q->next())
@@ -227,13 +230,17 @@ bool TrafficStatistics::topExtensions(const QDateTime& from, const QDateTime& to
 {
     // A record without a calling number counts under the empty one.
     return ranked(QStringLiteral("huadan_ext"), QStringLiteral("calling"),
-        QStringLiteral("COALESCE(calling, '')"), QString(), from, to, out);
+        QStringLiteral("COALESCE(calling, '')"), QString(), QString(), {}, from, to, out);
 }
 
 bool TrafficStatistics::topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out)
 {
-    return ranked(QStringLiteral("huadan_addr"), QStringLiteral("addr"), QStringLiteral("addr"),
-        QStringLiteral(" AND addr <> ''"), from, to, out);
+    // A call cut by a dropped link ranks under its place ("上海[断线]" with
+    // 上海); an unpriced one has no place, like one without a place name,
+    // and is left out with those. The mark is a fixed text of this program.
+    const QString place = QStringLiteral("replace(addr, '%1', '')").arg(linkDropMark());
+    return ranked(QStringLiteral("huadan_addr"), place, place, QStringLiteral(" AND addr <> ''"),
+        QStringLiteral(" WHERE k <> '' AND k <> ?"), { unpricedPlace() }, from, to, out);
 }
 
 bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QList<QuarterLoad>* out)
@@ -241,82 +248,65 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
     out->clear();
     if (!usableRange(from, to))
         return false;
-    const qint64 first = quarterOfSeconds(wallSeconds(from));
-    const qint64 last = quarterOfSeconds(wallSeconds(to));
     for (int i = 0; i < QuartersPerDay; ++i)
         out->append({ i, 0, 0 });
-    if (last < first)
+    // The range in wall-clock seconds, [begin, end): `to` counts to its last second.
+    const qint64 begin = wallSeconds(from), end = wallSeconds(to) + 1;
+    if (end <= begin)
         return true;
 
-    // Each call touches the quarters from the one it started in to the one
-    // holding its last second. huadan_quarter counts the calls per (first,
-    // last) quarter pair by the quarter they ended in; the quarters at the
-    // ends of the range come from the records. The calls in progress in every
-    // quarter of the range then follow from a running sum over those rows.
-    const QString end = secondsOf(QStringLiteral("endtime"));
-    QString startQuarter, endQuarter;
-    if (m_db.isSqlite()) {
-        startQuarter = QStringLiteral("(%1 - %2) / %3").arg(end, kDuration).arg(QuarterSeconds);
-        endQuarter = QStringLiteral("(%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2")
-                         .arg(end)
-                         .arg(QuarterSeconds);
-    } else {
-        startQuarter = QStringLiteral("CAST(floor((%1 - %2) / %3.0) AS bigint)")
-                           .arg(end, kDuration)
-                           .arg(QuarterSeconds);
-        endQuarter
-            = QStringLiteral("CAST(floor((%1 - CASE WHEN usetime > 0 THEN 1 ELSE 0 END) / %2.0) AS bigint)")
-                  .arg(end)
-                  .arg(QuarterSeconds);
-    }
-    const QString edge
-        = QStringLiteral("SELECT %1, %2, count(*) FROM huadan_history WHERE %3 >= ? AND %3 %4 ? GROUP BY 1, 2");
-    const QString sql
-        = QStringLiteral("SELECT firstq, lastq, calls FROM huadan_quarter WHERE endq BETWEEN ? AND ?")
-        + QStringLiteral(" UNION ALL ")
-        + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<"))
-        + QStringLiteral(" UNION ALL ")
-        + edge.arg(startQuarter, endQuarter, QStringLiteral("endtime"), QStringLiteral("<="));
-    const Cut c = cut(from, to, QuarterSeconds);
-    QVariantList params;
-    if (c.last < c.first)
-        params << qint64(1) << qint64(0);
-    else
-        params << c.first / QuarterSeconds << c.last / QuarterSeconds;
-    auto q = run(sql, params + c.edges);
+    // Every call that overlaps the range: those ending in it, those begun
+    // before it, and those still running at its end (recorded when they
+    // ended, up to MaxCallSeconds after it). A call holds a trunk from
+    // its start (end time less its seconds) to its end.
+    auto q = run(QStringLiteral("SELECT %1, %2 FROM huadan_history WHERE endtime >= ? AND endtime <= ?")
+                     .arg(secondsOf(QStringLiteral("endtime")), kDuration),
+        { wallText(begin), wallText(end - 1 + MaxCallSeconds) });
     if (!q)
         return false;
-
-    const qint64 span = last - first + 1;
-    std::vector<qint64> change(size_t(span) + 1, 0);
+    std::vector<std::pair<qint64, int>> events;
     while (q->next()) {
-        if (q->value(0).isNull() || q->value(1).isNull())
+        if (q->value(0).isNull())
             continue;
-        // Quarters before the range are not shown: a call that began there
-        // counts from the range's first quarter.
-        const qint64 s = std::max(q->value(0).toLongLong(), first);
-        const qint64 e = std::min(q->value(1).toLongLong(), last);
-        if (s > e)
+        const qint64 stop = std::min(q->value(0).toLongLong(), end);
+        const qint64 start = std::max(q->value(0).toLongLong() - q->value(1).toLongLong(), begin);
+        if (start >= stop)
             continue;
-        const qint64 n = q->value(2).toLongLong();
-        change[size_t(s - first)] += n;
-        change[size_t(e - first + 1)] -= n;
+        events.emplace_back(start, 1);
+        events.emplace_back(stop, -1);
     }
+    std::sort(events.begin(), events.end());
 
-    std::vector<qint64> sum(QuartersPerDay, 0), seen(QuartersPerDay, 0);
-    std::vector<qint64> peak(QuartersPerDay, 0);
-    qint64 busy = 0;
-    for (qint64 i = 0; i < span; ++i) {
-        busy += change[size_t(i)];
-        const qint64 k = first + i;
-        const int quarter = int(((k % QuartersPerDay) + QuartersPerDay) % QuartersPerDay);
-        sum[quarter] += busy;
-        ++seen[quarter];
-        peak[quarter] = std::max(peak[quarter], busy);
+    // Trunk-seconds and the highest number in use, per quarter hour of the
+    // day; the seconds of each quarter of the day the range covers. More
+    // calls at once than the exchange has trunks (records that overlap in
+    // error) count as every trunk in use.
+    std::vector<qint64> trunkSeconds(QuartersPerDay, 0), covered(QuartersPerDay, 0);
+    std::vector<int> peak(QuartersPerDay, 0);
+    const auto quarterOfDay
+        = [](qint64 quarter) { return int(((quarter % QuartersPerDay) + QuartersPerDay) % QuartersPerDay); };
+    for (qint64 k = quarterOfSeconds(begin); k * QuarterSeconds < end; ++k)
+        covered[size_t(quarterOfDay(k))]
+            += std::min(end, (k + 1) * QuarterSeconds) - std::max(begin, k * QuarterSeconds);
+    int active = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        active += events[i].second;
+        const qint64 a = events[i].first;
+        const qint64 b = i + 1 < events.size() ? events[i + 1].first : a;
+        const int inUse = std::min(active, TrunkCount);
+        if (b <= a || inUse <= 0)
+            continue;
+        // The stretch [a, b) with inUse trunks busy, quarter by quarter.
+        for (qint64 k = quarterOfSeconds(a); k * QuarterSeconds < b; ++k) {
+            const int slot = quarterOfDay(k);
+            trunkSeconds[size_t(slot)]
+                += inUse * (std::min(b, (k + 1) * QuarterSeconds) - std::max(a, k * QuarterSeconds));
+            peak[size_t(slot)] = std::max(peak[size_t(slot)], inUse);
+        }
     }
     for (int i = 0; i < QuartersPerDay; ++i) {
-        (*out)[i].average = seen[i] ? double(sum[i]) / double(seen[i]) : 0;
-        (*out)[i].peak = int(peak[i]);
+        (*out)[i].average = covered[size_t(i)] ? double(trunkSeconds[size_t(i)]) / double(covered[size_t(i)]) : 0;
+        (*out)[i].peak = peak[size_t(i)];
     }
     return true;
 }
@@ -342,10 +332,10 @@ bool TrafficStatistics::incomingPerDay(const QDateTime& from, const QDateTime& t
     QHash<QDate, IncomingDay> found;
     while (q->next()) {
         const QDate d = QDate::fromString(q->value(0).toString(), QStringLiteral("yyyy-MM-dd"));
-        found.insert(d, { d, q->value(1).toLongLong(), q->value(2).toLongLong() });
+        found.insert(d, { d, q->value(1).toLongLong(), q->value(2).toLongLong(), d });
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1))
-        out->append(found.value(d, IncomingDay { d, 0, 0 }));
+        out->append(found.value(d, IncomingDay { d, 0, 0, d }));
     return true;
 }
 
@@ -355,18 +345,92 @@ TrafficFigures TrafficStatistics::all(const QDateTime& from, const QDateTime& to
     f.ok = perDay(from, to, &f.days) && perHour(from, to, &f.hours) && topExtensions(from, to, &f.extensions)
         && topDestinations(from, to, &f.destinations) && trunkLoad(from, to, &f.trunkLoad)
         && incomingPerDay(from, to, &f.incoming);
+    f.period = periodFor(from.date(), to.date());
+    f.days = grouped(f.days, f.period);
+    f.incoming = grouped(f.incoming, f.period);
     return f;
+}
+
+Period TrafficStatistics::periodFor(const QDate& first, const QDate& last)
+{
+    const qint64 days = first.daysTo(last) + 1;
+    return days <= DayPeriodLimit ? Period::Day : days <= WeekPeriodLimit ? Period::Week : Period::Month;
+}
+
+namespace {
+QDate periodStart(const QDate& day, Period period)
+{
+    switch (period) {
+    case Period::Week:
+        return day.addDays(1 - day.dayOfWeek());
+    case Period::Month:
+        return QDate(day.year(), day.month(), 1);
+    case Period::Day:
+        break;
+    }
+    return day;
+}
+
+// Sums consecutive per-day entries of the same period; add(a, b) adds b's
+// counts into a.
+template <class Entry, class Add> QList<Entry> groupDays(const QList<Entry>& days, Period period, Add add)
+{
+    QList<Entry> out;
+    for (const Entry& d : days) {
+        if (!out.isEmpty() && periodStart(out.last().day, period) == periodStart(d.day, period)) {
+            add(out.last(), d);
+            out.last().last = d.day;
+            continue;
+        }
+        Entry e = d;
+        e.last = d.day;
+        out.append(e);
+    }
+    return out;
+}
+} // namespace
+
+QList<DayTraffic> TrafficStatistics::grouped(const QList<DayTraffic>& days, Period period)
+{
+    return groupDays(days, period, [](DayTraffic& a, const DayTraffic& b) {
+        a.calls += b.calls;
+        a.charge += b.charge;
+    });
+}
+
+QList<IncomingDay> TrafficStatistics::grouped(const QList<IncomingDay>& days, Period period)
+{
+    return groupDays(days, period, [](IncomingDay& a, const IncomingDay& b) {
+        a.answered += b.answered;
+        a.missed += b.missed;
+    });
+}
+
+QString TrafficStatistics::periodLabel(const QDate& day, const QDate& last, Period period)
+{
+    switch (period) {
+    case Period::Week:
+        return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("至")
+            + last.toString(day.year() == last.year() ? QStringLiteral("MM-dd") : QStringLiteral("yyyy-MM-dd"));
+    case Period::Month:
+        return day.toString(QStringLiteral("yyyy-MM"));
+    case Period::Day:
+        break;
+    }
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QList<FigureTable> TrafficStatistics::tables(const TrafficFigures& f)
 {
-    const QString day = QStringLiteral("yyyy-MM-dd");
     QList<FigureTable> out;
 
+    const QString periodTitle = f.period == Period::Week ? QStringLiteral("周")
+        : f.period == Period::Month                     ? QStringLiteral("月份")
+                                                        : QStringLiteral("日期");
     FigureTable days { QStringLiteral("每日话务"),
-        { QStringLiteral("日期"), QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
+        { periodTitle, QStringLiteral("通话次数"), QStringLiteral("话费") }, {} };
     for (const DayTraffic& d : f.days)
-        days.rows.append({ d.day.toString(day), d.calls, d.charge });
+        days.rows.append({ periodLabel(d.day, d.last, f.period), d.calls, d.charge });
     out << days;
 
     FigureTable hours { QStringLiteral("时段话务"),
@@ -398,9 +462,10 @@ QList<FigureTable> TrafficStatistics::tables(const TrafficFigures& f)
     out << load;
 
     FigureTable incoming { QStringLiteral("来电统计"),
-        { QStringLiteral("日期"), QStringLiteral("已接来电"), QStringLiteral("未接来电") }, {} };
+        { periodTitle, QStringLiteral("已接来电"), QStringLiteral("未接来电") }, {} };
     for (const IncomingDay& d : f.incoming)
-        incoming.rows.append({ d.day.toString(day), d.answered, d.missed });
+        incoming.rows.append(
+            { periodLabel(d.day, d.last, f.period), d.answered, d.missed });
     out << incoming;
     return out;
 }

@@ -13,20 +13,28 @@ namespace pbx {
 
 class Database;
 
-// Traffic and revenue figures over a stretch of time, every one computed by
-// the database from aggregates (no call record is read into the program):
-// the whole hours, days and quarter hours of a range from the summaries the
-// database keeps (db/trafficsummary.h), the part hours or days at its ends
-// from the records themselves, so a range over a million records costs a
-// scan of a few thousand summary rows.
+// Traffic and revenue figures over a stretch of time. The counts and charges
+// are computed by the database from aggregates: the whole hours and days of
+// a range from the summaries the database keeps (db/trafficsummary.h), the
+// part hours or days at its ends from the records themselves, so a range
+// over a million records costs a scan of a few thousand summary rows. Trunk
+// occupancy needs each call's start and end to the second, so it reads the
+// two numbers of every call that overlaps the range.
 //
 // A range holds the records whose end time lies in [from, to], both ends
 // included to the second; times are the wall-clock texts the console stores.
 
+// How the per-day figures of a range are drawn and exported: one entry per
+// day up to about two months (DayPeriodLimit days), per calendar week
+// (Monday to Sunday) up to about a year (WeekPeriodLimit days), per calendar
+// month beyond; the first and last entries hold only the range's days.
+enum class Period { Day, Week, Month };
+
 struct DayTraffic {
-    QDate day;
+    QDate day; // the entry's first day within the range
     qlonglong calls = 0;
     double charge = 0;
+    QDate last; // its last day within the range (the same day when by day)
 };
 
 struct HourTraffic {
@@ -42,10 +50,12 @@ struct RankedCharge {
     double charge = 0;
 };
 
-// Calls in progress during one quarter hour of the day (0 is 00:00-00:15),
-// over the quarters of that time of day within the range: their mean and the
-// highest. A call counts for every quarter it touches, from its start (end
-// time less its seconds) to its end.
+// Trunks in use during one quarter hour of the day (0 is 00:00-00:15), over
+// the quarters of that time of day within the range: the mean number in use
+// (trunk-seconds over the quarter's seconds, 900 for a whole quarter) and the
+// highest number in use at one moment. A call holds a trunk from its start
+// (end time less its seconds) to its end; every call that overlaps the range
+// counts, also one still running at its end.
 struct QuarterLoad {
     int quarter = 0;
     double average = 0;
@@ -53,15 +63,17 @@ struct QuarterLoad {
 };
 
 struct IncomingDay {
-    QDate day;
+    QDate day; // as DayTraffic
     qlonglong answered = 0;
     qlonglong missed = 0;
+    QDate last;
 };
 
 // Every figure of the statistics window; ok is false when a statement failed
 // (the failure is in the error log).
 struct TrafficFigures {
     bool ok = false;
+    Period period = Period::Day; // of days and incoming
     QList<DayTraffic> days;
     QList<HourTraffic> hours;
     QList<RankedCharge> extensions;
@@ -83,6 +95,11 @@ public:
     // How many entries the two rankings hold.
     static constexpr int RankSize = 10;
     static constexpr int QuartersPerDay = 96;
+    // The exchange's trunks: never more in use at once.
+    static constexpr int TrunkCount = 32;
+    // The longest call looked for after a range's end, still running when it
+    // ended (a week: longer records are errors).
+    static constexpr qint64 MaxCallSeconds = 7 * 86400;
 
     explicit TrafficStatistics(Database& db);
 
@@ -93,16 +110,30 @@ public:
     bool perHour(const QDateTime& from, const QDateTime& to, QList<HourTraffic>* out);
     // The extensions with the highest charges, highest first (ties by number).
     bool topExtensions(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
-    // The place names with the highest charges; records without a place name
-    // are left out.
+    // The place names with the highest charges, a call cut by a dropped link
+    // under its place without the mark ("上海[断线]" as 上海); records without
+    // a place name, and unpriced ones, are left out.
     bool topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
-    // Trunk occupancy over the day, all 96 quarter hours.
+    // Trunk occupancy over the day, all 96 quarter hours, read from the
+    // records of every call that overlaps the range.
     bool trunkLoad(const QDateTime& from, const QDateTime& to, QList<QuarterLoad>* out);
     // Answered and missed incoming calls per day from the caller log, every
     // day listed.
     bool incomingPerDay(const QDateTime& from, const QDateTime& to, QList<IncomingDay>* out);
 
+    // Every figure; the per-day ones grouped by periodFor the range.
     TrafficFigures all(const QDateTime& from, const QDateTime& to);
+
+    static constexpr int DayPeriodLimit = 62;
+    static constexpr int WeekPeriodLimit = 300;
+    static Period periodFor(const QDate& first, const QDate& last);
+    // The per-day entries (every day listed, oldest first) summed into the
+    // period's entries.
+    static QList<DayTraffic> grouped(const QList<DayTraffic>& days, Period period);
+    static QList<IncomingDay> grouped(const QList<IncomingDay>& days, Period period);
+    // An entry's name: "2024-02-01" by day, "2024-01-29至02-04" by week (its
+    // days within the range), "2024-02" by month.
+    static QString periodLabel(const QDate& day, const QDate& last, Period period);
 
     // The SQL expression of a stored date-time column's wall-clock time as
     // seconds for this connection's engine (the wall clock read as if it
@@ -115,8 +146,11 @@ public:
 private:
     std::optional<QSqlQuery> run(const QString& sql, const QVariantList& params);
     std::optional<QSqlQuery> hourly(const QDateTime& from, const QDateTime& to, int position, int length);
+    // keyCondition (" WHERE k ...", its parameters keyParams) chooses among
+    // the keys after they are computed.
     bool ranked(const QString& summary, const QString& keyColumn, const QString& recordKey,
-        const QString& extraCondition, const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
+        const QString& extraCondition, const QString& keyCondition, const QVariantList& keyParams,
+        const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
 
     Database& m_db;
 };

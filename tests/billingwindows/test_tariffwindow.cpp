@@ -332,11 +332,14 @@ void TestTariffWindow::sameKeysInCellAndBatchBox_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("dbColumn");
     QTest::addColumn<QString>("keys");
-    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("stored"); // -1: refused, nothing changes
     QTest::newRow("rate 30") << int(TariffModel::FirstRate) << "firstrate" << "30" << 30;
     QTest::newRow("rate 7") << int(TariffModel::EveryRate) << "everyrate" << "7" << 7;
-    // A decimal point is not taken by either: rates are whole fen.
-    QTest::newRow("rate with a point") << int(TariffModel::EveryRate) << "everyrate" << "0.3" << 3;
+    // Rates are whole fen: a fraction is refused with a word by both, never
+    // read without its point (36.5 as 365).
+    QTest::newRow("rate with a fraction") << int(TariffModel::FirstRate) << "firstrate" << "36.5" << -1;
+    QTest::newRow("rate with a point") << int(TariffModel::EveryRate) << "everyrate" << "0.3" << -1;
+    QTest::newRow("duration with a fraction") << int(TariffModel::EveryTime) << "everytime" << "60.5" << -1;
     QTest::newRow("duration 180") << int(TariffModel::FirstTime) << "firsttime" << "180" << 180;
 }
 
@@ -356,6 +359,8 @@ void TestTariffWindow::sameKeysInCellAndBatchBox()
     // Typed into the first row's cell.
     const QModelIndex cell = f.window->model()->index(0, column);
     const QString code = f.window->model()->index(0, TariffModel::Code).data().toString();
+    const QString before = scalarOf(QStringLiteral("SELECT sum(%1) FROM telecode").arg(dbColumn)).toString();
+    const QString refusal = QStringLiteral("对不起，时长以秒、费率以分为单位，只能输入整数");
     f.grid()->setCurrentIndex(cell);
     f.grid()->edit(cell);
     auto *editor = f.grid()->viewport()->findChild<QLineEdit *>();
@@ -364,9 +369,16 @@ void TestTariffWindow::sameKeysInCellAndBatchBox()
     QTest::keyClicks(editor, keys);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the view commits a closed editor's text from its event queue
-    QCOMPARE(scalarOf(QStringLiteral("SELECT %1 FROM telecode WHERE code = ?").arg(dbColumn), { code }).toInt(),
-             stored);
-    QCOMPARE(f.window->model()->index(0, column).data().toString(), QString::number(stored));
+    if (stored < 0) {
+        QTRY_VERIFY(f.boxes.has(refusal));
+        QCOMPARE(f.boxes.texts().count(refusal), 1);
+        QCOMPARE(scalarOf(QStringLiteral("SELECT sum(%1) FROM telecode").arg(dbColumn)).toString(),
+                 before);
+    } else {
+        QCOMPARE(scalarOf(QStringLiteral("SELECT %1 FROM telecode WHERE code = ?").arg(dbColumn), { code }).toInt(),
+                 stored);
+        QCOMPARE(f.window->model()->index(0, column).data().toString(), QString::number(stored));
+    }
 
     // Typed into the batch edit's box for the whole region.
     f.focusColumn(column);
@@ -378,6 +390,13 @@ void TestTariffWindow::sameKeysInCellAndBatchBox()
     });
     f.click("btnBatch");
     QVERIFY(answer.handled);
+    if (stored < 0) {
+        QCOMPARE(f.boxes.texts().count(refusal), 2);
+        QVERIFY(!f.boxes.has(QStringLiteral("设置成功")));
+        QCOMPARE(scalarOf(QStringLiteral("SELECT sum(%1) FROM telecode").arg(dbColumn)).toString(),
+                 before);
+        return;
+    }
     QVERIFY(f.boxes.has(QStringLiteral("设置成功")));
     QCOMPARE(scalarOf(QStringLiteral("SELECT count(*) FROM telecode WHERE \"type\" = 3 AND %1 = ?").arg(dbColumn),
                       { stored })

@@ -57,7 +57,9 @@ private slots:
         QTest::newRow("EA41 F is trunk 16") << "EA41010FEB" << Rows { { 1, QStringLiteral("yue"), 16 } };
         QTest::newRow("EA41 no trunk byte") << "EA4101EB" << Rows {};
         QTest::newRow("EA39 two bytes") << "EA390503EB" << modes(1, "1010") + modes(5, "1100");
-        QTest::newRow("EA39 stops at an EB across bytes") << "EA39010EB1EB" << modes(1, "1000");
+        // The byte whose low digit starts the "EB" counts, as in every report.
+        QTest::newRow("EA39 stops at an EB across bytes")
+            << "EA39010EB1EB" << modes(1, "1000") + modes(5, "0111");
         QTest::newRow("EA39 not hex") << "EA3901G1EB" << Rows {};
     }
     void rowChanges()

@@ -228,6 +228,20 @@ private slots:
         QVERIFY(w.op.shown.isEmpty());
     }
 
+    // A name of blanks only is no answer: nothing is stored, nothing said.
+    void blankNameIsNoAnswer()
+    {
+        World w;
+        QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set username='前台' where part=3")));
+        w.grid.reload();
+        w.op.inputs << "   ";
+        w.setters->SetMC(2);
+        QCOMPARE(w.op.prompts.size(), 1);
+        QVERIFY(w.op.shown.isEmpty());
+        QCOMPARE(w.stored(QStringLiteral("username")).toString(), QStringLiteral("前台"));
+        QCOMPARE(w.grid.displayText(2, G::UserName), QStringLiteral("前台"));
+    }
+
     void columnsWithoutSetter()
     {
         World w;

@@ -4,6 +4,7 @@
 #include "monitor/ui/frmmain.h"
 #include "monitor/ui/hostpanel.h"
 #include "programming/ui/extensiontab.h"
+#include "programming/timesettings.h"
 #include "programming/ui/frmparameterset.h"
 
 #include "db/tempdb.h"
@@ -143,6 +144,39 @@ private slots:
         QCOMPARE(w.op.shown, QStringList({ "info:设置成功" }));
     }
 
+    // A fraction typed into a whole-number box keeps its point and is
+    // refused with the box's message, never read as another number.
+    void fractionInANumberBoxIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button"); // empty: Enter in the box
+        QTest::newRow("delay 7.5") << "RzNumericEdit4" << "7.5" << TimeSchedule::DelayRefusedText << "";
+        QTest::newRow("flash 900.5") << "edt2" << "900.5" << TimeSchedule::FlashRefusedText << "btnSetFlash";
+    }
+    void fractionInANumberBoxIsRefused()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, keys);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        World w;
+        w.open();
+        auto* edit = w.window->findChild<QLineEdit*>(box);
+        QVERIFY(edit);
+        edit->clear();
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->text(), keys);
+        if (button.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            w.window->findChild<QPushButton*>(button)->click();
+        QCOMPARE(w.op.shown, QStringList({ "warning:" + message }));
+        QCOMPARE(Settings().delayInternational(), QStringLiteral("10"));
+        QCOMPARE(Settings().flashTime(), QStringLiteral("760"));
+    }
+
     // The number download goes out row by row with its progress window and
     // leaves the window usable; the fetch shows the monitor and keeps the
     // window open behind it.
@@ -181,6 +215,103 @@ private slots:
         QCOMPARE(qry7.data(qry7.index(0, 3)).toString(), QString());
         pages->setCurrentIndex(6);
         QCOMPARE(qry7.data(qry7.index(0, 3)).toString(), QStringLiteral("42"));
+    }
+
+    // The IVR grid over its real query: a double-click stores into the slot
+    // named by the clicked column, whatever its position; the digit column
+    // does nothing.
+    void ivrDoubleClickWritesTheClickedSlot_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("导航分机1") << "导航分机1" << "fj1";
+        QTest::newRow("导航分机3") << "导航分机3" << "fj3";
+        QTest::newRow("导航分机8") << "导航分机8" << "fj8";
+        QTest::newRow("数字") << "数字" << "";
+    }
+    void ivrDoubleClickWritesTheClickedSlot()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, changed);
+        World w;
+        QVERIFY(w.console->loadExtensionLists());
+        QVERIFY(w.connectLink());
+        w.open();
+        w.window->pages()->setCurrentIndex(3);
+        auto* view = w.child<QTableView>("cxGridDBTableView6");
+        QVERIFY(view);
+        QAbstractItemModel* m = view->model();
+        int column = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == caption && !view->isColumnHidden(c))
+                column = c;
+        QVERIFY(column >= 0);
+        int row = -1;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->data(m->index(r, 0)).toString() == QLatin1String("2"))
+                row = r;
+        QVERIFY(row >= 0);
+        const QModelIndex cell = m->index(row, column);
+        view->scrollTo(cell);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        w.op.inputs << "8005";
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        QStringList values;
+        for (int k = 1; k <= 8; ++k)
+            values << scalarOf(QStringLiteral("select fj%1 from dhfj where shuzi='2'").arg(k)).toString();
+        for (int k = 1; k <= 8; ++k)
+            QCOMPARE(values.at(k - 1) == QLatin1String("8005"), QStringLiteral("fj%1").arg(k) == changed);
+        if (changed.isEmpty()) {
+            QVERIFY(w.op.prompts.isEmpty());
+            return;
+        }
+        QCOMPARE(w.op.prompts, QStringList { "导航分机|数字2的导航分机为" });
+        QVERIFY(!w.readUntil(QByteArray::fromHex("EE230B25A28AA50CEB")).isEmpty());
+        // The grid shows it under the caption that was clicked.
+        QCOMPARE(view->model()->data(view->model()->index(row, column)).toString(), QStringLiteral("8005"));
+    }
+
+    void gridCaptions()
+    {
+        World w;
+        w.open();
+        const auto captions = [&](int n) {
+            QStringList out;
+            QSqlQueryModel& q = w.window->queries().qry(n);
+            for (int c = 0; c < q.columnCount(); ++c)
+                out << q.headerData(c, Qt::Horizontal).toString();
+            return out;
+        };
+        QCOMPARE(captions(3), QStringList({ "限用码", "等级" }));
+        QCOMPARE(captions(6),
+            QStringList({ "数字", "导航分机1", "导航分机2", "导航分机3", "导航分机4", "导航分机5", "导航分机6",
+                "导航分机7", "导航分机8" }));
+        w.window->pages()->setCurrentIndex(6);
+        QCOMPARE(captions(7), QStringList({ "物理号", "分机号", "名称", "IP尾号" }));
+    }
+
+    // Opening the window takes the link mode from the settings again: "99"
+    // there routes the commands over the network even when the console
+    // started on a serial line.
+    void openingRereadsTheLinkMode()
+    {
+        World w;
+        Settings s;
+        s.setSerialPort(QStringLiteral("9"));
+        QVERIFY(w.console->start());
+        QCOMPARE(w.console->link().mode(), LinkMode::Serial);
+        s.setSerialPort(QStringLiteral("99"));
+        w.open();
+        QCOMPARE(w.console->link().mode(), LinkMode::Network);
+        QVERIFY(w.server.waitForNewConnection(5000));
+        // The same mode again leaves the open link alone.
+        QTcpSocket* peer = w.server.nextPendingConnection();
+        QTRY_COMPARE(w.console->link().state(), LinkState::Connected);
+        w.window.reset();
+        w.open();
+        QVERIFY(!w.server.waitForNewConnection(300));
+        QCOMPARE(peer->state(), QAbstractSocket::ConnectedState);
     }
 
     void gridShowsAirAndFlags()

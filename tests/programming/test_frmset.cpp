@@ -71,8 +71,10 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString sent = "info:" + TfrmSet::SentText;
-        const QString rings = "EE230B150CEB;EE230B160CEB";
-        QTest::newRow("untouched: the ring extensions only")
+        // Ring extension 2 opened as 8003 and was emptied: cleared; ring
+        // extension 1 opened empty and stayed so: nothing sent for it.
+        const QString rings = "EE230B160CEB";
+        QTest::newRow("untouched: the emptied ring extension only")
             << "" << rings << "zx1=8001;fahaotype=17909;on=关" << sent;
         QTest::newRow("all on") << "cbb2=开"
                                 << "EE230B41123456780CEB;EE230B42123456780CEB;EE230B48123456780CEB;"
@@ -174,7 +176,21 @@ private slots:
             QCOMPARE(w.window->findChild<QComboBox*>(name)->currentText(), QString());
         QVERIFY(!w.window->findChild<QCheckBox*>("RzCheckBox1")->isChecked());
         w.window->apply();
-        QCOMPARE(w.sent, QStringList({ "EE230B158A100CEB", "EE230B160CEB" }));
+        // The extension the settings hold goes out again; the one nothing is
+        // known of is not cleared.
+        QCOMPARE(w.sent, QStringList({ "EE230B158A100CEB" }));
+    }
+
+    // Only the group touched, nothing saved for the ring extensions: the
+    // exchange's ring extensions are left alone.
+    void groupAloneLeavesTheRingExtensions()
+    {
+        World w;
+        w.open();
+        w.fill(QStringLiteral("cbb1=4"));
+        w.window->apply();
+        QCOMPARE(w.sent, QStringList({ "EE230B38400CEB" }));
+        QCOMPARE(w.op.shown, QStringList({ "info:" + TfrmSet::SentText }));
     }
 };
 

@@ -245,8 +245,9 @@ private slots:
         QVERIFY(!w.ack->isRunning());
     }
 
-    // Each command carries its row's port, wherever the row stands; numbers
-    // the exchange cannot take are left out.
+    // Each command carries its row's port, wherever the row stands; a port
+    // without a number (0) goes out as "A"; numbers the exchange cannot take
+    // are left out.
     void downloadCommands()
     {
         const QList<PortNumber> rows { { 3, "801" }, { 1, "8001" }, { 256, "8256" }, { 120, "66" },
@@ -255,7 +256,7 @@ private slots:
             QStringList({ "EE230B5AA38A100CEB", "EE230B5AA18AA10CEB",
                 "EE230B52568256"
                 "0CEB",
-                "EE230B512A660CEB", "", "", "EE230B5AA28AA20CEB" }));
+                "EE230B512A660CEB", "EE230B5AA7A00CEB", "", "EE230B5AA28AA20CEB" }));
     }
 
     void downloadRunsAndCancels()

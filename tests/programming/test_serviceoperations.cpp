@@ -13,6 +13,7 @@
 #include "db/tempdb.h"
 #include "manualticks.h"
 #include "programmingfixture.h"
+#include "ptypair.h"
 
 #include <QtTest>
 
@@ -175,6 +176,13 @@ private slots:
             << "01a"
             << "一级"
             << "" << QStringList {} << "warning:" + PrefixOperations::PrefixNotDigitsText;
+        QTest::newRow("twelve digits") << "010123456789"
+                                       << "三级"
+                                       << "EE230B673A1A12345678900CEB" << QStringList { "三级:010123456789" } << "";
+        QTest::newRow("thirteen digits refused")
+            << "0101234567890"
+            << "一级"
+            << "" << QStringList {} << "warning:" + PrefixOperations::PrefixTooLongText;
         QTest::newRow("empty refused")
             << ""
             << "一级"
@@ -314,15 +322,34 @@ private slots:
         QVERIFY(comms::setSerialLink(QStringLiteral("COM3")));
         QCOMPARE(s.serialPort(), QStringLiteral("3"));
         QCOMPARE(ParameterSettings::read(s).serialPortText, QStringLiteral("Com3"));
-        // A device of this machine is mapped to a free number.
-        QVERIFY(comms::setForwarding(true, QStringLiteral("/dev/ttyUSB0")));
+        // A device of this machine is mapped to a free number (two pseudo-
+        // terminals stand in for the adapters, reached through links as
+        // /dev/serial/by-id names are).
+        QTemporaryDir folder;
+        const QString usb = folder.filePath(QStringLiteral("ttyUSB0"));
+        const QString acm = folder.filePath(QStringLiteral("ttyACM0"));
+        PtyPair adapters(usb, acm);
+        QVERIFY(adapters.ready());
+        QVERIFY(comms::setForwarding(true, usb));
         QCOMPARE(s.forwardingPort(), QStringLiteral("1"));
         QVERIFY(ParameterSettings::read(s).forwarding);
-        QCOMPARE(s.serialDevice(1), QStringLiteral("/dev/ttyUSB0"));
-        QVERIFY(comms::setSerialLink(QStringLiteral("/dev/ttyACM0")));
+        QCOMPARE(s.serialDevice(1), usb);
+        QVERIFY(comms::setSerialLink(acm));
         QCOMPARE(s.serialPort(), QStringLiteral("2"));
-        QCOMPARE(s.serialDevice(2), QStringLiteral("/dev/ttyACM0"));
-        QVERIFY(comms::setSerialLink(QStringLiteral("/dev/ttyACM0"))); // same device, same number
+        QCOMPARE(s.serialDevice(2), acm);
+        QVERIFY(comms::setSerialLink(acm)); // same device, same number
+        QCOMPARE(s.serialDevice(3), QString());
+        // Paths that are no serial device are refused and not written.
+        QFile plain(folder.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        for (const QString& bad : { plain.fileName(), folder.path(), folder.filePath(QStringLiteral("gone")),
+                 QStringLiteral("/dev/") + QString(comms::MaxDevicePathLength, QLatin1Char('x')),
+                 usb + QStringLiteral("\n[端口]") }) {
+            QVERIFY2(!comms::isSerialDevice(bad), qPrintable(bad));
+            QVERIFY2(!comms::setSerialLink(bad), qPrintable(bad));
+        }
+        QCOMPARE(s.serialPort(), QStringLiteral("2"));
         QCOMPARE(s.serialDevice(3), QString());
         QVERIFY(comms::setSerialLink(QStringLiteral("COM2"))); // the plain port forgets the device
         QCOMPARE(s.serialDevice(2), QString());

@@ -80,7 +80,11 @@ private slots:
         QTest::newRow("EA3B past four bytes ignored")
             << "EA3B0000000011EB" << flags("on", "关", "开", "0000000000000000");
         QTest::newRow("EA3B two bytes") << "EA3B0100EB" << flags("on", "关", "开", "00001000");
-        QTest::newRow("EA3B EB across two bytes") << "EA3B0E0100B0EB" << flags("on", "关", "开", "1000");
+        // Reordered 01 0E B0 00: the byte whose low digit starts the "EB" counts.
+        QTest::newRow("EA3B EB across two bytes")
+            << "EA3B0E0100B0EB" << flags("on", "关", "开", "10000111");
+        QTest::newRow("EA3C EB across two bytes")
+            << "EA3C0E0100B0EB" << flags("hurutype", "电脑值班", "人工值班", "10000111");
         QTest::newRow("EA3B not hex") << "EA3B0G000000EB"
                                       << "";
         QTest::newRow("EA3C trunks 5-8 computer duty")

@@ -7,11 +7,14 @@
 #include "statsfixture.h"
 
 #include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -96,6 +99,9 @@ private slots:
                                          << "北京" << 2;
         QTest::newRow("second destination") << int(TfrmStatistics::TopDestinations) << 0 << ""
                                             << "上海" << 1;
+        // With a call to 上海 cut by a dropped link: one bar, both records.
+        QTest::newRow("destination with a dropped call") << int(TfrmStatistics::TopDestinations) << 1 << ""
+                                                         << "上海" << 2;
     }
     void barOpensItsRecords()
     {
@@ -104,6 +110,9 @@ private slots:
         QFETCH(int, records);
         StatsFixture f;
         QVERIFY(f.tmp.opened && f.ok);
+        if (QByteArray(QTest::currentDataTag()).contains("dropped"))
+            QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee, calledno, type)"
+                                    " VALUES ('8005', '2024-02-01 11:00:00', 60, '上海[断线]', 2, '021', 1)"));
         TfrmStatistics w;
         w.setRange(QDate(2024, 1, 31), QDate(2024, 2, 1));
         w.refresh();
@@ -129,6 +138,79 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.model()->totals().count, qlonglong(records));
         QCOMPARE(window.findChild<QLabel*>("lblPlace")->isVisible(), !filter.place.isEmpty());
+    }
+
+    // A year is drawn by month and three months by week, and the axis says
+    // so; the sheets carry the same entries.
+    void longRangesSayTheirPeriod_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<QString>("axis");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("a month") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << 29 << "按日"
+                                 << "每日通话次数与话费";
+        QTest::newRow("three months") << QDate(2024, 1, 1) << QDate(2024, 3, 31) << 13
+                                      << "按周合计（标签为每周第一天）"
+                                      << "每周通话次数与话费";
+        QTest::newRow("a year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 12 << "按月合计"
+                                << "每月通话次数与话费";
+    }
+    void longRangesSayTheirPeriod()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(int, bars);
+        QFETCH(QString, axis);
+        QFETCH(QString, title);
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        TfrmStatistics w;
+        w.setRange(first, last);
+        w.refresh();
+        for (const auto chart : { TfrmStatistics::PerDay, TfrmStatistics::Incoming }) {
+            QChart* c = w.chartView(chart)->chart();
+            const QList<QAbstractAxis*> bottom = c->axes(Qt::Horizontal);
+            QCOMPARE(bottom.size(), 1);
+            auto* periods = qobject_cast<QBarCategoryAxis*>(bottom.first());
+            QVERIFY(periods);
+            QCOMPARE(periods->count(), bars);
+            QCOMPARE(periods->titleText(), axis);
+        }
+        QCOMPARE(w.chartView(TfrmStatistics::PerDay)->chart()->title(), title);
+        QCOMPARE(TrafficStatistics::tables(w.figures()).first().rows.size(), bars);
+        QVERIFY(w.chartView(TfrmStatistics::TrunkLoad)->chart()->title().contains(QStringLiteral("中继")));
+    }
+
+    // Digits typed into a date box take the place of the part under the
+    // cursor, as the arrows would.
+    void dateBoxesTakeTypedDigits()
+    {
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        TfrmStatistics w;
+        w.setRange(QDate(2024, 1, 15), QDate(2024, 2, 1));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* first = w.findChild<QDateEdit*>(QStringLiteral("dtpFirst"));
+        QVERIFY(first);
+        auto* line = first->findChild<QLineEdit*>();
+        QVERIFY(line);
+        first->setFocus();
+        line->deselect();
+        line->setCursorPosition(0); // in the year
+        QTest::keyClicks(first, QStringLiteral("2023"));
+        QCOMPARE(first->date(), QDate(2023, 1, 15));
+        line->deselect();
+        line->setCursorPosition(6); // in the month
+        QTest::keyClicks(first, QStringLiteral("11"));
+        QCOMPARE(first->date(), QDate(2023, 11, 15));
+        line->deselect();
+        line->setCursorPosition(10); // at the end of the day
+        QTest::keyClicks(first, QStringLiteral("05"));
+        QCOMPARE(first->date(), QDate(2023, 11, 5));
+        QCOMPARE(w.rangeFrom(), QDateTime(QDate(2023, 11, 5), QTime(0, 0)));
     }
 
     void reversedRangeIsRefused()

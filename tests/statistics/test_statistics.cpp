@@ -77,8 +77,10 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 // The figures worked out here from every stored row, by their definitions:
 // records whose end time text lies in [from, to], grouped by its day and
-// hour, ranked by charge, calls and key, and the trunks busy in each quarter
-// from the one a call started in to the one holding its last second.
+// hour, ranked by charge, calls and key (a place without the mark of a
+// dropped link, unpriced calls left out), and the trunks busy second by
+// second: every second of the range counts the calls in progress then (from
+// a call's start, its end time less its seconds, to its end), at most 32.
 TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime& to)
 {
     TrafficFigures f;
@@ -88,14 +90,20 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
         double charge = 0;
     };
     std::map<QString, Sum> days, hours, calling, addr;
-    std::map<qint64, qint64> busy;
-    const qint64 first = floorDiv(wallSeconds(from), 900), last = floorDiv(wallSeconds(to), 900);
     // Every call record there is, settled or not.
+    std::map<qint64, int> busy; // second: calls in progress
+    const qint64 begin = wallSeconds(from), finish = wallSeconds(to) + 1;
     auto q = db.query("SELECT calling, endtime, usetime, addr, totalfee FROM huadan_history");
     if (!q)
         return f;
     while (q->next()) {
         const QString end = q->value(1).toString();
+        const QDateTime at = QDateTime::fromString(end, QLatin1String(kStamp));
+        if (!q->value(1).isNull() && at.isValid()) {
+            const qint64 e = wallSeconds(at), use = std::max<qint64>(q->value(2).toLongLong(), 0);
+            for (qint64 second = std::max(e - use, begin); second < std::min(e, finish); ++second)
+                ++busy[second];
+        }
         if (q->value(1).isNull() || end < lo || end > hi)
             continue;
         const double fee = q->value(4).toDouble();
@@ -103,24 +111,16 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
             QString key = m == &days ? end.left(10)
                 : m == &hours        ? end.mid(11, 2)
                 : m == &calling      ? q->value(0).toString()
-                                     : q->value(3).toString();
-            if (m == &addr && key.isEmpty())
+                                     : q->value(3).toString().remove(QStringLiteral("[断线]"));
+            if (m == &addr && (key.isEmpty() || key == QStringLiteral("未定价")))
                 continue;
             (*m)[key].calls++;
             (*m)[key].charge += fee;
         }
-        const QDateTime at = QDateTime::fromString(end, QLatin1String(kStamp));
-        if (!at.isValid())
-            continue;
-        const qint64 e = wallSeconds(at), use = q->value(2).toLongLong();
-        const qint64 s = floorDiv(e - std::max<qint64>(use, 0), 900),
-                     l = floorDiv(e - (use > 0 ? 1 : 0), 900);
-        for (qint64 k = std::max(s, first); k <= std::min(l, last); ++k)
-            ++busy[k];
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
         const Sum sum = days[d.toString(Qt::ISODate)];
-        f.days.append({ d, sum.calls, sum.charge });
+        f.days.append({ d, sum.calls, sum.charge, d });
     }
     for (int h = 0; h < 24; ++h) {
         const Sum sum = hours[QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0'))];
@@ -138,12 +138,13 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
             out->resize(TrafficStatistics::RankSize);
     }
     std::vector<qint64> total(96, 0), seen(96, 0), peak(96, 0);
-    for (qint64 k = first; k <= last; ++k) {
-        const int quarter = int(((k % 96) + 96) % 96);
-        const qint64 n = busy.count(k) ? busy[k] : 0;
-        total[quarter] += n;
-        ++seen[quarter];
-        peak[quarter] = std::max(peak[quarter], n);
+    const auto quarterOf = [](qint64 second) { return int(((floorDiv(second, 900) % 96) + 96) % 96); };
+    for (qint64 k = floorDiv(begin, 900); k * 900 < finish; ++k)
+        seen[size_t(quarterOf(k * 900))] += std::min(finish, (k + 1) * 900) - std::max(begin, k * 900);
+    for (const auto& [second, calls] : busy) {
+        const int n = std::min(calls, TrafficStatistics::TrunkCount);
+        total[size_t(quarterOf(second))] += n;
+        peak[size_t(quarterOf(second))] = std::max<qint64>(peak[size_t(quarterOf(second))], n);
     }
     for (int i = 0; i < 96; ++i)
         f.trunkLoad.append({ i, seen[i] ? double(total[i]) / double(seen[i]) : 0, int(peak[i]) });
@@ -162,7 +163,7 @@ TrafficFigures fromTheRows(Database& db, const QDateTime& from, const QDateTime&
     }
     for (QDate d = from.date(); d <= to.date(); d = d.addDays(1)) {
         IncomingDay day = incoming[d.toString(Qt::ISODate)];
-        day.day = d;
+        day.day = day.last = d;
         f.incoming.append(day);
     }
     f.ok = true;
@@ -220,7 +221,10 @@ void compareWithTheRows(Database& db)
     for (const auto& r : kRanges) {
         const QDateTime from = at(r[0]), to = at(r[1]);
         const TrafficFigures got = stats.all(from, to);
-        const TrafficFigures want = fromTheRows(db, from, to);
+        TrafficFigures want = fromTheRows(db, from, to);
+        // The per-day figures as the range's period groups them.
+        want.days = TrafficStatistics::grouped(want.days, got.period);
+        want.incoming = TrafficStatistics::grouped(want.incoming, got.period);
         const QByteArray range = QByteArray(r[0]) + " - " + r[1];
         QVERIFY2(got.ok && want.ok, range.constData());
         QCOMPARE(daysText(got.days) + "\n" + range, daysText(want.days) + "\n" + range);
@@ -299,17 +303,18 @@ private slots:
                                                              << "0:1:2.5 10:2:1.5 23:1:3"
                                                              << "8001:2:4 8002:1:2.5 8003:1:0.5"
                                                              << "北京:2:4 上海:1:2.5"
-                                                             << "0:0.5:1 40:1:2 41:0.5:1 94:1:2 95:1:2"
+                                                             << "0:0.333333:1 40:0.2:2 41:0.166667:1 94:0.666667:2 95:0.666667:2"
                                                              << "2024-01-31:1:0 2024-02-01:0:2";
-        // A call begun before the range counts from the range's first quarter;
-        // the call ending at 10:15:00 does not reach the next quarter.
+        // Trunk-seconds over the quarter's seconds: a call begun before the
+        // range counts from the range's start; the call ending at 10:15:00
+        // does not reach the next quarter.
         QTest::newRow("one day, its first call begun the day before") << "2024-02-01 00:00:00"
                                                                       << "2024-02-01 23:59:59"
                                                                       << "2024-02-01:3:4"
                                                                       << "0:1:2.5 10:2:1.5"
                                                                       << "8002:1:2.5 8001:1:1 8003:1:0.5"
                                                                       << "上海:1:2.5 北京:1:1"
-                                                                      << "0:1:1 40:2:2 41:1:1"
+                                                                      << "0:0.666667:1 40:0.4:2 41:0.333333:1"
                                                                       << "2024-02-01:0:2";
         QTest::newRow("both ends included to the second") << "2024-01-31 23:50:00"
                                                           << "2024-02-01 00:10:00"
@@ -317,8 +322,17 @@ private slots:
                                                           << "0:1:2.5 23:1:3"
                                                           << "8001:1:3 8002:1:2.5"
                                                           << "北京:1:3 上海:1:2.5"
-                                                          << "0:1:1 95:2:2"
+                                                          << "0:0.998336:1 95:1:1"
                                                           << "2024-01-31:1:0 2024-02-01:0:1";
+        // No call ends in it, yet one holds a trunk from 10:10 to past its end.
+        QTest::newRow("a call still running at the end") << "2024-02-01 10:00:00"
+                                                         << "2024-02-01 10:12:59"
+                                                         << "2024-02-01:0:0"
+                                                         << ""
+                                                         << ""
+                                                         << ""
+                                                         << "40:0.230769:1"
+                                                         << "2024-02-01:0:0";
         QTest::newRow("reversed range") << "2024-02-02 00:00:00"
                                         << "2024-02-01 00:00:00"
                                         << ""
@@ -372,6 +386,101 @@ private slots:
         QCOMPARE(ranks.first().key, QStringLiteral("地区12"));
     }
 
+    // A place cut short by a dropped link ranks with its place; unpriced
+    // calls have no place and stay out.
+    void markedPlacesRankUnderTheirPlace()
+    {
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        QVERIFY(f.tmp.db().exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+                                " ('8005', '2024-02-01 10:16:00', 60, '上海[断线]', 1.6),"
+                                " ('8006', '2024-02-01 10:16:30', 30, '未定价', 0.5),"
+                                " ('8006', '2024-02-01 13:00:00', 30, '未定价[断线]', 0.5)"));
+        TrafficStatistics stats(f.tmp.db());
+        QList<RankedCharge> ranks;
+        // Whole days (from the summaries) and part days (from the records).
+        for (const char* const* range : { kRanges[3], kRanges[4] }) {
+            QVERIFY(stats.topDestinations(at(range[0]), at(range[1]), &ranks));
+            QVERIFY2(ranks.size() >= 1 && ranks.first().key == QStringLiteral("上海"), range[0]);
+            for (const RankedCharge& r : ranks)
+                QVERIFY2(!r.key.contains(QStringLiteral("[断线]")) && r.key != QStringLiteral("未定价"),
+                    qPrintable(r.key));
+        }
+        QVERIFY(stats.topDestinations(at(kRanges[3][0]), at(kRanges[3][1]), &ranks));
+        QCOMPARE(ranksText(ranks), QStringLiteral("上海:2:4.1 北京:2:4"));
+    }
+
+    // Never more trunks in use than the exchange has, even where records
+    // overlap beyond it; the mean is trunk-seconds over the quarter's seconds.
+    void neverMoreTrunksThanTheExchangeHas()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(tmp.db().exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee)"
+                                  " VALUES ('8001', '2025-03-03 10:15:00', 900, '北京', 1)"));
+        QVERIFY(tmp.db().exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee)"
+                              " VALUES ('8002', '2025-03-03 10:22:30', 450, '北京', 1)"));
+        TrafficStatistics stats(tmp.db());
+        QList<QuarterLoad> load;
+        QVERIFY(stats.trunkLoad(at("2025-03-03 00:00:00"), at("2025-03-03 23:59:59"), &load));
+        QCOMPARE(loadText(load), QStringLiteral("40:32:32 41:0.5:1"));
+    }
+
+    // Long ranges: by week beyond about two months, by month beyond about a
+    // year's worth; every sum kept, the first and last entries holding only
+    // the range's days.
+    void longRangesGroupByWeekOrMonth_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("firstLabel");
+        QTest::newRow("62 days: by day") << "2024-01-01 00:00:00"
+                                         << "2024-03-02 23:59:59" << int(Period::Day) << ""
+                                         << "2024-01-01";
+        // 2024-01-01 is a Monday; Jan 31 to Feb 2 fall in the week of Jan 29.
+        QTest::newRow("63 days: by week") << "2024-01-01 00:00:00"
+                                          << "2024-03-03 23:59:59" << int(Period::Week)
+                                          << "2024-01-29:5:7.2 2024-02-26:1:9"
+                                          << "2024-01-01至01-07";
+        QTest::newRow("a year's worth: by month") << "2024-01-15 00:00:00"
+                                                  << "2024-12-31 23:59:59" << int(Period::Month)
+                                                  << "2024-01-15:1:3 2024-02-01:4:4.2 2024-03-01:1:9"
+                                                  << "2024-01";
+    }
+    void longRangesGroupByWeekOrMonth()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, period);
+        QFETCH(QString, days);
+        QFETCH(QString, firstLabel);
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        TrafficStatistics stats(f.tmp.db());
+        const TrafficFigures fig = stats.all(at(qPrintable(from)), at(qPrintable(to)));
+        QVERIFY(fig.ok);
+        QCOMPARE(int(fig.period), period);
+        // The entries that hold calls, by their first day.
+        QStringList held;
+        qlonglong calls = 0;
+        for (const DayTraffic& d : fig.days) {
+            calls += d.calls;
+            if (d.calls && Period(period) != Period::Day)
+                held << QStringLiteral("%1:%2:%3").arg(d.day.toString(Qt::ISODate)).arg(d.calls).arg(number(d.charge));
+        }
+        QCOMPARE(held.join(QLatin1Char(' ')), days);
+        QCOMPARE(fig.days.first().day, at(qPrintable(from)).date());
+        QCOMPARE(fig.days.last().last, at(qPrintable(to)).date());
+        QCOMPARE(fig.incoming.size(), fig.days.size());
+        const FigureTable table = TrafficStatistics::tables(fig).first();
+        QCOMPARE(table.rows.first().first().toString(), firstLabel);
+        QCOMPARE(table.rows.size(), fig.days.size());
+        QVERIFY(calls > 0);
+    }
+
     // Whatever stores, settles, reprices or moves records, or logs, answers
     // or clears incoming calls, the summaries follow: the figures stay those
     // of the rows for every range, and the summaries are what building them
@@ -396,6 +505,11 @@ private slots:
             "INSERT INTO huadan (calling, usetime, totalfee) VALUES ('8006', 60, 1)",
             // an end time that is no time is stored all the same
             "INSERT INTO huadan (calling, endtime, usetime, totalfee) VALUES ('8008', 'unknown', 60, 1)",
+            // places with the marks of a dropped link and of no tariff
+            "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+            " ('8005', '2024-02-01 11:00:00', 60, '上海[断线]', 1.5),"
+            " ('8006', '2024-01-31 12:00:00', 30, '未定价', 0),"
+            " ('8006', '2024-02-01 12:00:30', 30, '未定价[断线]', 0)",
         };
         QTest::newRow("settled by extension and time") << settlement(
             "calling = '8001' AND endtime BETWEEN '2024-01-31 00:00:00' AND '2024-02-01 10:15:00'");

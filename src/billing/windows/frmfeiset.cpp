@@ -21,6 +21,7 @@
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -40,11 +41,22 @@ QPushButton *toolButton(QWidget *parent, QLayout *layout, const QString &text, c
 const int kRefusalsShown = 10;
 
 // What a duration or rate entry lets through: digits, with blanks around
-// them. The grid's cells and the batch edit's box use the same one, so the
+// them, and a decimal point with its fraction, so that "36.5" stays what was
+// typed and is refused with a word instead of its point being swallowed into
+// 365. The grid's cells and the batch edit's box use the same one, so the
 // same keys give the same value in both (TariffStore::parseAmount).
 QValidator *amountValidator(QObject *parent)
 {
-    return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*[0-9]{0,9}\\s*")), parent);
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\s*[0-9]{0,9}(\\.[0-9]{0,4})?\\s*")), parent);
+}
+
+// Durations are whole seconds and rates whole fen.
+const QString kWholeAmountText = QStringLiteral("对不起，时长以秒、费率以分为单位，只能输入整数");
+
+bool hasFraction(const QString &entry)
+{
+    return entry.contains(QLatin1Char('.'));
 }
 
 bool isAmountColumn(int column)
@@ -67,6 +79,18 @@ public:
         if (auto *line = qobject_cast<QLineEdit *>(editor); line && isAmountColumn(index.column()))
             line->setValidator(amountValidator(line));
         return editor;
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        if (line && isAmountColumn(index.column()) && hasFraction(line->text())) {
+            // Said once the editor has closed: a box shown while it commits
+            // would take its focus and commit it again.
+            QTimer::singleShot(0, [] { MsgWarning(kWholeAmountText); });
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
     }
 };
 
@@ -253,6 +277,10 @@ void Tfrmfeiset::batchEdit()
     // A cancelled box leaves the region alone rather than applying its "0".
     if (!accepted || entry.isEmpty())
         return;
+    if (hasFraction(entry)) {
+        MsgWarning(kWholeAmountText);
+        return;
+    }
     const std::optional<qlonglong> value = TariffStore::parseAmount(entry);
     if (!value) {
         MsgError(QStringLiteral("设置失败，请输入整数"));

@@ -1,5 +1,6 @@
 #include "billing/windows/huadanquery.h"
 
+#include "billing/charge.h"
 #include "billing/windows/billformat.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
@@ -46,8 +47,9 @@ bool whereClause(const HuadanFilter *filter, QString *clause, QVariantList *para
         *params << filter->from.toString(QLatin1String(kStamp)) << filter->to.toString(QLatin1String(kStamp));
     }
     if (!filter->place.isEmpty()) {
-        parts << QStringLiteral("addr = ?");
-        *params << filter->place;
+        // A call cut by a dropped link is a call to its place all the same.
+        parts << QStringLiteral("(addr = ? OR addr = ?)");
+        *params << filter->place << filter->place + linkDropMark();
     }
     if (filter->upToRow > 0 && !settledTable) {
         parts << QStringLiteral("rowid <= ?");

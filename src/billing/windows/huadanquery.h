@@ -20,7 +20,8 @@ struct HuadanFilter
     // for all. Only digits count as a key: anything else matches nothing.
     QString key;
     bool byAccount = false;
-    // When not blank, only the calls to this place name (addr).
+    // When not blank, only the calls to this place name (addr), those cut by
+    // a dropped link ("上海[断线]") included.
     QString place;
     // When above 0, only the records stored up to this row (lastRow()): what
     // a grid lists and what a settlement deletes stay the records counted

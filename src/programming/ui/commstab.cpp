@@ -21,6 +21,19 @@ namespace pbx {
 
 namespace {
 const QString BadPortText = QStringLiteral("对不起,没有可用的串口号");
+const QString BadDeviceText = QStringLiteral("对不起,不是可用的串口设备");
+
+// The refusal for a serial choice: a typed path that is no serial device, or
+// no free port number.
+QString refusalFor(const QString& choice)
+{
+    const QString typed = choice.trimmed();
+    if (typed.startsWith(QLatin1Char('/')) && !comms::isSerialDevice(typed))
+        return BadDeviceText;
+    if (!typed.startsWith(QLatin1Char('/')) && !typed.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return BadDeviceText;
+    return BadPortText;
+}
 } // namespace
 
 CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& db, Board* board,
@@ -42,7 +55,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
         if (comms::setSerialLink(serialPort->currentText()))
             MsgInfo(QStringLiteral("设置成功,请重新启动软件."));
         else
-            MsgWarning(BadPortText);
+            MsgWarning(refusalFor(serialPort->currentText()));
     });
     auto* sBox = new QHBoxLayout(serial);
     sBox->addWidget(new QLabel(QStringLiteral("串口连接："), serial));
@@ -87,7 +100,7 @@ CommunicationsTab::CommunicationsTab(QAbstractItemModel* extensionIp, Database& 
         if (comms::setForwarding(on->isChecked(), forwardPort->currentText()))
             MsgInfo(QStringLiteral("设置成功,请重新启动程序"));
         else
-            MsgWarning(BadPortText);
+            MsgWarning(refusalFor(forwardPort->currentText()));
     });
     auto* fGrid = new QGridLayout(forwarding);
     fGrid->addWidget(off, 0, 0);

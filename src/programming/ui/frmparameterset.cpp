@@ -128,6 +128,7 @@ void TfrmParameterSet::formShow()
     m_queries.openAll();
     Settings settings;
     m_prefixTab->setPrefixLengthLines(prefixLengthLines(settings));
+    m_console.applyLinkModeFromSettings();
     const ParameterSettings values = ParameterSettings::read(settings);
     for (ParameterTab* tab : m_tabs)
         tab->loadSettings(values);

@@ -61,12 +61,12 @@ TfrmSet::TfrmSet(
     form->addRow(QString(), cancelLines);
 
     Settings settings;
+    m_openedRing[0] = settings.ringExtension(1);
+    m_openedRing[1] = settings.ringExtension(2);
     auto* ring = new QGroupBox(QStringLiteral("电脑值班模式下响铃分机:"), this);
     auto* ringForm = new QFormLayout(ring);
-    ringForm->addRow(
-        QStringLiteral("1"), namedEdit(QStringLiteral("RzEdit10"), settings.ringExtension(1), ring));
-    ringForm->addRow(
-        QStringLiteral("2"), namedEdit(QStringLiteral("RzEdit11"), settings.ringExtension(2), ring));
+    ringForm->addRow(QStringLiteral("1"), namedEdit(QStringLiteral("RzEdit10"), m_openedRing[0], ring));
+    ringForm->addRow(QStringLiteral("2"), namedEdit(QStringLiteral("RzEdit11"), m_openedRing[1], ring));
 
     auto* set = new QPushButton(QStringLiteral("设定"), this);
     set->setObjectName(QStringLiteral("RzBitBtn1"));
@@ -101,6 +101,8 @@ TrunkBatchFields TfrmSet::fields() const
     f.group = text("cbb1");
     f.ringExtension1 = edit("RzEdit10");
     f.ringExtension2 = edit("RzEdit11");
+    f.openedRingExtension1 = m_openedRing[0];
+    f.openedRingExtension2 = m_openedRing[1];
     return f;
 }
 

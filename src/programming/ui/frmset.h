@@ -37,6 +37,7 @@ private:
     const Board& m_board;
     std::function<void()> m_reloadGrid;
     std::function<bool()> m_linkReady;
+    QString m_openedRing[2]; // the ring fields as the settings filled them
 };
 
 } // namespace pbx

@@ -12,8 +12,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -34,11 +37,16 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     };
 
     auto* grid = namedGrid(QStringLiteral("cxGridDBTableView6"), digitMap, this);
+    // The eight slots share the width alike rather than the last one taking it all.
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     connect(grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.column() < 1 || index.column() > 8)
+        // The slot is the clicked column's field (fj1..fj8), never its position.
+        const int slot = slotOfColumn(index.column());
+        const int digitColumn = columnOfField(QStringLiteral("shuzi"));
+        if (slot < 1 || digitColumn < 0)
             return;
-        const int digit = m_map->index(index.row(), 0).data().toString().trimmed().toInt();
-        m_ops.setDigitExtension(digit, index.column());
+        const int digit = m_map->index(index.row(), digitColumn).data().toString().trimmed().toInt();
+        m_ops.setDigitExtension(digit, slot);
     });
 
     // Navigation.
@@ -123,6 +131,31 @@ IvrTab::IvrTab(QAbstractItemModel* digitMap, IvrOperations& operations, VoicePla
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(grid, 3);
     layout->addLayout(side, 1);
+}
+
+QString IvrTab::fieldOfColumn(int column) const
+{
+    if (const auto* query = qobject_cast<const QSqlQueryModel*>(m_map))
+        return query->record().fieldName(column).toLower();
+    return QString();
+}
+
+int IvrTab::columnOfField(const QString& field) const
+{
+    for (int c = 0; c < m_map->columnCount(); ++c)
+        if (fieldOfColumn(c) == field)
+            return c;
+    return -1;
+}
+
+int IvrTab::slotOfColumn(int column) const
+{
+    const QString field = fieldOfColumn(column);
+    if (!field.startsWith(QLatin1String("fj")))
+        return 0;
+    bool ok = false;
+    const int slot = field.mid(2).toInt(&ok);
+    return ok && slot >= 1 && slot <= 8 ? slot : 0;
 }
 
 IvrTab::~IvrTab()

@@ -33,6 +33,12 @@ public:
     std::function<QString()> askFile;
 
 private:
+    // The digit map's field under a grid column ("shuzi", "fj1".."fj8"),
+    // lower case; the column of a field (-1: none); the slot 1..8 of a column
+    // (0: not a slot).
+    QString fieldOfColumn(int column) const;
+    int columnOfField(const QString& field) const;
+    int slotOfColumn(int column) const;
     void recordingStarted(int steps);
     void recordingFinished();
 

@@ -28,6 +28,7 @@ PrefixTab::PrefixTab(QAbstractItemModel* prefixes, PrefixOperations& operations,
     auto* restricted = new QGroupBox(QStringLiteral("限制特许号"), this);
     auto* prefix = new QLineEdit(QStringLiteral("0"), restricted);
     prefix->setObjectName(QStringLiteral("edt1"));
+    prefix->setMaxLength(PrefixOperations::MaxPrefixLength);
     auto* level = namedCombo(QStringLiteral("RzComboBox10"),
         { QStringLiteral("一级"), QStringLiteral("二级"), QStringLiteral("三级"), QStringLiteral("四级"),
             QStringLiteral("五级"), QStringLiteral("六级"), QStringLiteral("七级"), QStringLiteral("八级"),

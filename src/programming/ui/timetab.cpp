@@ -9,7 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,11 +21,16 @@ namespace pbx {
 namespace {
 const QStringList DutyModes { QStringLiteral("电脑值班"), QStringLiteral("人工值班") };
 
+// A box for a whole number up to `top`. A decimal point is let through, so
+// that "7.5" reaches the setter as typed and is refused there with its
+// message, instead of the point being dropped and 75 stored.
 QLineEdit* numberEdit(const QString& name, int top, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setValidator(new QIntValidator(0, top, edit));
+    const int digits = int(QString::number(top).size());
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\s*[0-9]{0,%1}(\\.[0-9]{0,3})?\\s*").arg(digits)), edit));
     edit->setMaximumWidth(120);
     return edit;
 }

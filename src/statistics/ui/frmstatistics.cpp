@@ -14,8 +14,10 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
@@ -92,23 +94,80 @@ QChart* newChart(const QString& title)
     return chart;
 }
 
-QString dayLabel(const QDate& day, int days)
+// A bar's label along the bottom: its day, the first day of its week, or its
+// month. Up to a month of days the day is enough; longer ranges need the
+// month too, and weeks over a new year the year.
+QString periodBarLabel(const QDate& day, Period period, int days, bool years)
 {
-    // Up to a month the day is enough; longer ranges need the month too.
+    switch (period) {
+    case Period::Week:
+        return day.toString(years ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
+    case Period::Month:
+        return day.toString(QStringLiteral("yyyy-MM"));
+    case Period::Day:
+        break;
+    }
     return day.toString(days > 31 ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
 }
 
-// The days along the bottom of a chart. Beyond two weeks the labels stand
+// What the bottom axis counts, so a bar of a week or a month is not read as
+// a day.
+QString periodAxisTitle(Period period)
+{
+    switch (period) {
+    case Period::Week:
+        return QStringLiteral("按周合计（标签为每周第一天）");
+    case Period::Month:
+        return QStringLiteral("按月合计");
+    case Period::Day:
+        break;
+    }
+    return QStringLiteral("按日");
+}
+
+QString periodWord(Period period)
+{
+    return period == Period::Week ? QStringLiteral("每周") : period == Period::Month ? QStringLiteral("每月")
+                                                                                     : QStringLiteral("每日");
+}
+
+// The periods along the bottom of a chart. Beyond two weeks the labels stand
 // upright: lying flat, a month of them no longer fits a 1024-wide screen and
 // every one is cut to "1...".
-QBarCategoryAxis* dayAxis(const QStringList& categories)
+QBarCategoryAxis* dayAxis(const QStringList& categories, Period period)
 {
     auto* axis = new QBarCategoryAxis;
     axis->append(categories);
+    axis->setTitleText(periodAxisTitle(period));
     if (categories.size() > 14)
         axis->setLabelsAngle(-90);
     return axis;
 }
+
+// Digits typed into a date box go into the part under the cursor: a full
+// year, month or day is replaced by what is typed, as in a form on paper,
+// where the box would otherwise take no more digits and ignore the keys.
+class TypedDates : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QDateEdit*>(watched);
+        if (!edit || event->type() != QEvent::KeyPress)
+            return false;
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        auto* line = edit->findChild<QLineEdit*>();
+        if (typed.size() != 1 || !typed.at(0).isDigit() || !line || line->hasSelectedText())
+            return false;
+        const QDateTimeEdit::Section section = edit->currentSection();
+        const int full = section == QDateTimeEdit::YearSection ? 4 : 2;
+        if (section != QDateTimeEdit::NoSection && edit->sectionText(section).size() >= full)
+            edit->setSelectedSection(section);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -128,9 +187,11 @@ TfrmStatistics::TfrmStatistics(QWidget* parent)
     m_last = new QDateEdit(this);
     m_last->setObjectName(QStringLiteral("dtpLast"));
     tools->addWidget(m_last);
+    auto* typedDates = new TypedDates(this);
     for (QDateEdit* d : { m_first, m_last }) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
+        d->installEventFilter(typedDates);
     }
     auto* btnRefresh = button(this, tools, QStringLiteral("统计"), "btnRefresh");
     auto* btnSave = button(this, tools, QStringLiteral("保存图片"), "btnSavePicture");
@@ -249,14 +310,17 @@ void TfrmStatistics::draw()
 
 QChart* TfrmStatistics::dayChart() const
 {
-    QChart* chart = newChart(QStringLiteral("每日通话次数与话费"));
+    const Period period = m_figures.period;
+    QChart* chart = newChart(periodWord(period) + QStringLiteral("通话次数与话费"));
     const int n = int(m_figures.days.size());
+    const int days = int(m_from.date().daysTo(m_to.date())) + 1;
+    const bool years = m_from.date().year() != m_to.date().year();
     auto* calls = new QBarSet(QStringLiteral("通话次数"));
     auto* charge = new QBarSet(QStringLiteral("话费（元）"));
     QStringList categories;
     double maxCalls = 0, maxCharge = 0;
     for (const DayTraffic& d : m_figures.days) {
-        categories << dayLabel(d.day, n);
+        categories << periodBarLabel(d.day, period, days, years);
         *calls << double(d.calls);
         *charge << d.charge;
         maxCalls = std::max(maxCalls, double(d.calls));
@@ -271,15 +335,15 @@ QChart* TfrmStatistics::dayChart() const
     chart->addSeries(callSeries);
     chart->addSeries(chargeSeries);
 
-    auto* days = dayAxis(categories);
-    chart->addAxis(days, Qt::AlignBottom);
+    auto* periods = dayAxis(categories, period);
+    chart->addAxis(periods, Qt::AlignBottom);
     QValueAxis* callAxis = valueAxis(QString(), maxCalls, true);
     QValueAxis* chargeAxis = valueAxis(QString(), maxCharge, false);
     chart->addAxis(callAxis, Qt::AlignLeft);
     chart->addAxis(chargeAxis, Qt::AlignRight);
-    callSeries->attachAxis(days);
+    callSeries->attachAxis(periods);
     callSeries->attachAxis(callAxis);
-    chargeSeries->attachAxis(days);
+    chargeSeries->attachAxis(periods);
     chargeSeries->attachAxis(chargeAxis);
     hideSpacerMarkers(chart);
     return chart;
@@ -360,11 +424,12 @@ QChart* TfrmStatistics::rankChart(const QString& title, const QList<RankedCharge
 
 QChart* TfrmStatistics::loadChart() const
 {
-    QChart* chart = newChart(QStringLiteral("中继占用（每刻钟内通话的数目）"));
+    // Says what is counted: trunks in use, not calls that touched the quarter.
+    QChart* chart = newChart(QStringLiteral("每刻钟占用的中继数（共%1条中继）").arg(TrafficStatistics::TrunkCount));
     auto* average = new QLineSeries;
-    average->setName(QStringLiteral("平均占用"));
+    average->setName(QStringLiteral("平均占用（中继占用秒数÷900）"));
     auto* peak = new QLineSeries;
-    peak->setName(QStringLiteral("最高占用"));
+    peak->setName(QStringLiteral("最高占用（同一时刻占用的最多中继数）"));
     int top = 0;
     for (const QuarterLoad& l : m_figures.trunkLoad) {
         average->append(l.quarter / 4.0, l.average);
@@ -390,14 +455,16 @@ QChart* TfrmStatistics::loadChart() const
 
 QChart* TfrmStatistics::incomingChart() const
 {
-    QChart* chart = newChart(QStringLiteral("每日已接与未接来电"));
-    const int n = int(m_figures.incoming.size());
+    const Period period = m_figures.period;
+    QChart* chart = newChart(periodWord(period) + QStringLiteral("已接与未接来电"));
+    const int days = int(m_from.date().daysTo(m_to.date())) + 1;
+    const bool years = m_from.date().year() != m_to.date().year();
     auto* answered = new QBarSet(QStringLiteral("已接来电"));
     auto* missed = new QBarSet(QStringLiteral("未接来电"));
     QStringList categories;
     double top = 0;
     for (const IncomingDay& d : m_figures.incoming) {
-        categories << dayLabel(d.day, n);
+        categories << periodBarLabel(d.day, period, days, years);
         *answered << double(d.answered);
         *missed << double(d.missed);
         top = std::max({ top, double(d.answered), double(d.missed) });
@@ -406,11 +473,11 @@ QChart* TfrmStatistics::incomingChart() const
     series->append(answered);
     series->append(missed);
     chart->addSeries(series);
-    auto* days = dayAxis(categories);
-    chart->addAxis(days, Qt::AlignBottom);
+    auto* periods = dayAxis(categories, period);
+    chart->addAxis(periods, Qt::AlignBottom);
     QValueAxis* count = valueAxis(QString(), top, true);
     chart->addAxis(count, Qt::AlignLeft);
-    series->attachAxis(days);
+    series->attachAxis(periods);
     series->attachAxis(count);
     return chart;
 }
