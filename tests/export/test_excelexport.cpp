@@ -269,7 +269,8 @@ private slots:
         QStandardItemModel *model = textModel({QStringLiteral("内容"), QStringLiteral("类别")}, rows, &owner);
 
         QString error;
-        const QByteArray stream = Biff8::workbookStream(ExportSource(*model, {}), &error);
+        ExportSource source(*model, {});
+        const QByteArray stream = Biff8::workbookStream(source, &error);
         int continues = 0;
         for (const Record &r : records(stream)) {
             QVERIFY(r.body.size() <= Biff8::kMaxRecordData);
@@ -327,7 +328,8 @@ private slots:
         const QString file = path(QStringLiteral("long.xls"));
         QVERIFY(ExportModelToXls(*model, file).ok());
         QString error;
-        const SstReader sst(Biff8::workbookStream(ExportSource(*model, {}), &error));
+        ExportSource source(*model, {});
+        const SstReader sst(Biff8::workbookStream(source, &error));
         QVERIFY2(sst.fault.isEmpty(), qPrintable(sst.fault));
         QCOMPARE(sst.strings, (QStringList{QStringLiteral("备注"), text.left(kMaxCellChars)}));
         QVERIFY(ExportModelToXlsx(*model, path(QStringLiteral("long.xlsx"))).ok());
