@@ -2,9 +2,14 @@
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QAtomicInteger>
 #include <QMetaObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -107,10 +112,129 @@ private:
     bool m_readerWaits = false;
 };
 
+// The rows of one sheet read by the writer's thread itself, through a
+// database connection of its own opened there.
+class QueryRows : public ExportRows
+{
+public:
+    QueryRows(int rows, QStringList headers, QString sheetName, const QVariantMap &query, QList<int> columns)
+        : m_rows(rows), m_headers(std::move(headers)), m_sheetName(std::move(sheetName)),
+          m_connection(query.value(QStringLiteral("connection")).toString()),
+          m_sql(query.value(QStringLiteral("sql")).toString()),
+          m_params(query.value(QStringLiteral("params")).toList()), m_columns(std::move(columns))
+    {
+    }
+
+    int rowCount() const override { return m_rows; }
+    int columnCount() const override { return int(m_headers.size()); }
+    QString header(int column) const override { return m_headers.at(column); }
+    QString sheetName() const override { return m_sheetName; }
+
+    bool next(QVector<ExportCell> &cells) override
+    {
+        if (m_stop.loadRelaxed() || m_failed || m_ended)
+            return false;
+        if (!m_query && !open())
+            return false;
+        if (!m_query->next()) {
+            if (m_query->lastError().isValid())
+                m_failed = true;
+            release();
+            m_ended = true;
+            return false;
+        }
+        cells.resize(int(m_columns.size()));
+        for (int c = 0; c < m_columns.size(); ++c)
+            cells[c] = ExportSource::toCell(m_query->value(m_columns.at(c)));
+        m_read.fetchAndAddRelaxed(1);
+        return true;
+    }
+    bool stopped() const override { return m_stop.loadRelaxed() || m_failed; }
+
+    void stop() { m_stop.storeRelaxed(1); }
+    qint64 read() const { return m_read.loadRelaxed(); }
+    bool failed() const { return m_failed; }
+    // Closes the connection; on the writer's thread, where it was opened.
+    void release()
+    {
+        m_query.reset();
+        if (!m_name.isEmpty()) {
+            QSqlDatabase::database(m_name, false).close();
+            QSqlDatabase::removeDatabase(m_name);
+            m_name.clear();
+        }
+    }
+
+private:
+    bool open()
+    {
+        static QAtomicInteger<int> serial;
+        m_name = QStringLiteral("export-%1").arg(serial.fetchAndAddRelaxed(1));
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(m_connection, m_name);
+        bool ok = db.open();
+        if (ok) {
+            m_query = std::make_unique<QSqlQuery>(db);
+            m_query->setForwardOnly(true);
+            ok = m_query->prepare(m_sql);
+            for (const QVariant &p : m_params)
+                m_query->addBindValue(p);
+            ok = ok && m_query->exec();
+        }
+        if (!ok) {
+            m_failed = true;
+            release();
+        }
+        return ok;
+    }
+
+    const int m_rows;
+    const QStringList m_headers;
+    const QString m_sheetName;
+    const QString m_connection;
+    const QString m_sql;
+    const QVariantList m_params;
+    const QList<int> m_columns;
+    QString m_name;
+    std::unique_ptr<QSqlQuery> m_query;
+    QAtomicInteger<int> m_stop;
+    QAtomicInteger<qint64> m_read;
+    bool m_failed = false;
+    bool m_ended = false;
+};
+
 namespace {
 // Rows read between looks at the clock, and handed over at once.
 constexpr int kBatchRows = 32;
+
+// The statement a paging model offers for reading its rows off the window's
+// thread (see ExportJob); empty when it offers none.
+QVariantMap exportQuery(QAbstractItemModel *model)
+{
+    QVariantMap query;
+    if (model->metaObject()->indexOfMethod("exportQuery()") < 0)
+        return {};
+    if (!QMetaObject::invokeMethod(model, "exportQuery", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, query)))
+        return {};
+    if (query.value(QStringLiteral("sql")).toString().isEmpty()
+        || !QSqlDatabase::contains(query.value(QStringLiteral("connection")).toString()))
+        return {};
+    return query;
+}
 } // namespace
+
+ExportRows *ExportJob::Sheet::rowsForWriter() const
+{
+    return query ? static_cast<ExportRows *>(query.get()) : queue.get();
+}
+
+qint64 ExportJob::rowsDone() const
+{
+    qint64 done = m_done;
+    for (const Sheet &sheet : m_sheets)
+        if (sheet.query)
+            done += sheet.query->read();
+    return done;
+}
 
 ExportJob::ExportJob(const QList<ExportSheet> &sheets, const QString &fileName, QObject *parent)
     : QObject(parent), m_fileName(fileName), m_xlsx(sheets.size() > 1 || IsXlsxName(fileName))
@@ -124,6 +248,8 @@ ExportJob::ExportJob(const QList<ExportSheet> &sheets, const QString &fileName, 
     m_next.setSingleShot(true);
     m_next.setInterval(0);
     connect(&m_next, &QTimer::timeout, this, &ExportJob::slice);
+    m_progress.setInterval(100);
+    connect(&m_progress, &QTimer::timeout, this, [this] { emit progress(rowsDone(), m_total); });
 }
 
 ExportJob::~ExportJob()
@@ -196,9 +322,12 @@ void ExportJob::interrupt()
 
 void ExportJob::stopQueues()
 {
-    for (Sheet &sheet : m_sheets)
+    for (Sheet &sheet : m_sheets) {
         if (sheet.queue)
             sheet.queue->stop();
+        if (sheet.query)
+            sheet.query->stop();
+    }
 }
 
 void ExportJob::slice()
@@ -248,7 +377,7 @@ void ExportJob::slice()
             ++m_current;
     }
     if (m_phase == Phase::Feeding || m_phase == Phase::Writing)
-        emit progress(m_done, m_total);
+        emit progress(rowsDone(), m_total);
     if (m_finished || m_interrupted || m_phase == Phase::Writing)
         return;
     // A full queue wakes the reader through onRoom.
@@ -282,9 +411,12 @@ bool ExportJob::countStep(Sheet &sheet)
     }
     const int modelRows = model->rowCount();
     const int end = std::min(modelRows, sheet.counted + 4096);
-    for (int r = sheet.counted; r < end; ++r)
+    for (int r = sheet.counted; r < end; ++r) {
         if (!sheet.options.rowHidden || !sheet.options.rowHidden(r))
             sheet.rows.push_back(r);
+        else
+            sheet.hiddenRows = true;
+    }
     sheet.counted = end;
     if (sheet.counted < modelRows)
         return true;
@@ -293,6 +425,13 @@ bool ExportJob::countStep(Sheet &sheet)
     for (int c : sheet.columns)
         headers << cutToCellLimit(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
     const QString name = sheet.options.sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheet.options.sheetName;
+    m_total += qint64(sheet.rows.size());
+    const QVariantMap query = sheet.hiddenRows ? QVariantMap() : exportQuery(model);
+    if (!query.isEmpty()) {
+        sheet.query = std::make_shared<QueryRows>(int(sheet.rows.size()), headers, name, query, sheet.columns);
+        sheet.rows.clear();
+        return false;
+    }
     sheet.queue = std::make_shared<RowQueue>(int(sheet.rows.size()), headers, name);
     QPointer<ExportJob> self(this);
     sheet.queue->onRoom([self] {
@@ -303,12 +442,13 @@ bool ExportJob::countStep(Sheet &sheet)
                     self->m_next.start();
             }, Qt::QueuedConnection);
     });
-    m_total += qint64(sheet.rows.size());
     return false;
 }
 
 bool ExportJob::feedStep(Sheet &sheet)
 {
+    if (sheet.query)
+        return false; // the writer reads these rows itself
     QAbstractItemModel *model = sheet.model;
     std::vector<QVector<ExportCell>> batch;
     batch.reserve(kBatchRows);
@@ -332,19 +472,23 @@ bool ExportJob::feedStep(Sheet &sheet)
 void ExportJob::startWriter()
 {
     QList<ExportRows *> rows;
-    std::vector<std::shared_ptr<RowQueue>> queues;
+    std::vector<std::shared_ptr<QueryRows>> queries;
     for (Sheet &sheet : m_sheets) {
-        rows.append(sheet.queue.get());
-        queues.push_back(sheet.queue);
+        rows.append(sheet.rowsForWriter());
+        if (sheet.query)
+            queries.push_back(sheet.query);
     }
     const QString fileName = m_fileName;
     const bool xlsx = m_xlsx;
-    m_writer = QThread::create([this, rows, queues, fileName, xlsx] {
+    m_writer = QThread::create([this, rows, queries, fileName, xlsx] {
         m_writerResult = xlsx ? WriteXlsx(rows, fileName) : WriteXls(*rows.first(), fileName);
+        for (const auto &query : queries)
+            query->release();
     });
     m_writer->setObjectName(QStringLiteral("export writer"));
     connect(m_writer, &QThread::finished, this, &ExportJob::writerDone);
     m_writer->start();
+    m_progress.start();
 }
 
 void ExportJob::writerDone()
@@ -355,10 +499,14 @@ void ExportJob::writerDone()
     stopQueues();
     // A workbook finished before the writer saw the stop is complete: keep it.
     ExportResult result = m_writerResult;
+    const bool readFailed = std::any_of(m_sheets.begin(), m_sheets.end(),
+                                        [](const Sheet &sheet) { return sheet.query && sheet.query->failed(); });
     if (!result.ok() && m_interrupted)
         result = {ExportResult::Interrupted, QStringLiteral("表格内容在导出过程中已改变")};
     else if (!result.ok() && m_cancelled)
         result = {ExportResult::Cancelled, QStringLiteral("导出已取消")};
+    else if (!result.ok() && readFailed)
+        result = {ExportResult::WriteFailed, QStringLiteral("读取数据失败")};
     finish(result);
 }
 
@@ -367,6 +515,8 @@ void ExportJob::finish(const ExportResult &result)
     if (m_finished)
         return;
     m_phase = Phase::Done;
+    m_next.stop();
+    m_progress.stop();
     m_finished = true;
     m_result = result;
     emit finished();

@@ -15,6 +15,7 @@ class QThread;
 
 namespace pbx {
 
+class QueryRows;
 class RowQueue;
 
 // One spreadsheet export that never holds the window's thread for long. The
@@ -29,6 +30,14 @@ class RowQueue;
 // A grid reloaded or closed while its rows are read ends the export as
 // Interrupted. Only a complete file ever takes the target's name: a
 // cancelled, interrupted or failed export leaves none.
+//
+// A grid whose rows cost a database query by position (a paging model) can
+// have the writer's thread read them itself, through a connection of its own:
+// the model then offers `Q_INVOKABLE QVariantMap exportQuery() const` with
+// "connection" (the name of the QSqlDatabase connection it reads from),
+// "sql" (the statement listing its rows in the grid's order, a result column
+// per model column) and "params" (a QVariantList to bind). Grids with hidden
+// rows are read through the model as any other.
 class ExportJob : public QObject
 {
     Q_OBJECT
@@ -48,7 +57,7 @@ public:
     ExportResult result() const { return m_result; }
     // Rows handed to the writer so far, and the rows to write (0 until every
     // sheet was counted).
-    qint64 rowsDone() const { return m_done; }
+    qint64 rowsDone() const;
     qint64 rowsTotal() const { return m_total; }
 
 signals:
@@ -64,7 +73,10 @@ private:
         std::vector<int> rows;
         int counted = 0; // model rows looked at for rowHidden
         int fed = 0;     // entries of `rows` handed to the writer
+        bool hiddenRows = false;
         std::shared_ptr<RowQueue> queue;
+        std::shared_ptr<QueryRows> query; // set when the writer reads the rows itself
+        ExportRows *rowsForWriter() const;
     };
     enum class Phase { Fetching, Counting, Feeding, Writing, Done };
 
@@ -85,6 +97,7 @@ private:
     Phase m_phase = Phase::Fetching;
     int m_current = 0;
     QTimer m_next;
+    QTimer m_progress;
     QThread *m_writer = nullptr;
     ExportResult m_writerResult;
     ExportResult m_result;

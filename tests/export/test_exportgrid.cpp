@@ -11,6 +11,9 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -62,6 +65,27 @@ void onModalDialog(Act act)
     });
     timer->start();
 }
+
+// A grid over an SQL statement that offers it to the export, so the rows are
+// read on the writer's thread; `data` marks what the grid itself shows, so a
+// row read through the model would give itself away.
+class StatementGrid : public QSqlQueryModel
+{
+    Q_OBJECT
+public:
+    QString connection;
+    QString sql;
+    Q_INVOKABLE QVariantMap exportQuery() const
+    {
+        return {{QStringLiteral("connection"), connection}, {QStringLiteral("sql"), sql},
+                {QStringLiteral("params"), QVariantList{2}}};
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant v = QSqlQueryModel::data(index, role);
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("model:") + v.toString()) : v;
+    }
+};
 
 // Runs the job to its end and returns its outcome.
 ExportResult runToEnd(ExportJob &job)
@@ -205,6 +229,55 @@ private slots:
         QCOMPARE(sheet.rows, 60001u);
         QCOMPARE(sheet.cell(1, 2), QVariant(2.0));
         QCOMPARE(sheet.cell(60000, 2), QVariant(59999002.0));
+    }
+
+    // A grid that offers its statement is read by the writer's thread over a
+    // connection of its own, in the statement's order, and the connection
+    // is gone afterwards; with a hidden row it is read through the model.
+    void statementReadOnTheWritersThread_data()
+    {
+        QTest::addColumn<bool>("hideRow");
+        QTest::newRow("every row shown") << false;
+        QTest::newRow("a row hidden") << true;
+    }
+    void statementReadOnTheWritersThread()
+    {
+        QFETCH(bool, hideRow);
+        QTemporaryDir folder;
+        const QString name = QStringLiteral("grid-%1").arg(hideRow);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(folder.filePath(QStringLiteral("grid.db")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("create table t (n integer, label text)")));
+            QVERIFY(q.exec(QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000) "
+                                          "insert into t select i, '分机' || i from c")));
+            StatementGrid grid;
+            grid.connection = name;
+            grid.sql = QStringLiteral("select n, label from t where n % ? = 0 order by n desc");
+            QSqlQuery shown(db);
+            QVERIFY(shown.exec(QStringLiteral("select n, label from t where n % 2 = 0 order by n desc")));
+            grid.setQuery(std::move(shown));
+            QTableView view;
+            view.setModel(&grid);
+            view.setRowHidden(0, hideRow);
+            view.horizontalHeader()->moveSection(1, 0);
+            const QString file = folder.filePath(QStringLiteral("grid.xls"));
+            ExportJob job({ExportSheet{&grid, visibleGridLayout(&view)}}, file);
+            const ExportResult result = runToEnd(job);
+            QVERIFY2(result.ok(), qPrintable(result.error));
+            QCOMPARE(job.rowsDone(), hideRow ? 1499 : 1500);
+            XlsSheet sheet(file);
+            QVERIFY(sheet.ok);
+            QCOMPARE(sheet.rows, hideRow ? 1500u : 1501u);
+            const QString prefix = hideRow ? QStringLiteral("model:") : QString();
+            QCOMPARE(sheet.cell(1, 0), QVariant(prefix + (hideRow ? QStringLiteral("分机2998") : QStringLiteral("分机3000"))));
+            QCOMPARE(sheet.cell(sheet.rows - 1, 1), hideRow ? QVariant(QStringLiteral("model:2")) : QVariant(2.0));
+            for (const QString &c : QSqlDatabase::connectionNames())
+                QVERIFY2(!c.startsWith(QLatin1String("export-")), qPrintable(c));
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // A cancelled or interrupted export leaves nothing half written: no file
