@@ -225,7 +225,7 @@ void appendSharedStrings(QByteArray &stream, const QStringList &strings, quint32
     record(stream, kExtSst, ext);
 }
 
-QByteArray workbookStream(const ExportSource &source, QString *error)
+QByteArray workbookStream(ExportRows &source, QString *error)
 {
     const int columns = source.columnCount();
     const int rows = columns > 0 ? source.rowCount() + 1 : 0; // header row first
@@ -241,6 +241,25 @@ QByteArray workbookStream(const ExportSource &source, QString *error)
                          .arg(kMaxRows - 1);
         return {};
     }
+
+    QVector<QVector<ExportCell>> body;
+    body.reserve(source.rowCount());
+    ColumnWidths columnWidths(source);
+    QVector<ExportCell> cells;
+    while (body.size() < source.rowCount() && source.next(cells)) {
+        cells.resize(columns);
+        columnWidths.add(cells);
+        body.append(cells);
+    }
+    if (source.stopped()) {
+        if (error)
+            *error = QStringLiteral("导出已取消");
+        return {};
+    }
+    // A source that ended early leaves the rest of its rows empty.
+    body.resize(source.rowCount());
+    for (auto &row : body)
+        row.resize(columns);
 
     // First pass: the shared strings, each text once in order of first use.
     QStringList strings;
@@ -258,14 +277,13 @@ QByteArray workbookStream(const ExportSource &source, QString *error)
         if (!h.isEmpty())
             addText(h);
     }
-    for (int r = 0; r < source.rowCount(); ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const ExportCell cell = source.cell(r, c);
+    for (const auto &row : body) {
+        for (const ExportCell &cell : row) {
             if (cell.kind == ExportCell::Text)
                 addText(cell.text);
         }
     }
-    const QList<int> widths = source.columnWidths();
+    const QList<int> widths = columnWidths.widths();
 
     QByteArray out;
     record(out, kBof, bof(0x0005));
@@ -324,9 +342,9 @@ QByteArray workbookStream(const ExportSource &source, QString *error)
         if (!h.isEmpty())
             writeText(0, c, h);
     }
-    for (int r = 0; r < source.rowCount(); ++r) {
+    for (int r = 0; r < int(body.size()); ++r) {
         for (int c = 0; c < columns; ++c) {
-            const ExportCell cell = source.cell(r, c);
+            const ExportCell &cell = body.at(r).at(c);
             if (cell.kind == ExportCell::Text) {
                 writeText(r + 1, c, cell.text);
             } else if (cell.kind == ExportCell::Number) {

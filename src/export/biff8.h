@@ -6,7 +6,7 @@
 
 namespace pbx {
 
-class ExportSource;
+class ExportRows;
 
 namespace Biff8 {
 
@@ -17,9 +17,11 @@ constexpr int kMaxColumns = 256;
 constexpr int kMaxRecordData = 8224;
 
 // The "Workbook" stream of a one-sheet BIFF8 workbook: the header row, then
-// one row per exported row. Returns an empty array and sets *error when the
-// sheet does not fit the format's limits.
-QByteArray workbookStream(const ExportSource &source, QString *error);
+// one row per exported row (the format's limits keep them few enough to be
+// held until the stream is built). Returns an empty array and sets *error
+// when the sheet does not fit the format's limits, or when the rows stopped
+// before the end (rows.stopped()).
+QByteArray workbookStream(ExportRows &rows, QString *error);
 
 // The SST record with the CONTINUE records it needs, appended to `stream`
 // (whose size is the stream position the record starts at), followed by its

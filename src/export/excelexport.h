@@ -17,6 +17,11 @@ struct ExportResult
         TooLarge,
         // The file could not be created or written.
         WriteFailed,
+        // The user stopped the export; no file was left behind.
+        Cancelled,
+        // The grid was reloaded or closed while its rows were read; no file
+        // was left behind.
+        Interrupted,
     };
     Status status = WriteFailed;
     QString error;
@@ -42,6 +47,15 @@ struct ExportSheet
 
 // Excel 2007 workbook with one sheet per entry, in order.
 ExportResult ExportModelsToXlsx(const QList<ExportSheet> &sheets, const QString &fileName);
+
+// The writers behind the functions above, over rows from any source. A
+// writer may run on a thread of its own; rows that stop before the end
+// (ExportRows::stopped) leave no file and give Cancelled.
+ExportResult WriteXls(ExportRows &rows, const QString &fileName);
+ExportResult WriteXlsx(const QList<ExportRows *> &sheets, const QString &fileName);
+
+// True when fileName gets Excel 2007 (".xlsx", any case).
+bool IsXlsxName(const QString &fileName);
 
 // Chooses the format by the file name: ".xlsx" (any case) writes Excel 2007,
 // anything else Excel 97-2003.

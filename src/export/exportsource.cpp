@@ -12,18 +12,6 @@ namespace pbx {
 
 namespace {
 
-// Cuts a text to Excel's cell limit without splitting a surrogate pair.
-QString cutForCell(QString text)
-{
-    if (text.size() <= kMaxCellChars)
-        return text;
-    int n = kMaxCellChars;
-    if (text.at(n - 1).isHighSurrogate())
-        --n;
-    text.truncate(n);
-    return text;
-}
-
 bool isNumeric(const QVariant &v)
 {
     switch (v.typeId()) {
@@ -45,6 +33,17 @@ bool isNumeric(const QVariant &v)
 }
 
 } // namespace
+
+QString cutToCellLimit(QString text)
+{
+    if (text.size() <= kMaxCellChars)
+        return text;
+    int n = kMaxCellChars;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    text.truncate(n);
+    return text;
+}
 
 ExportSource::ExportSource(QAbstractItemModel &model, const GridExportOptions &options)
     : m_model(model), m_sheetName(options.sheetName.isEmpty() ? QStringLiteral("Sheet1") : options.sheetName)
@@ -72,7 +71,7 @@ ExportSource::ExportSource(QAbstractItemModel &model, const GridExportOptions &o
 QString ExportSource::header(int column) const
 {
     const int c = m_columns.at(column);
-    return cutForCell(m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    return cutToCellLimit(m_model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
 }
 
 ExportCell ExportSource::cell(int row, int column) const
@@ -80,29 +79,62 @@ ExportCell ExportSource::cell(int row, int column) const
     return toCell(m_model.data(m_model.index(m_rows.at(row), m_columns.at(column)), Qt::DisplayRole));
 }
 
+bool ExportSource::next(QVector<ExportCell> &cells)
+{
+    if (m_next >= rowCount())
+        return false;
+    cells.resize(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        cells[c] = cell(m_next, c);
+    ++m_next;
+    return true;
+}
+
 QList<int> ExportSource::columnWidths() const
 {
-    constexpr int minWidth = 8;
-    constexpr int maxWidth = 60;
-    auto width = [](const QString &s) {
-        int w = 0;
-        for (QChar c : s)
-            w += c.unicode() < 0x2E80 ? 1 : 2;
-        return w + 2;
-    };
-    QList<int> widths;
-    for (int c = 0; c < columnCount(); ++c) {
-        int w = std::max(minWidth, width(header(c)));
-        for (int r = 0; r < rowCount() && w < maxWidth; ++r) {
-            const ExportCell v = cell(r, c);
-            if (v.kind == ExportCell::Text)
-                w = std::max(w, width(v.text));
-            else if (v.kind == ExportCell::Number)
-                w = std::max(w, width(QString::number(v.number, 'g', 15)));
-        }
-        widths.append(std::min(w, maxWidth));
+    ColumnWidths widths(*this);
+    QVector<ExportCell> cells(columnCount());
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c)
+            cells[c] = cell(r, c);
+        widths.add(cells);
     }
-    return widths;
+    return widths.widths();
+}
+
+namespace {
+constexpr int kMinWidth = 8;
+constexpr int kMaxWidth = 60;
+
+int textWidth(const QString &s)
+{
+    int w = 0;
+    for (QChar c : s)
+        w += c.unicode() < 0x2E80 ? 1 : 2;
+    return w + 2;
+}
+} // namespace
+
+ColumnWidths::ColumnWidths(const ExportRows &rows)
+{
+    for (int c = 0; c < rows.columnCount(); ++c)
+        m_widths.append(std::min(std::max(kMinWidth, textWidth(rows.header(c))), kMaxWidth));
+}
+
+void ColumnWidths::add(const QVector<ExportCell> &cells)
+{
+    const int n = std::min(int(cells.size()), int(m_widths.size()));
+    for (int c = 0; c < n; ++c) {
+        int &w = m_widths[c];
+        if (w >= kMaxWidth)
+            continue;
+        const ExportCell &v = cells.at(c);
+        if (v.kind == ExportCell::Text)
+            w = std::max(w, textWidth(v.text));
+        else if (v.kind == ExportCell::Number)
+            w = std::max(w, textWidth(QString::number(v.number, 'g', 15)));
+        w = std::min(w, kMaxWidth);
+    }
 }
 
 ExportCell ExportSource::toCell(const QVariant &value)
@@ -135,7 +167,7 @@ ExportCell ExportSource::toCell(const QVariant &value)
     if (text.isEmpty())
         return cell;
     cell.kind = ExportCell::Text;
-    cell.text = cutForCell(text);
+    cell.text = cutToCellLimit(text);
     return cell;
 }
 

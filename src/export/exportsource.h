@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -33,19 +34,57 @@ struct ExportCell
 // Excel keeps at most this many characters in one cell.
 constexpr int kMaxCellChars = 32767;
 
-// A read-only view of the rows and columns to export. Lazily fetching models
-// (SQL grids) are fetched to the end first, so "all rows" means all of them.
-class ExportSource
+// Cuts a text to kMaxCellChars without splitting a surrogate pair.
+QString cutToCellLimit(QString text);
+
+// Rows as the spreadsheet writers take them: the size, the headers and the
+// sheet name are known before the first row, then the rows come in order,
+// each once. A writer may run on a thread of its own while the rows are read
+// elsewhere (ExportJob).
+class ExportRows
+{
+public:
+    virtual ~ExportRows() = default;
+    virtual int rowCount() const = 0;
+    virtual int columnCount() const = 0;
+    virtual QString header(int column) const = 0;
+    virtual QString sheetName() const = 0;
+    // The next row, columnCount() cells; false once every row was handed out
+    // or the export was stopped.
+    virtual bool next(QVector<ExportCell> &cells) = 0;
+    // True when the rows stopped before the end (cancelled, or the grid went
+    // away): what was written must not be kept.
+    virtual bool stopped() const { return false; }
+};
+
+// Column widths in characters (wide characters count two) grown row by row:
+// enough for the longest entry of a column within reason.
+class ColumnWidths
+{
+public:
+    explicit ColumnWidths(const ExportRows &rows);
+    void add(const QVector<ExportCell> &cells);
+    QList<int> widths() const { return m_widths; }
+
+private:
+    QList<int> m_widths;
+};
+
+// A read-only view of the rows and columns to export, read on the calling
+// thread. Lazily fetching models (SQL grids) are fetched to the end first, so
+// "all rows" means all of them.
+class ExportSource : public ExportRows
 {
 public:
     ExportSource(QAbstractItemModel &model, const GridExportOptions &options);
 
-    int rowCount() const { return int(m_rows.size()); }
-    int columnCount() const { return int(m_columns.size()); }
-    QString header(int column) const;
+    int rowCount() const override { return int(m_rows.size()); }
+    int columnCount() const override { return int(m_columns.size()); }
+    QString header(int column) const override;
     // row and column count from 0 over the exported rows and columns.
     ExportCell cell(int row, int column) const;
-    QString sheetName() const { return m_sheetName; }
+    QString sheetName() const override { return m_sheetName; }
+    bool next(QVector<ExportCell> &cells) override;
     // Width of each column in characters (wide characters count two), enough
     // for its longest entry within reason.
     QList<int> columnWidths() const;
@@ -60,6 +99,7 @@ private:
     QList<int> m_rows;
     QList<int> m_columns;
     QString m_sheetName;
+    int m_next = 0;
 };
 
 } // namespace pbx

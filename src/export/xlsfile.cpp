@@ -30,9 +30,16 @@ ExportResult failed(const QString &error)
 
 ExportResult ExportModelToXls(QAbstractItemModel &model, const QString &fileName, const GridExportOptions &options)
 {
-    const ExportSource source(model, options);
+    ExportSource source(model, options);
+    return WriteXls(source, fileName);
+}
+
+ExportResult WriteXls(ExportRows &rows, const QString &fileName)
+{
     QString error;
-    QByteArray stream = Biff8::workbookStream(source, &error);
+    QByteArray stream = Biff8::workbookStream(rows, &error);
+    if (rows.stopped())
+        return {ExportResult::Cancelled, error};
     if (stream.isEmpty())
         return {ExportResult::TooLarge, error};
     if (stream.size() < kMinStreamSize)
@@ -80,9 +87,14 @@ ExportResult ExportModelToXls(QAbstractItemModel &model, const QString &fileName
     return {ExportResult::Ok, {}};
 }
 
+bool IsXlsxName(const QString &fileName)
+{
+    return fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
+}
+
 ExportResult ExportModelToExcel(QAbstractItemModel &model, const QString &fileName, const GridExportOptions &options)
 {
-    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+    if (IsXlsxName(fileName))
         return ExportModelToXlsx(model, fileName, options);
     return ExportModelToXls(model, fileName, options);
 }

@@ -1,7 +1,13 @@
 #include "export/excelexport.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,8 +26,8 @@ bool validSheetName(const QString &name)
            && std::none_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); });
 }
 
-// Ok when the source fits an Excel 2007 sheet.
-ExportResult checkSize(const ExportSource &source)
+// Ok when the rows fit an Excel 2007 sheet.
+ExportResult checkSize(const ExportRows &source)
 {
     const int columns = source.columnCount();
     if (columns > kMaxColumns)
@@ -34,19 +40,15 @@ ExportResult checkSize(const ExportSource &source)
     return {ExportResult::Ok, {}};
 }
 
-// Adds the source as the next sheet; a sheet that cannot be added is
+// Adds the rows as the next sheet; a sheet that cannot be added is
 // LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE.
-lxw_error writeSheet(lxw_workbook *book, const ExportSource &source)
+lxw_error writeSheet(lxw_workbook *book, ExportRows &source)
 {
     const int columns = source.columnCount();
     const QByteArray sheetName = validSheetName(source.sheetName()) ? source.sheetName().toUtf8() : QByteArray();
     lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
     if (!sheet)
         return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
-
-    const QList<int> widths = source.columnWidths();
-    for (int c = 0; c < columns; ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
 
     lxw_error err = LXW_NO_ERROR;
     auto keep = [&err](lxw_error e) {
@@ -58,9 +60,15 @@ lxw_error writeSheet(lxw_workbook *book, const ExportSource &source)
         if (!h.isEmpty())
             keep(worksheet_write_string(sheet, 0, lxw_col_t(c), h.toUtf8().constData(), nullptr));
     }
-    for (int r = 0; r < source.rowCount() && err == LXW_NO_ERROR; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const ExportCell cell = source.cell(r, c);
+    // The widths are only known after the last row; the writer puts them
+    // before the rows when it assembles the sheet.
+    ColumnWidths widths(source);
+    QVector<ExportCell> cells;
+    for (int r = 0; r < source.rowCount() && err == LXW_NO_ERROR && source.next(cells); ++r) {
+        widths.add(cells);
+        const int n = std::min(columns, int(cells.size()));
+        for (int c = 0; c < n; ++c) {
+            const ExportCell &cell = cells.at(c);
             if (cell.kind == ExportCell::Number)
                 keep(worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), cell.number, nullptr));
             else if (cell.kind == ExportCell::Text)
@@ -68,7 +76,29 @@ lxw_error writeSheet(lxw_workbook *book, const ExportSource &source)
                                             nullptr));
         }
     }
+    const QList<int> w = widths.widths();
+    for (int c = 0; c < columns; ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), w[c], nullptr);
     return err;
+}
+
+// A name beside the target for the file while it is written, so that only
+// a complete workbook ever carries the target's name. Empty when the folder
+// cannot take a file.
+QString reserveTemporaryName(const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    QTemporaryFile reserved(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                            + QStringLiteral(".XXXXXX"));
+    reserved.setAutoRemove(false);
+    if (!reserved.open())
+        return {};
+    reserved.close();
+    // The writer keeps the mode it finds; give the workbook an ordinary one.
+    QFile::setPermissions(reserved.fileName(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther);
+    return reserved.fileName();
 }
 
 } // namespace
@@ -81,41 +111,66 @@ ExportResult ExportModelToXlsx(QAbstractItemModel &model, const QString &fileNam
 ExportResult ExportModelsToXlsx(const QList<ExportSheet> &sheets, const QString &fileName)
 {
     std::vector<std::unique_ptr<ExportSource>> sources;
+    QList<ExportRows *> rows;
     for (const ExportSheet &s : sheets) {
         sources.push_back(std::make_unique<ExportSource>(*s.model, s.options));
-        const ExportResult fits = checkSize(*sources.back());
+        rows.append(sources.back().get());
+    }
+    return WriteXlsx(rows, fileName);
+}
+
+ExportResult WriteXlsx(const QList<ExportRows *> &sheets, const QString &fileName)
+{
+    for (const ExportRows *sheet : sheets) {
+        const ExportResult fits = checkSize(*sheet);
         if (!fits.ok())
             return fits;
     }
+
+    const QString partial = reserveTemporaryName(fileName);
+    if (partial.isEmpty())
+        return {ExportResult::WriteFailed, QStringLiteral("无法创建文件")};
 
     // Rows go out in order, so the writer can stream them instead of
     // holding the whole sheet in memory.
     lxw_workbook_options opts = {};
     opts.constant_memory = LXW_TRUE;
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(partial);
     lxw_workbook *book = workbook_new_opt(path.constData(), &opts);
-    if (!book)
+    if (!book) {
+        QFile::remove(partial);
         return {ExportResult::WriteFailed, QStringLiteral("无法创建文件")};
+    }
 
     lxw_error err = LXW_NO_ERROR;
-    for (const auto &source : sources) {
-        err = writeSheet(book, *source);
-        if (err == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
-            workbook_close(book);
-            return {ExportResult::WriteFailed, QStringLiteral("无法创建工作表")};
-        }
-        if (err != LXW_NO_ERROR)
+    bool stopped = false;
+    for (ExportRows *sheet : sheets) {
+        err = writeSheet(book, *sheet);
+        stopped = sheet->stopped();
+        if (err != LXW_NO_ERROR || stopped)
             break;
     }
 
-    // The file itself is only created here; a missing folder shows up now.
     const lxw_error closed = workbook_close(book);
+    if (stopped) {
+        QFile::remove(partial);
+        return {ExportResult::Cancelled, QStringLiteral("导出已取消")};
+    }
+    if (err == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
+        QFile::remove(partial);
+        return {ExportResult::WriteFailed, QStringLiteral("无法创建工作表")};
+    }
     if (err == LXW_NO_ERROR)
         err = closed;
     if (err != LXW_NO_ERROR) {
-        if (closed == LXW_NO_ERROR)
-            QFile::remove(fileName);
+        QFile::remove(partial);
         return {ExportResult::WriteFailed, QString::fromUtf8(lxw_strerror(err))};
+    }
+    // rename() replaces an existing file in one step.
+    if (::rename(path.constData(), QFile::encodeName(fileName).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(partial);
+        return {ExportResult::WriteFailed, reason};
     }
     return {ExportResult::Ok, {}};
 }

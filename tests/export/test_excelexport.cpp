@@ -1,6 +1,7 @@
 #include "export/biff8.h"
 #include "export/excelexport.h"
 
+#include "countingmodel.h"
 #include "xlsreader.h"
 
 #include <QAbstractTableModel>
@@ -15,41 +16,6 @@
 using namespace pbx;
 
 namespace {
-
-// A model whose size is free to choose without building a million items,
-// and which hands out its rows in chunks like an SQL grid does.
-class CountingModel : public QAbstractTableModel
-{
-public:
-    CountingModel(int rows, int columns, int chunk = 0) : m_total(rows), m_columns(columns), m_chunk(chunk)
-    {
-        m_loaded = chunk > 0 ? std::min(chunk, rows) : rows;
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_loaded; }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_columns; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        return index.row() * 1000 + index.column();
-    }
-    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && m_loaded < m_total; }
-    void fetchMore(const QModelIndex &parent) override
-    {
-        if (parent.isValid())
-            return;
-        const int n = std::min(m_chunk, m_total - m_loaded);
-        beginInsertRows({}, m_loaded, m_loaded + n - 1);
-        m_loaded += n;
-        endInsertRows();
-    }
-
-private:
-    int m_total;
-    int m_columns;
-    int m_chunk;
-    int m_loaded;
-};
 
 QStandardItemModel *textModel(const QStringList &headers, const QList<QStringList> &rows, QObject *parent)
 {
@@ -269,7 +235,8 @@ private slots:
         QStandardItemModel *model = textModel({QStringLiteral("内容"), QStringLiteral("类别")}, rows, &owner);
 
         QString error;
-        const QByteArray stream = Biff8::workbookStream(ExportSource(*model, {}), &error);
+        ExportSource source(*model, {});
+        const QByteArray stream = Biff8::workbookStream(source, &error);
         int continues = 0;
         for (const Record &r : records(stream)) {
             QVERIFY(r.body.size() <= Biff8::kMaxRecordData);
@@ -327,7 +294,8 @@ private slots:
         const QString file = path(QStringLiteral("long.xls"));
         QVERIFY(ExportModelToXls(*model, file).ok());
         QString error;
-        const SstReader sst(Biff8::workbookStream(ExportSource(*model, {}), &error));
+        ExportSource source(*model, {});
+        const SstReader sst(Biff8::workbookStream(source, &error));
         QVERIFY2(sst.fault.isEmpty(), qPrintable(sst.fault));
         QCOMPARE(sst.strings, (QStringList{QStringLiteral("备注"), text.left(kMaxCellChars)}));
         QVERIFY(ExportModelToXlsx(*model, path(QStringLiteral("long.xlsx"))).ok());

@@ -47,6 +47,16 @@ void HuadanModel::clear()
     endResetModel();
 }
 
+QVariantMap HuadanModel::exportQuery() const
+{
+    QString sql;
+    QVariantList params;
+    if (m_rows == 0 || !HuadanQuery::selectSql(&m_filter, &sql, &params))
+        return {};
+    return { { QStringLiteral("connection"), Database::shared().connection().connectionName() },
+        { QStringLiteral("sql"), sql }, { QStringLiteral("params"), params } };
+}
+
 int HuadanModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_rows;

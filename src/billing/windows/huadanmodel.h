@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QVariantMap>
 #include <QVector>
 
 namespace pbx {
@@ -30,6 +31,10 @@ public:
     void clear();
     // Count and fee sum of what the grid lists.
     HuadanTotals totals() const { return m_totals; }
+    // The statement listing what the grid lists, in its order, for an export
+    // that reads the rows on a thread of its own (ExportJob): "connection",
+    // "sql", "params". Empty when the filter cannot match.
+    Q_INVOKABLE QVariantMap exportQuery() const;
     // How many pages are held now (at most kPagesKept).
     int pagesHeld() const { return m_pages.size(); }
     // Whether the row is a settled record (listed with "含已结账" only).

@@ -48,6 +48,18 @@ void TfrmPrograss::step()
     m_bar->repaint();
 }
 
+void TfrmPrograss::setProgress(qint64 done, qint64 total)
+{
+    if (total <= 0 || done >= total) {
+        m_bar->setRange(0, 0);
+        return;
+    }
+    // The bar counts in ints: large totals are shown in thousandths.
+    constexpr int scale = 1000;
+    m_bar->setRange(0, scale);
+    m_bar->setValue(int(done * scale / total));
+}
+
 void TfrmPrograss::setCancellable(bool cancellable)
 {
     if (cancellable && !m_cancel) {

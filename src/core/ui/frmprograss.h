@@ -9,12 +9,13 @@ class QPushButton;
 namespace pbx {
 
 // The progress window of long operations (backups, voice prompt uploads,
-// database scripts): borderless, centred, no buttons unless the operation can
-// be cancelled (setCancellable: a "取消" button that emits cancelled()). The
-// caller creates it, sets the number of steps, shows it, calls step() after
-// each unit of work and deletes it when done. Work runs on the user-interface
-// thread, so each step repaints the bar at once instead of waiting for the
-// event loop.
+// database scripts, exports): borderless, centred, no buttons unless the
+// operation can be cancelled (setCancellable: a "取消" button that emits
+// cancelled()). The caller creates it, sets the number of steps, shows it,
+// calls step() after each unit of work and deletes it when done. Work that
+// runs on the user-interface thread gets each step repainted at once instead
+// of waiting for the event loop; work that runs elsewhere reports with
+// setProgress while the event loop runs.
 class TfrmPrograss : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
     // Advances the bar by one step, never past the total.
     void step();
     int position() const;
+    // done of total, without forcing a repaint; a total of 0, or done at the
+    // total, shows a bar that only says "busy" (a stretch of unknown length).
+    void setProgress(qint64 done, qint64 total);
     // Shows a "取消" button; pressing it emits cancelled().
     void setCancellable(bool cancellable);
 

@@ -2,9 +2,14 @@
 
 #include "core/messages.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/frmprograss.h"
+#include "export/exportjob.h"
 
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 
 namespace pbx {
@@ -13,6 +18,8 @@ namespace {
 
 const QString kXlsFilter = QStringLiteral("Excel文件(*.xls)");
 const QString kXlsxFilter = QStringLiteral("Excel 2007文件(*.xlsx)");
+// An export over by then never shows the progress window.
+constexpr int kProgressDelayMs = 300;
 
 QList<int> shownColumns(QHeaderView *header)
 {
@@ -32,12 +39,45 @@ GridExportOptions visibleGridLayout(QAbstractItemView *grid)
     GridExportOptions options;
     if (auto *table = qobject_cast<QTableView *>(grid)) {
         options.columns = shownColumns(table->horizontalHeader());
-        options.rowHidden = [table](int row) { return table->isRowHidden(row); };
+        // The export reads on while the event loop runs: the grid may go away.
+        options.rowHidden = [table = QPointer<QTableView>(table)](int row) { return table && table->isRowHidden(row); };
     } else if (auto *tree = qobject_cast<QTreeView *>(grid)) {
         options.columns = shownColumns(tree->header());
-        options.rowHidden = [tree](int row) { return tree->isRowHidden(row, tree->rootIndex()); };
+        options.rowHidden = [tree = QPointer<QTreeView>(tree)](int row) {
+            return tree && tree->isRowHidden(row, tree->rootIndex());
+        };
     }
     return options;
+}
+
+ExportResult RunExport(const QList<ExportSheet> &sheets, const QString &fileName)
+{
+    static bool running = false;
+    if (running)
+        return {ExportResult::Cancelled, QStringLiteral("另一个导出正在进行")};
+    running = true;
+
+    ExportJob job(sheets, fileName);
+    TfrmPrograss progress;
+    progress.setCancellable(true);
+    progress.setProgress(0, 0);
+    progress.setWindowModality(Qt::ApplicationModal);
+    QObject::connect(&progress, &TfrmPrograss::cancelled, &job, &ExportJob::cancel);
+    QObject::connect(&job, &ExportJob::progress, &progress, &TfrmPrograss::setProgress);
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    QObject::connect(&showLater, &QTimer::timeout, &progress, &QWidget::show);
+
+    QEventLoop loop;
+    QObject::connect(&job, &ExportJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    if (!job.isFinished()) {
+        showLater.start(kProgressDelayMs);
+        loop.exec();
+    }
+    progress.hide();
+    running = false;
+    return job.result();
 }
 
 void ExportGridToExcel(QAbstractItemView *grid)
@@ -67,16 +107,23 @@ bool ExportGridToExcel(QAbstractItemView *grid, const QString &fileName, bool pr
     if (!grid || !grid->model()) {
         result = {ExportResult::WriteFailed, QStringLiteral("没有可导出的数据")};
     } else {
-        result = ExportModelToExcel(*grid->model(), base + suffix, visibleGridLayout(grid));
+        ExportSheet sheet;
+        sheet.model = grid->model();
+        sheet.options = visibleGridLayout(grid);
+        result = RunExport({sheet}, base + suffix);
     }
 
     if (result.ok()) {
         MsgInfo(QStringLiteral("Excel文件已经成功保存至【") + base + suffix + QStringLiteral("】"));
         return true;
     }
+    if (result.status == ExportResult::Cancelled)
+        return false;
     // A grid too big for the format is not a file in use: say what it is.
     if (result.status == ExportResult::TooLarge)
         MsgError(result.error);
+    else if (result.status == ExportResult::Interrupted)
+        MsgError(QStringLiteral("表格内容在导出过程中已改变，请重新导出"));
     else
         MsgError(QStringLiteral("Excel文件导出失败，可能文件【") + base + QStringLiteral("】正在使用中！"));
     return false;

@@ -4,7 +4,7 @@
 #include "core/messages.h"
 #include "core/ui/filedialogs.h"
 #include "db/database.h"
-#include "export/excelexport.h"
+#include "export/ui/exportgrid.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -509,7 +509,7 @@ bool TfrmStatistics::exportFigures(const QString& fileName) const
         sheets << sheet;
         models.push_back(std::move(model));
     }
-    return ExportModelsToXlsx(sheets, fileName).ok();
+    return RunExport(sheets, fileName).ok();
 }
 
 void TfrmStatistics::saveCurrentChart()
