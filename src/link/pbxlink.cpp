@@ -172,6 +172,9 @@ SendResult PbxLink::SendHex(const QString &text)
             m_transport->send(*bytes);
         return SendResult::Sent;
     }
+    // A port the settings name wrongly is never opened: nothing to wait for.
+    if (const SerialTransport *serial = serialTransport(); serial && !serial->comesBack())
+        return SendResult::Dropped;
     if (bytes->isEmpty())
         return SendResult::Queued;
     if (int(m_backlog.size()) >= m_backlogLimit) {

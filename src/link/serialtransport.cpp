@@ -66,6 +66,7 @@ bool SerialTransport::open(const Settings &settings)
     bool ok = false;
     const int number = settings.serialPort(QStringLiteral("1")).trimmed().toInt(&ok);
     m_wanted = ok && number >= 1;
+    ok = false;
     if (m_wanted) {
         m_port.setPortName(devicePath(settings, number));
         m_port.setBaudRate(QSerialPort::Baud1200);

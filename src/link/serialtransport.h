@@ -44,6 +44,9 @@ public:
     // Sends what is still queued (blocking, paced) and closes the port for
     // good: no further attempts.
     void close() override;
+    // Whether the port is being opened again (false when the settings name
+    // no port number, or after close()).
+    bool comesBack() const { return m_wanted; }
 
     // The first and the longest wait between attempts to open the device.
     void setRetryDelays(int firstMs, int maxMs);

@@ -88,17 +88,21 @@ private slots:
     }
 
     // A port that is no number or that cannot be opened leaves the console
-    // without a link, told once; sends then go nowhere and return at once.
+    // without a link, told once. A device that is missing is tried again, so
+    // what is sent meanwhile is held; a port that is no port is never opened
+    // and sends go nowhere.
     void serialPortThatDoesNotOpen_data()
     {
         QTest::addColumn<QString>("port");
-        QTest::newRow("COM2") << "COM2";
-        QTest::newRow("zero") << "0";
-        QTest::newRow("missing device") << "5";
+        QTest::addColumn<int>("sent");
+        QTest::newRow("COM2") << "COM2" << int(SendResult::Dropped);
+        QTest::newRow("zero") << "0" << int(SendResult::Dropped);
+        QTest::newRow("missing device") << "5" << int(SendResult::Queued);
     }
     void serialPortThatDoesNotOpen()
     {
         QFETCH(QString, port);
+        QFETCH(int, sent);
         LinkTestFolder folder;
         Settings s;
         s.setSerialPort(port);
@@ -108,7 +112,7 @@ private slots:
         QCOMPARE(link.mode(), LinkMode::Serial);
         QCOMPARE(folder.boxes, QStringList{QStringLiteral("串口不存在或被占用。")});
         QCOMPARE(link.state(), LinkState::Closed);
-        QCOMPARE(link.SendHex(QStringLiteral("EE64EB")), SendResult::Dropped);
+        QCOMPARE(int(link.SendHex(QStringLiteral("EE64EB"))), sent);
         QCOMPARE(link.serialTransport()->pendingCommands(), 0);
     }
 };
