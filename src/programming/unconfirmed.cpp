@@ -32,34 +32,4 @@ void UnconfirmedValues::clear(const QList<Key>& keys)
         emit changed();
 }
 
-void UnconfirmedValues::clearRow(const QString& table, int row)
-{
-    bool shrank = false;
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it->table == table && it->row == row) {
-            it = m_keys.erase(it);
-            shrank = true;
-        } else {
-            ++it;
-        }
-    }
-    if (shrank)
-        emit changed();
-}
-
-void UnconfirmedValues::clearColumn(const QString& table, const QString& column)
-{
-    bool shrank = false;
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it->table == table && it->column == column) {
-            it = m_keys.erase(it);
-            shrank = true;
-        } else {
-            ++it;
-        }
-    }
-    if (shrank)
-        emit changed();
-}
-
 } // namespace pbx

@@ -36,9 +36,6 @@ public:
 
     void mark(const QList<Key>& keys);
     void clear(const QList<Key>& keys);
-    // A report of the exchange named this row (every column it carries).
-    void clearRow(const QString& table, int row);
-    void clearColumn(const QString& table, const QString& column);
     bool contains(const Key& key) const { return m_keys.contains(key); }
     bool contains(const QString& table, int row, const QString& column) const
     {
