@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/dispatcher.h"
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QStringList>
 

@@ -29,7 +29,7 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/services.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/ui/frmmain.h"
 
 #include <QApplication>
@@ -435,7 +435,7 @@ int windowMemory(const QString &folder, bool build)
     const long before = residentKb();
     LoginState::current().clear();
     Console console(db);
-    TfrmMain window(console);
+    TfrmMain window(console.mainWindowLinks());
     window.resize(1280, 800);
     window.show();
     QTest::qWait(1500);

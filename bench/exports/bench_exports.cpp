@@ -18,7 +18,7 @@
 #include "db/services.h"
 #include "core/ui/frmprograss.h"
 #include "export/ui/exportgrid.h"
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "db/services.h"
 #include "core/programfolder.h"
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "sim/exchangestate.h"
 #include "sim/reports.h"
 

@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "db/database.h"
 #include "db/services.h"
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

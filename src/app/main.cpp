@@ -18,7 +18,7 @@
 #include "core/ui/translations.h"
 #include "db/database.h"
 #include "db/services.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/ui/frmmain.h"
 #include "programming/ui/frmparameterset.h"
 #include "statistics/ui/frmstatistics.h"
@@ -97,7 +97,7 @@ int addOperator(const QString &name)
 MainWindowFactories mainWindowFactories(Console &console, TfrmMain &main)
 {
     MainWindowFactories f;
-    f.parameterWindow = [&console](QWidget *host) { return new TfrmParameterSet(console, host); };
+    f.parameterWindow = [&console](QWidget *host) { return new TfrmParameterSet(console.parameterWindowLinks(), host); };
     f.tariffWindow = [](QWidget *host) { return new Tfrmfeiset(host); };
     f.recordWindow = [] { return new Tfrmhuadan(nullptr); };
     // A bar of the statistics opens the call records behind it, beside the
@@ -137,7 +137,7 @@ int runWindows(QApplication &app)
     Startup::Hooks hooks = windowStartupHooks();
     hooks.mainWindow = [&app] {
         Console console(Database::shared());
-        TfrmMain window(console);
+        TfrmMain window(console.mainWindowLinks());
         window.setFactories(mainWindowFactories(console, window));
         window.show();
         return app.exec();

@@ -3,7 +3,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

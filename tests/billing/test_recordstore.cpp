@@ -5,7 +5,7 @@
 #include "billing/recordstore.h"
 #include "core/settings.h"
 #include "core/ini.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "sim/reports.h"
 
 #include <QFileInfo>

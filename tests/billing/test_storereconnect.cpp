@@ -5,7 +5,7 @@
 #include "billingfixture.h"
 #include "testtime.h"
 
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "db/services.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "programming/ackwait.h"
 #include "programming/batchsettings.h"
 #include "programming/extensiongrid.h"

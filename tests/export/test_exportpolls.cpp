@@ -4,7 +4,7 @@
 #include "testtime.h"
 
 #include "export/ui/exportgrid.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/ui/sqlgridmodel.h"
 
 #include <QApplication>

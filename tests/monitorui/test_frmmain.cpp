@@ -9,7 +9,7 @@
 #include "admin/ui/frmlogin.h"
 #include "core/ini.h"
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/ui/boardviews.h"
 #include "monitor/ui/callerlogpanel.h"
 #include "monitor/ui/frmmain.h"
@@ -61,7 +61,7 @@ struct MainFixture {
         Settings settings;
         pointLinkAtLoopback(server.serverPort());
         console = std::make_unique<Console>(tmp.db());
-        window = std::make_unique<TfrmMain>(*console);
+        window = std::make_unique<TfrmMain>(console->mainWindowLinks());
     }
     ~MainFixture()
     {
@@ -496,7 +496,7 @@ private slots:
 
         f.window.reset();
         f.console = std::make_unique<Console>(f.tmp.db());
-        f.window = std::make_unique<TfrmMain>(*f.console);
+        f.window = std::make_unique<TfrmMain>(f.console->mainWindowLinks());
         f.window->show();
         QVERIFY(!(f.window->windowState() & Qt::WindowMaximized));
         QTRY_COMPARE(f.window->geometry(), placed);

@@ -1,5 +1,5 @@
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "programming/extensionreports.h"
 
 #include "db/tempdb.h"

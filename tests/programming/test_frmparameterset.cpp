@@ -1,6 +1,6 @@
 #include "admin/session.h"
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/ui/frmmain.h"
 #include "monitor/ui/hostpanel.h"
 #include "programming/ui/extensiontab.h"
@@ -45,7 +45,7 @@ private:
         }
         void open()
         {
-            window = std::make_unique<TfrmParameterSet>(*console);
+            window = std::make_unique<TfrmParameterSet>(console->parameterWindowLinks());
             window->resize(1200, 800);
             window->show();
         }
@@ -396,9 +396,9 @@ private slots:
     {
         World w;
         LoginState::current().set(QStringLiteral("张经理"), QStringLiteral("张经理"), {});
-        TfrmMain main(*w.console);
+        TfrmMain main(w.console->mainWindowLinks());
         MainWindowFactories f;
-        f.parameterWindow = [&w](QWidget* host) { return new TfrmParameterSet(*w.console, host); };
+        f.parameterWindow = [&w](QWidget* host) { return new TfrmParameterSet(w.console->parameterWindowLinks(), host); };
         main.setFactories(f);
         QAction* button = main.toolbarAction(QStringLiteral("参数设置"));
         QVERIFY(button->isEnabled());

@@ -1,7 +1,7 @@
 #include "core/settings.h"
 #include "link/dispatcher.h"
 #include "monitor/board.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "monitor/incomingcalls.h"
 #include "programming/ackwait.h"
 #include "programming/commsettings.h"

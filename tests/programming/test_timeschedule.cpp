@@ -1,7 +1,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "link/dispatcher.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "programming/ackwait.h"
 #include "programming/dutyreports.h"
 #include "programming/timesettings.h"

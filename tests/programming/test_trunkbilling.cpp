@@ -1,6 +1,6 @@
 #include "core/clock.h"
 #include "core/settings.h"
-#include "monitor/console.h"
+#include "app/console.h"
 #include "programming/ackwait.h"
 #include "programming/trunkgrid.h"
 #include "programming/trunksetters.h"

@@ -1,4 +1,4 @@
-#include "monitor/console.h"
+#include "app/console.h"
 #include "programming/trunkreports.h"
 
 #include "db/tempdb.h"

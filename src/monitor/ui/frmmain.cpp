@@ -2,16 +2,16 @@
 
 #include "admin/session.h"
 #include "admin/ui/frmlogin.h"
-#include "billing/recordstore.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
 #include "monitor/board.h"
-#include "monitor/coalescedrefresh.h"
-#include "monitor/console.h"
+#include "monitor/consoleevents.h"
+#include "monitor/incomingcalls.h"
 #include "monitor/ui/boardviews.h"
 #include "monitor/ui/callerlogpanel.h"
+#include "monitor/ui/coalescedrefresh.h"
 #include "monitor/ui/hintform.h"
 #include "monitor/ui/hostpanel.h"
 #include "monitor/ui/icons.h"
@@ -73,9 +73,9 @@ QTabWidget *tabs(const QString &name, QWidget *page, const QString &caption)
 }
 } // namespace
 
-TfrmMain::TfrmMain(Console &console, QWidget *parent)
+TfrmMain::TfrmMain(MainWindowLinks core, QWidget *parent)
     : QMainWindow(parent)
-    , m_console(console)
+    , m_core(std::move(core))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowIcon(programIcon());
@@ -86,24 +86,24 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
     buildTrayIcon();
     updateButtons();
 
-    connect(&console, &Console::linkStatusChanged, m_linkField, &QLabel::setText);
+    connect(&m_core.events, &ConsoleEvents::linkStatusChanged, m_linkField, &QLabel::setText);
     // A burst of records reloads each grid a few times a second, not once
     // per record.
     auto *recordsRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
     recordsRefresh->setObjectName(QStringLiteral("recordsRefresh"));
-    connect(&console, &Console::recordsChanged, recordsRefresh, &CoalescedRefresh::changed);
+    connect(&m_core.events, &ConsoleEvents::recordsChanged, recordsRefresh, &CoalescedRefresh::changed);
     connect(recordsRefresh, &CoalescedRefresh::refresh, this, &TfrmMain::reloadCurrentRecords);
     auto *callerLogRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
     callerLogRefresh->setObjectName(QStringLiteral("callerLogRefresh"));
-    connect(&console.incoming(), &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
+    connect(&m_core.incoming, &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
     connect(callerLogRefresh, &CoalescedRefresh::refresh, m_callerLog, &CallerLogPanel::callLogged);
-    connect(&console, &Console::statusMessage, this,
+    connect(&m_core.events, &ConsoleEvents::statusMessage, this,
             [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
-    connect(&console, &Console::recordsWaitingChanged, this, [this](int records) {
-        m_waitingField->setText(Console::waitingText(records));
+    connect(&m_core.events, &ConsoleEvents::recordsWaitingChanged, this, [this](int records) {
+        m_waitingField->setText(ConsoleEvents::waitingText(records));
         m_waitingField->setVisible(records > 0);
     });
-    connect(&console, &Console::databaseConnectionChanged, this, [this](bool connected, const QString &text) {
+    connect(&m_core.events, &ConsoleEvents::databaseConnectionChanged, this, [this](bool connected, const QString &text) {
         m_databaseField->setText(connected ? QString() : text);
         m_databaseField->setToolTip(connected ? QString() : text);
         m_databaseField->setVisible(!connected);
@@ -111,10 +111,10 @@ TfrmMain::TfrmMain(Console &console, QWidget *parent)
             statusBar()->showMessage(text, StatusMessageMs);
     });
     auto *rejectedRefresh = new CoalescedRefresh(CoalescedRefresh::DefaultMs, this);
-    connect(&console, &Console::recordRejected, rejectedRefresh, &CoalescedRefresh::changed);
+    connect(&m_core.events, &ConsoleEvents::recordRejected, rejectedRefresh, &CoalescedRefresh::changed);
     connect(rejectedRefresh, &CoalescedRefresh::refresh, this, &TfrmMain::updateRejectedCount);
     updateRejectedCount();
-    connect(&console.incoming(), &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
+    connect(&m_core.incoming, &IncomingCalls::noticeRequested, this, &TfrmMain::showNotice);
 
     // Asked once, a moment after the window came up.
     m_parameterPrompt = new QTimer(this);
@@ -170,7 +170,7 @@ void TfrmMain::buildToolbar()
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_lamp = new LinkLamp(m_console.board(), m_toolbar);
+    m_lamp = new LinkLamp(m_core.board, m_toolbar);
     m_toolbar->addWidget(m_lamp);
 }
 
@@ -184,7 +184,7 @@ QAction *TfrmMain::toolbarAction(const QString &caption) const
 
 void TfrmMain::buildMonitor()
 {
-    Board &board = m_console.board();
+    Board &board = m_core.board;
     m_extensionGrid = new StatusGrid(board, StatusGrid::Extensions);
     m_trunkGrid = new StatusGrid(board, StatusGrid::Trunks);
     m_activityPanel = new ActivityPanel(board);
@@ -197,8 +197,8 @@ void TfrmMain::buildMonitor()
     m_boardTabs->addTab(m_extensionGrid, QStringLiteral("话务显示"));
     m_boardTabs->addTab(activityScroll, QStringLiteral("动态监控"));
 
-    m_records = new CurrentRecordsPanel(m_console.database());
-    m_callerLog = new CallerLogPanel(m_console.database());
+    m_records = new CurrentRecordsPanel(m_core.database);
+    m_callerLog = new CallerLogPanel(m_core.database);
 
     auto *boardRow = new QSplitter(Qt::Horizontal);
     boardRow->setObjectName(QStringLiteral("splBoard"));
@@ -340,7 +340,7 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::startUp()
 {
     m_boardTabs->setCurrentIndex(0);
-    m_console.start();
+    m_core.start();
     setWindowTitle(Settings().vendorName());
     reloadCurrentRecords();
     reloadCallerLog();
@@ -351,7 +351,7 @@ void TfrmMain::askParameterFetch()
     // The box runs its own event loop: the exchange's messages keep being
     // received and dispatched while it waits for the answer.
     if (MsgYesNo(QStringLiteral("获 取 交 换 机 参 数!"), QStringLiteral("确认获取")) == MsgResult::Yes)
-        m_console.fetchParameters();
+        m_core.fetchParameters();
 }
 
 void TfrmMain::reloadCurrentRecords()
@@ -421,7 +421,7 @@ void TfrmMain::openWakeUpWindow()
 
 void TfrmMain::logIn()
 {
-    Database &db = m_console.database();
+    Database &db = m_core.database;
     const int outcome = ShowModuleForm(QStringLiteral("TfrmLogin"), [&db] { return new TfrmLogin(db); });
     if (outcome == TfrmLogin::ExitProgram)
         close();
@@ -431,8 +431,8 @@ void TfrmMain::openCustomerWindow()
 {
     if (!m_factories.customerWindow || refuseRestricted())
         return;
-    m_console.incoming().clearLastCallerNumber();
-    embedWindow(m_factories.customerWindow(m_console.incoming().lastCallerNumber()));
+    m_core.incoming.clearLastCallerNumber();
+    embedWindow(m_factories.customerWindow(m_core.incoming.lastCallerNumber()));
 }
 
 // A notice's link: the card of the caller that notice is about. Anyone may
@@ -452,9 +452,9 @@ QString TfrmMain::exitQuestion() const
 {
     int calls = 0;
     for (int trunk = 1; trunk <= Board::SlotCount; ++trunk)
-        if (const TTRK *slot = m_console.board().slot(trunk); slot && slot->busy())
+        if (const TTRK *slot = m_core.board.slot(trunk); slot && slot->busy())
             ++calls;
-    const int waiting = m_console.store().waitingRecords();
+    const int waiting = m_core.waitingRecords();
     if (calls == 0 && waiting == 0)
         return QString();
     QString text;
@@ -472,7 +472,7 @@ void TfrmMain::exitProgram()
     if (!question.isEmpty() && MsgNoYes(question, QStringLiteral("确认退出")) != MsgResult::Yes)
         return;
     m_asked = true;
-    m_console.sendExitCommand();
+    m_core.sendExitCommand();
     close();
 }
 
@@ -488,7 +488,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     }
     saveLayout();
     m_parameterPrompt->stop();
-    m_console.shutdown();
+    m_core.shutdown();
     if (m_tray)
         m_tray->hide();
     event->accept();

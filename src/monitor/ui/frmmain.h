@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/mainwindowlinks.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -17,7 +19,6 @@ namespace pbx {
 
 class ActivityPanel;
 class CallerLogPanel;
-class Console;
 class CurrentRecordsPanel;
 class HostPanel;
 class LinkLamp;
@@ -48,12 +49,11 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(Console &console, QWidget *parent = nullptr);
+    explicit TfrmMain(MainWindowLinks core, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     void setFactories(MainWindowFactories factories);
 
-    Console &console() { return m_console; }
     QToolBar *toolbar() const { return m_toolbar; }
     // The toolbar button with this caption; null when there is none.
     QAction *toolbarAction(const QString &caption) const;
@@ -121,7 +121,7 @@ private:
     void fitSplitters();
     void saveLayout();
 
-    Console &m_console;
+    MainWindowLinks m_core;
     MainWindowFactories m_factories;
     QToolBar *m_toolbar = nullptr;
     LinkLamp *m_lamp = nullptr;

@@ -3,7 +3,8 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
-#include "monitor/console.h"
+#include "link/pbxlink.h"
+#include "monitor/board.h"
 #include "programming/ivroperations.h"
 #include "programming/parametersettings.h"
 #include "programming/prefixoperations.h"
@@ -32,52 +33,56 @@ namespace {
 const QString CommunicationsCaption = QStringLiteral("通讯");
 } // namespace
 
-TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
+TfrmParameterSet::TfrmParameterSet(ParameterWindowLinks core, QWidget* parent)
     : QWidget(parent)
-    , m_console(console)
-    , m_queries(console.database())
+    , m_core(std::move(core))
+    , m_queries(m_core.database)
 {
+    PbxLink& link = m_core.link;
+    Board& board = m_core.board;
+    Database& database = m_core.database;
+    UnconfirmedValues& unconfirmed = m_core.unconfirmed;
     setObjectName(QStringLiteral("frmParameterSet"));
     setWindowTitle(QStringLiteral("参数设置"));
     installWidgetInputBox();
 
-    m_ack = std::make_unique<AckWait>(console.dispatcher(), &console.link());
-    m_ack->setUnconfirmed(&console.unconfirmed());
-    m_queries.qry1().setUnconfirmed(&console.unconfirmed(), QStringLiteral("yonghu"));
-    m_queries.qry2().setUnconfirmed(&console.unconfirmed(), QStringLiteral("trk"));
+    m_ack = std::make_unique<AckWait>(m_core.dispatcher, &link);
+    m_ack->setUnconfirmed(&unconfirmed);
+    m_queries.qry1().setUnconfirmed(&unconfirmed, QStringLiteral("yonghu"));
+    m_queries.qry2().setUnconfirmed(&unconfirmed, QStringLiteral("trk"));
     m_setters = std::make_unique<ExtensionSetters>(
-        console.database(), m_queries.qry1(), *m_ack,
-        [&console](const QString& hex) { console.link().sendNow(hex); }, &console.board());
+        database, m_queries.qry1(), *m_ack,
+        [&link](const QString& hex) { link.sendNow(hex); }, &board);
     // The billing type of the trunk tab switches the running billing at once.
     m_trunkSetters = std::make_unique<TrunkSetters>(
-        console.database(), m_queries.qry2(), *m_ack,
-        [&console](const QString& hex) { console.link().sendNow(hex); }, console.board(),
-        [&console](bool reversal) { console.setReversalMode(reversal); });
+        database, m_queries.qry2(), *m_ack,
+        [&link](const QString& hex) { link.sendNow(hex); }, board,
+        m_core.setReversalMode);
 
     // A delay set on the time tab changes the running billing at once.
     m_timeSchedule = std::make_unique<TimeSchedule>(
-        *m_ack, [&console](const QString& hex) { console.link().sendNow(hex); },
-        [&console](int seconds) { console.setBillingDelay(seconds); });
+        *m_ack, [&link](const QString& hex) { link.sendNow(hex); },
+        m_core.setBillingDelay);
     m_general = std::make_unique<GeneralOperations>(
-        console.database(), m_queries, *m_ack,
-        [&console](const QString& hex) { console.link().sendNow(hex); }, console.board());
+        database, m_queries, *m_ack,
+        [&link](const QString& hex) { link.sendNow(hex); }, board);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("RzPageControl1"));
     m_extensionTab = new ExtensionParameterTab(m_queries.qry1(), *m_setters, [this] { openBatchWindow(); });
     m_timeTab = new TimeSettingsTab(*m_timeSchedule);
-    m_generalTab = new GeneralTab(*m_general, m_queries, console);
+    m_generalTab = new GeneralTab(*m_general, m_queries, link);
     connect(m_generalTab, &GeneralTab::monitorRequested, this, &TfrmParameterSet::sendToBack);
     m_trunkTab = new TrunkParameterTab(m_queries.qry2(), *m_trunkSetters, [this] { openTrunkBatchWindow(); });
-    const auto send = [&console](const QString& hex) { console.link().sendNow(hex); };
+    const auto send = [&link](const QString& hex) { link.sendNow(hex); };
     m_prefixOps = std::make_unique<PrefixOperations>(
-        console.database(), *m_ack, send, [this] { m_queries.reopen(3); },
+        database, *m_ack, send, [this] { m_queries.reopen(3); },
         [this] { m_prefixTab->setPrefixLengthLines(prefixLengthLines(Settings())); });
     m_ivrOps = std::make_unique<IvrOperations>(
-        console.database(), *m_ack, send,
-        [&console](const QString& number) {
+        database, *m_ack, send,
+        [&board](const QString& number) {
             for (int port = 1; port <= 256; ++port)
-                if (console.board().extensionNumber(port) == number)
+                if (board.extensionNumber(port) == number)
                     return true;
             return false;
         },
@@ -88,7 +93,7 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     connect(m_timeTab, &TimeSettingsTab::leaveRequested, this, &TfrmParameterSet::leave);
     m_tabs = { m_extensionTab, m_timeTab, m_trunkTab,
         new IvrTab(&m_queries.qry(6), *m_ivrOps, *m_player, *m_recording), m_prefixTab, m_generalTab,
-        new CommunicationsTab(&m_queries.qry(7), console.database(), &console.board(), console.incoming(),
+        new CommunicationsTab(&m_queries.qry(7), database, &board, m_core.incoming,
             [this] { m_queries.openCommunications(); }) };
     const QStringList captions { QStringLiteral("分机参数"), QStringLiteral("时间设置"),
         QStringLiteral("外线参数"), QStringLiteral("IVR语音导航"), QStringLiteral("字头管理"),
@@ -102,7 +107,6 @@ TfrmParameterSet::TfrmParameterSet(Console& console, QWidget* parent)
     layout->addWidget(m_pages);
 
     // Settings values whose command the exchange has not confirmed.
-    UnconfirmedValues& unconfirmed = console.unconfirmed();
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("edt2")), unconfirmed, TimeSchedule::FlashTimeKey);
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("RzEdit7")), unconfirmed, GeneralOperations::FaxExtensionKey);
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("cbb4")), unconfirmed, IvrOperations::ModeKey);
@@ -128,7 +132,7 @@ void TfrmParameterSet::formShow()
     m_queries.openAll();
     Settings settings;
     m_prefixTab->setPrefixLengthLines(prefixLengthLines(settings));
-    m_console.applyLinkModeFromSettings();
+    m_core.applyLinkModeFromSettings();
     const ParameterSettings values = ParameterSettings::read(settings);
     for (ParameterTab* tab : m_tabs)
         tab->loadSettings(values);
@@ -154,12 +158,12 @@ void TfrmParameterSet::reloadExtensions()
 
 void TfrmParameterSet::openBatchWindow()
 {
-    Console& console = m_console;
-    ShowModuleForm(QStringLiteral("TfrmBatchSet"), [this, &console] {
+    PbxLink& link = m_core.link;
+    ShowModuleForm(QStringLiteral("TfrmBatchSet"), [this, &link] {
         auto* form = new TfrmBatchSet(
-            console.database(), [&console](const QString& hex) { console.link().sendNow(hex); },
-            &console.board(), [this] { reloadExtensions(); });
-        form->setLinkReady([&console] { return console.link().isReady(); });
+            m_core.database, [&link](const QString& hex) { link.sendNow(hex); },
+            &m_core.board, [this] { reloadExtensions(); });
+        form->setLinkReady([&link] { return link.isReady(); });
         return form;
     });
 }
@@ -171,12 +175,12 @@ void TfrmParameterSet::reloadTrunks()
 
 void TfrmParameterSet::openTrunkBatchWindow()
 {
-    Console& console = m_console;
-    ShowModuleForm(QStringLiteral("TfrmSet"), [this, &console] {
+    PbxLink& link = m_core.link;
+    ShowModuleForm(QStringLiteral("TfrmSet"), [this, &link] {
         auto* form = new TfrmSet(
-            console.database(), [&console](const QString& hex) { console.link().sendNow(hex); },
-            console.board(), [this] { reloadTrunks(); });
-        form->setLinkReady([&console] { return console.link().isReady(); });
+            m_core.database, [&link](const QString& hex) { link.sendNow(hex); },
+            m_core.board, [this] { reloadTrunks(); });
+        form->setLinkReady([&link] { return link.isReady(); });
         return form;
     });
 }

@@ -4,6 +4,7 @@
 #include "programming/extensionsetters.h"
 #include "programming/generaloperations.h"
 #include "programming/parameterqueries.h"
+#include "programming/parameterwindowlinks.h"
 #include "programming/trunksetters.h"
 #include "programming/timesettings.h"
 
@@ -16,7 +17,6 @@ class QTabWidget;
 namespace pbx {
 
 class CommunicationsTab;
-class Console;
 class ExtensionParameterTab;
 class GeneralTab;
 class IvrTab;
@@ -37,7 +37,7 @@ class VoicePlayer;
 class TfrmParameterSet : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmParameterSet(Console& console, QWidget* parent = nullptr);
+    explicit TfrmParameterSet(ParameterWindowLinks core, QWidget* parent = nullptr);
     ~TfrmParameterSet() override;
 
     QTabWidget* pages() const { return m_pages; }
@@ -78,7 +78,7 @@ private:
     void formShow();
     void pageChanged(int index);
 
-    Console& m_console;
+    ParameterWindowLinks m_core;
     ParameterQueries m_queries;
     std::unique_ptr<AckWait> m_ack;
     std::unique_ptr<ExtensionSetters> m_setters;

@@ -2,8 +2,8 @@
 
 #include "core/ui/backgroundtask.h"
 #include "core/ui/frmprograss.h"
-#include "monitor/console.h"
 #include "core/messages.h"
+#include "link/pbxlink.h"
 #include "programming/ackwait.h"
 #include "programming/extensiongrid.h"
 #include "programming/generaloperations.h"
@@ -36,11 +36,11 @@ QPushButton* button(const QString& caption, const QString& name, QWidget* parent
 } // namespace
 
 GeneralTab::GeneralTab(
-    GeneralOperations& operations, ParameterQueries& queries, Console& console, QWidget* parent)
+    GeneralOperations& operations, ParameterQueries& queries, PbxLink& link, QWidget* parent)
     : ParameterTab(parent)
     , m_operations(operations)
     , m_queries(queries)
-    , m_console(console)
+    , m_link(link)
 {
     setObjectName(QStringLiteral("TabSheet6"));
     // A server database's backup (pg_dump) runs off this window's thread.
@@ -157,7 +157,7 @@ void GeneralTab::downloadNumbers()
 {
     if (m_download && m_download->isRunning())
         return;
-    if (!m_console.link().isReady()) {
+    if (!m_link.isReady()) {
         MsgWarning(AckWait::LinkDownText);
         return;
     }
@@ -170,8 +170,8 @@ void GeneralTab::downloadNumbers()
 
     delete m_download;
     m_download = new NumberDownload(
-        numberDownloadCommands(rows), [this](const QString& hex) { m_console.link().sendNow(hex); },
-        &m_console.link(), this);
+        numberDownloadCommands(rows), [this](const QString& hex) { m_link.sendNow(hex); },
+        &m_link, this);
     if (!m_progress) {
         m_progress = new TfrmPrograss(window());
         m_progress->setCancellable(true);

@@ -11,9 +11,9 @@ class QTableView;
 
 namespace pbx {
 
-class Console;
 class GeneralOperations;
 class ParameterQueries;
+class PbxLink;
 class TfrmPrograss;
 
 // Tab 综合参数: the ACD list (qry4), account roaming (qry5), the fax
@@ -22,7 +22,7 @@ class TfrmPrograss;
 class GeneralTab : public ParameterTab {
     Q_OBJECT
 public:
-    GeneralTab(GeneralOperations& operations, ParameterQueries& queries, Console& console,
+    GeneralTab(GeneralOperations& operations, ParameterQueries& queries, PbxLink& link,
         QWidget* parent = nullptr);
     ~GeneralTab() override;
     void loadSettings(const ParameterSettings& settings) override;
@@ -40,7 +40,7 @@ private:
 
     GeneralOperations& m_operations;
     ParameterQueries& m_queries;
-    Console& m_console;
+    PbxLink& m_link;
     QLabel* m_note = nullptr;
     QPushButton* m_downloadButton = nullptr;
     QPointer<NumberDownload> m_download;

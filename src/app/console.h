@@ -7,8 +7,11 @@
 #include "link/pbxlink.h"
 #include "monitor/board.h"
 #include "monitor/callprogress.h"
+#include "monitor/consoleevents.h"
 #include "monitor/incomingcalls.h"
+#include "monitor/mainwindowlinks.h"
 #include "programming/extensionreports.h"
+#include "programming/parameterwindowlinks.h"
 #include "programming/trunkreports.h"
 #include "programming/servicereports.h"
 #include "programming/unconfirmed.h"
@@ -23,8 +26,9 @@ class Database;
 // Everything the main window owns for its whole life, without the widgets:
 // the link, the dispatcher with every handler, the board and the values read
 // from the settings when the window shows. The main window and the headless
-// runner both drive one of these.
-class Console : public QObject
+// runner both drive one of these; it is the one place that wires billing,
+// programming and the board together.
+class Console : public ConsoleEvents
 {
     Q_OBJECT
 public:
@@ -76,31 +80,10 @@ public:
     QTimer &tmr1() { return m_tmr1; }
     void tmr1Timer() { m_tasks.tmr1Timer(); }
 
-    // The status-bar text for records waiting in memory (empty for none).
-    static QString waitingText(int records);
-    // The status-bar text of the database connection: lost with the
-    // driver's reason, or restored.
-    static QString databaseText(bool connected, const QString &reason);
-
-signals:
-    // The status-bar text of the link, again on every change of its state.
-    void linkStatusChanged(const QString &text);
-    // The link to the exchange went down after it had been up, and came up
-    // again after such a loss. Calls in progress may have ended unseen
-    // meanwhile; the start-up commands are sent again on every reconnect.
-    void linkLost();
-    void linkRestored();
-    // A call record was stored: the current-records grid reloads.
-    void recordsChanged();
-    // A text for the status bar (a call record that could not be stored).
-    void statusMessage(const QString &text);
-    // Records waiting in memory because storing failed; 0 once stored.
-    void recordsWaitingChanged(int records);
-    // The database connection was lost (connected false) or restored; text
-    // is databaseText().
-    void databaseConnectionChanged(bool connected, const QString &text);
-    // An exchange record that is no call was kept in rejected_records.
-    void recordRejected();
+    // What the windows get of this core, filled here so that they need
+    // nothing from this folder.
+    MainWindowLinks mainWindowLinks();
+    ParameterWindowLinks parameterWindowLinks();
 
 private:
     void sendStartupCommands();

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "link/serialtransport.h"
 #include "link/tcptransport.h"
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include <QSerialPort>
 #include <QTcpServer>

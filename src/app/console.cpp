@@ -1,4 +1,4 @@
-#include "monitor/console.h"
+#include "app/console.h"
 
 #include "core/clock.h"
 #include "core/ini.h"
@@ -11,7 +11,7 @@
 namespace pbx {
 
 Console::Console(Database &db, QObject *parent)
-    : QObject(parent)
+    : ConsoleEvents(parent)
     , m_db(db)
     , m_store(db)
     , m_progress(m_board)
@@ -69,18 +69,6 @@ Console::Console(Database &db, QObject *parent)
     m_db.setConnectionObserver([this](bool connected, const QString &reason) {
         emit databaseConnectionChanged(connected, databaseText(connected, reason));
     });
-}
-
-QString Console::databaseText(bool connected, const QString &reason)
-{
-    if (connected)
-        return QStringLiteral("数据库连接已恢复");
-    return reason.isEmpty() ? QStringLiteral("数据库连接中断") : QStringLiteral("数据库连接中断：") + reason;
-}
-
-QString Console::waitingText(int records)
-{
-    return records > 0 ? QStringLiteral("%1 条话单等待存入数据库").arg(records) : QString();
 }
 
 void Console::onLinkState(LinkState state)
@@ -201,6 +189,36 @@ void Console::shutdown()
     m_shutDown = true;
     m_link.SendHex(closeCommand());
     m_link.close();
+}
+
+MainWindowLinks Console::mainWindowLinks()
+{
+    return MainWindowLinks {
+        *this,
+        m_board,
+        m_db,
+        m_incoming,
+        [this] { return start(); },
+        [this] { fetchParameters(); },
+        [this] { sendExitCommand(); },
+        [this] { shutdown(); },
+        [this] { return m_store.waitingRecords(); },
+    };
+}
+
+ParameterWindowLinks Console::parameterWindowLinks()
+{
+    return ParameterWindowLinks {
+        m_db,
+        m_link,
+        m_dispatcher,
+        m_board,
+        m_incoming,
+        m_unconfirmed,
+        [this](bool reversal) { setReversalMode(reversal); },
+        [this](int seconds) { setBillingDelay(seconds); },
+        [this] { applyLinkModeFromSettings(); },
+    };
 }
 
 } // namespace pbx
