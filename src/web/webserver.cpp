@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QTimer>
 #include <QUrl>
 
 namespace pbx {
@@ -212,9 +213,24 @@ bool WebServer::servePage(const QHttpServerRequest& request, QTcpSocket* socket)
     return false;
 }
 
+bool WebServer::liveAllowed(const QByteArray& path, const QByteArray& cookie, const QString& origin,
+    const QByteArray& host)
+{
+    // A page of another site may not read the board with the desk's
+    // cookie: the origin, when a browser names one, must be this server.
+    const bool sameOrigin = origin.isEmpty() || QUrl(origin).authority() == QString::fromLatin1(host);
+    return path == "/api/v1/live" && sameOrigin && m_api.sessions().find(sessionToken(cookie));
+}
+
 bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     const QString path = request.url().path();
+    // The server asks before it upgrades a connection to a WebSocket: true
+    // lets the upgrade go on, without an answer written here; false refuses
+    // it (missingHandler answers).
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return liveAllowed(path.toUtf8(), request.value("cookie"), QString::fromUtf8(request.value("origin")),
+            request.value("host"));
     if (!path.startsWith(QLatin1String("/api/")))
         return servePage(request, socket);
 
@@ -242,6 +258,12 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
 void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     auto responder = makeResponder(request, socket);
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0
+        && request.url().path() == QLatin1String("/api/v1/live")) {
+        writeReply(responder, 401, "application/json; charset=utf-8",
+            QJsonDocument(QJsonObject { { "error", QStringLiteral("请先登录") } }).toJson(QJsonDocument::Compact), {});
+        return;
+    }
     writeReply(responder, 404, "application/json; charset=utf-8",
         QJsonDocument(QJsonObject { { "error", QStringLiteral("没有这个页面") } }).toJson(QJsonDocument::Compact), {});
 }
@@ -255,15 +277,12 @@ void WebServer::acceptLive()
         QWebSocket* socket = owned.release();
         socket->setParent(this);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        // Checked again on the socket itself: the session may have ended
+        // between the question and the upgrade.
         const QNetworkRequest handshake = socket->request();
         const QByteArray token = sessionToken(handshake.rawHeader("Cookie"));
-        // A page of another site may not read the board with the desk's
-        // cookie: the origin, when a browser names one, must be this server.
-        const QString origin = socket->origin();
-        const bool sameOrigin = origin.isEmpty()
-            || QUrl(origin).authority() == QString::fromLatin1(handshake.rawHeader("Host"));
-        if (socket->requestUrl().path() != QLatin1String("/api/v1/live") || !sameOrigin
-            || !m_api.sessions().find(token)) {
+        if (!liveAllowed(socket->requestUrl().path().toUtf8(), handshake.rawHeader("Cookie"), socket->origin(),
+                handshake.rawHeader("Host"))) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("未登录"));
             continue;
         }
@@ -272,8 +291,13 @@ void WebServer::acceptLive()
             m_live.erase(std::remove_if(m_live.begin(), m_live.end(), [socket](const Live& l) { return l.socket == socket; }),
                 m_live.end());
         });
-        QJsonObject snapshot { { "type", "board" }, { "board", m_api.boardSnapshot() } };
-        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)));
+        QPointer<QWebSocket> guard(socket);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (!guard)
+                return;
+            QJsonObject snapshot { { "type", "board" }, { "board", m_api.boardSnapshot() } };
+            guard->sendTextMessage(QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact)));
+        });
     }
 }
 
