@@ -105,7 +105,8 @@
   function setButton(b) {
     const li = buttonItems[b.button];
     if (!li) return;
-    li.textContent = b.caption;
+    // The exchange's captions break their lines with a carriage return.
+    li.textContent = b.caption.replace(/\r\n?/g, '\n');
     li.className = b.caption ? 'p' + b.picture : '';
   }
   function setLamp(l) { $('lamp').className = 'lamp ' + l.lamp; }
@@ -180,7 +181,8 @@
     box.append(el('h3', '', title));
     const s = svg('svg', { viewBox: `0 0 ${W} ${H}`, role: 'img', 'aria-label': title });
     const totals = labels.map((_, i) => opts.stack ? series.reduce((a, x) => a + x.values[i], 0) : Math.max(...series.map((x) => x.values[i])));
-    const max = Math.max(1e-9, ...totals);
+    let max = Math.max(0, ...totals);
+    if (max <= 0) max = 1;
     const plotW = W - L - R, plotH = H - T - B;
     for (let g = 0; g <= 4; ++g) {
       const y = T + plotH - plotH * g / 4;
@@ -223,8 +225,10 @@
     if (!r.ok) { $('statError').textContent = r.json.error || '统计失败'; return; }
     const f = r.json;
     const days = f.days.map((d) => d.label);
-    charts.append(barChart('每日通话次数', days, [{ name: '次数', color: '#1f77b4', values: f.days.map((d) => d.calls) }]));
-    charts.append(barChart('每日话费', days, [{ name: '话费', color: '#ff7f0e', values: f.days.map((d) => d.charge) }]));
+    // Long ranges come by week or by month, as in the statistics window.
+    const per = { day: '每日', week: '每周', month: '每月' }[f.period] || '每日';
+    charts.append(barChart(per + '通话次数', days, [{ name: '次数', color: '#1f77b4', values: f.days.map((d) => d.calls) }]));
+    charts.append(barChart(per + '话费', days, [{ name: '话费', color: '#ff7f0e', values: f.days.map((d) => d.charge) }]));
     charts.append(barChart('各小时通话次数', f.hours.map((h) => String(h.hour)), [{ name: '次数', color: '#2ca02c', values: f.hours.map((h) => h.calls) }]));
     charts.append(barChart('话费最高的分机', f.extensions.map((x) => x.extension), [{ name: '话费', color: '#9467bd', values: f.extensions.map((x) => x.charge) }]));
     charts.append(barChart('话费最高的地区', f.destinations.map((x) => x.place), [{ name: '话费', color: '#8c564b', values: f.destinations.map((x) => x.charge) }]));
@@ -232,7 +236,7 @@
     charts.append(barChart('外线占用(每刻钟)', quarters, [
       { name: '平均', color: '#17becf', values: f.trunkLoad.map((q) => q.average) },
       { name: '最高', color: '#d62728', values: f.trunkLoad.map((q) => q.peak) }]));
-    charts.append(barChart('来电接听与未接', f.incoming.map((d) => d.label), [
+    charts.append(barChart(per + '来电接听与未接', f.incoming.map((d) => d.label), [
       { name: '已接', color: '#2ca02c', values: f.incoming.map((d) => d.answered) },
       { name: '未接', color: '#d62728', values: f.incoming.map((d) => d.missed) }], { stack: true }));
   }
