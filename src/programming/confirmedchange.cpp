@@ -20,11 +20,16 @@ ConfirmedChange::ConfirmedChange(Database& db, Dispatcher& dispatcher, PbxLink& 
 QString ConfirmedChange::text(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::Stored: return AckWait::SuccessText;
-    case Outcome::LinkDown: return AckWait::LinkDownText;
-    case Outcome::Busy: return QStringLiteral("上一项设置还在等待交换机应答,请稍后再试");
-    case Outcome::NotAcknowledged: return AckWait::TimeoutText + QStringLiteral("(参数没有保存)");
-    case Outcome::StoreFailed: return ExtensionSetters::StoreFailedText;
+    case Outcome::Stored:
+        return AckWait::SuccessText;
+    case Outcome::LinkDown:
+        return AckWait::LinkDownText;
+    case Outcome::Busy:
+        return QStringLiteral("上一项设置还在等待交换机应答,请稍后再试");
+    case Outcome::NotAcknowledged:
+        return AckWait::TimeoutText + QStringLiteral("(参数没有保存)");
+    case Outcome::StoreFailed:
+        return ExtensionSetters::StoreFailedText;
     }
     return QString();
 }

@@ -11,15 +11,20 @@ namespace {
 QString typeName(QJsonValue::Type type)
 {
     switch (type) {
-    case QJsonValue::String: return QStringLiteral("文字");
-    case QJsonValue::Double: return QStringLiteral("整数");
-    case QJsonValue::Bool: return QStringLiteral("true或false");
-    default: return QStringLiteral("其他");
+    case QJsonValue::String:
+        return QStringLiteral("文字");
+    case QJsonValue::Double:
+        return QStringLiteral("整数");
+    case QJsonValue::Bool:
+        return QStringLiteral("true或false");
+    default:
+        return QStringLiteral("其他");
     }
 }
 } // namespace
 
-std::optional<QJsonObject> readJsonBody(const QByteArray& body, const QList<JsonField>& fields, QString* error)
+std::optional<QJsonObject> readJsonBody(
+    const QByteArray& body, const QList<JsonField>& fields, QString* error)
 {
     if (body.size() > kMaxWebBody) {
         *error = QStringLiteral("请求内容过大");

@@ -23,6 +23,7 @@ struct JsonField {
 // The body as a JSON object holding only the given fields, each of its type
 // (a number must be a whole number when asked for as Double here: the API
 // takes no fractions). Nothing, with *error in Chinese, otherwise.
-std::optional<QJsonObject> readJsonBody(const QByteArray& body, const QList<JsonField>& fields, QString* error);
+std::optional<QJsonObject> readJsonBody(
+    const QByteArray& body, const QList<JsonField>& fields, QString* error);
 
 } // namespace pbx

@@ -30,7 +30,6 @@ bool isJson(const QByteArray& contentType)
 }
 } // namespace
 
-
 WebApi::WebApi(WebLinks links, QObject* parent)
     : QObject(parent)
     , m_links(links)
@@ -70,7 +69,8 @@ void WebApi::route(Context& c)
     const auto allow = [&c](const QByteArray& methods) {
         if (methods.split(',').contains(c.request.method))
             return true;
-        c.reply(405, QJsonObject { { "error", QStringLiteral("不支持此请求方法") } }, { { "Allow", methods } });
+        c.reply(
+            405, QJsonObject { { "error", QStringLiteral("不支持此请求方法") } }, { { "Allow", methods } });
         return false;
     };
 
@@ -83,10 +83,12 @@ void WebApi::route(Context& c)
     // Everything else is for a logged-in operator.
     const auto known = [&]() {
         if (parts.size() == 1)
-            return QStringList { "logout", "session", "board", "records", "statistics", "wakeups" }.contains(first);
+            return QStringList { "logout", "session", "board", "records", "statistics", "wakeups" }.contains(
+                first);
         if (parts.size() == 2)
             return first == QLatin1String("wakeups");
-        return parts.size() == 3 && first == QLatin1String("extensions") && parts.at(2) == QLatin1String("class");
+        return parts.size() == 3 && first == QLatin1String("extensions")
+            && parts.at(2) == QLatin1String("class");
     }();
     if (!known) {
         c.fail(404, QStringLiteral("没有这个接口"));
@@ -106,7 +108,8 @@ void WebApi::route(Context& c)
     if (first == QLatin1String("session")) {
         if (allow("GET"))
             c.reply(200,
-                QJsonObject { { "operator", c.session->operatorName }, { "restricted", c.session->restricted },
+                QJsonObject { { "operator", c.session->operatorName },
+                    { "restricted", c.session->restricted },
                     { "csrfToken", QString::fromLatin1(c.session->csrf) } });
     } else if (first == QLatin1String("logout")) {
         if (allow("POST")) {
@@ -163,7 +166,8 @@ void WebApi::login(Context& c)
 {
     const WebRequest& r = c.request;
     const auto body = readBody(c,
-        { { QStringLiteral("name"), QJsonValue::String }, { QStringLiteral("password"), QJsonValue::String } });
+        { { QStringLiteral("name"), QJsonValue::String },
+            { QStringLiteral("password"), QJsonValue::String } });
     if (!body)
         return;
     const QString name = body->value(QLatin1String("name")).toString();
@@ -179,7 +183,8 @@ void WebApi::login(Context& c)
     }
     QVariant laidian;
     switch (OperatorStore(m_links.db).check(name, password, &laidian)) {
-    case OperatorStore::Check::Ok: break;
+    case OperatorStore::Check::Ok:
+        break;
     case OperatorStore::Check::WrongPassword:
         m_sessions.loginFailed(name, r.peer);
         WriteErrorLog(QStringLiteral("网页登录失败: %1 (%2)").arg(name, r.peer));
@@ -208,8 +213,9 @@ void WebApi::setClass(Context& c, const QString& number)
         c.fail(400, QStringLiteral("分机号码只能是数字"));
         return;
     }
-    const auto body = readBody(
-        c, { { QStringLiteral("class"), QJsonValue::String, false }, { QStringLiteral("level"), QJsonValue::Double } });
+    const auto body = readBody(c,
+        { { QStringLiteral("class"), QJsonValue::String, false },
+            { QStringLiteral("level"), QJsonValue::Double } });
     if (!body)
         return;
     const QString cls = body->value(QLatin1String("class")).toString(QStringLiteral("A"));
@@ -219,7 +225,8 @@ void WebApi::setClass(Context& c, const QString& number)
     }
     const int level = body->value(QLatin1String("level")).toInt();
     SetterRow row;
-    row.port = m_links.db.scalar(QStringLiteral("select part from yonghu where usernumber=?"), { number }).toInt();
+    row.port
+        = m_links.db.scalar(QStringLiteral("select part from yonghu where usernumber=?"), { number }).toInt();
     row.number = number;
     if (row.port < 1 || row.port > Board::PortCount) {
         c.fail(404, QStringLiteral("对不起,没有此分机号"));
@@ -235,26 +242,27 @@ void WebApi::setClass(Context& c, const QString& number)
     const QString who = c.operatorName();
     c.answered = true; // from here on the outcome answers
     const WebRespond respond = c.respond;
-    m_change->run(std::get<SetterChange>(plan), [respond, what, who, number, cls, level](ConfirmedChange::Outcome o) {
-        using O = ConfirmedChange::Outcome;
-        const QString text = ConfirmedChange::text(o);
-        const int status = o == O::Stored ? 200
-            : o == O::NotAcknowledged     ? 504
-            : o == O::StoreFailed         ? 500
-                                          : 409;
-        logChange(who, what + QStringLiteral(": ") + text);
-        QJsonObject json { { "extension", number }, { "class", cls }, { "level", level } };
-        json.insert(o == O::Stored ? QStringLiteral("message") : QStringLiteral("error"), text);
-        respond(WebReply { status, json, {} });
-    });
+    m_change->run(
+        std::get<SetterChange>(plan), [respond, what, who, number, cls, level](ConfirmedChange::Outcome o) {
+            using O = ConfirmedChange::Outcome;
+            const QString text = ConfirmedChange::text(o);
+            const int status = o == O::Stored ? 200
+                : o == O::NotAcknowledged     ? 504
+                : o == O::StoreFailed         ? 500
+                                              : 409;
+            logChange(who, what + QStringLiteral(": ") + text);
+            QJsonObject json { { "extension", number }, { "class", cls }, { "level", level } };
+            json.insert(o == O::Stored ? QStringLiteral("message") : QStringLiteral("error"), text);
+            respond(WebReply { status, json, {} });
+        });
 }
 
 QJsonObject WebApi::extensionJson(int port) const
 {
     const Board& b = m_links.board;
     const QString cell = b.extensionCell(port);
-    return QJsonObject { { "port", port }, { "number", b.extensionNumber(port) }, { "busy", !cell.trimmed().isEmpty() },
-        { "text", cell } };
+    return QJsonObject { { "port", port }, { "number", b.extensionNumber(port) },
+        { "busy", !cell.trimmed().isEmpty() }, { "text", cell } };
 }
 
 QJsonObject WebApi::trunkJson(int trunk) const

@@ -119,9 +119,12 @@ QJsonValue jsonOf(const QVariant& v)
 const char* periodName(Period p)
 {
     switch (p) {
-    case Period::Day: return "day";
-    case Period::Week: return "week";
-    case Period::Month: return "month";
+    case Period::Day:
+        return "day";
+    case Period::Week:
+        return "week";
+    case Period::Month:
+        return "month";
     }
     return "day";
 }
@@ -132,8 +135,9 @@ const QString WakeUpColumns = QStringLiteral("select id, fjh, sj, xiang, rq, wlh
 void WebApi::records(Context& c)
 {
     QueryReader q(c.request.query,
-        { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("extension"), QStringLiteral("account"),
-            QStringLiteral("settled"), QStringLiteral("page"), QStringLiteral("pageSize") });
+        { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("extension"),
+            QStringLiteral("account"), QStringLiteral("settled"), QStringLiteral("page"),
+            QStringLiteral("pageSize") });
     HuadanFilter filter;
     filter.from = q.dateTime(QStringLiteral("from"), false, QDateTime());
     filter.to = q.dateTime(QStringLiteral("to"), true, QDateTime());
@@ -189,15 +193,17 @@ void WebApi::records(Context& c)
         }
     }
     c.reply(200,
-        QJsonObject { { "count", totals.count }, { "totalFee", totals.totalFee.isNull() ? 0.0 : totals.totalFee.toDouble() },
-            { "page", page }, { "pageSize", pageSize }, { "records", rows } });
+        QJsonObject { { "count", totals.count },
+            { "totalFee", totals.totalFee.isNull() ? 0.0 : totals.totalFee.toDouble() }, { "page", page },
+            { "pageSize", pageSize }, { "records", rows } });
 }
 
 void WebApi::statistics(Context& c)
 {
     QueryReader q(c.request.query, { QStringLiteral("from"), QStringLiteral("to") });
     const QDate today = Clock::now().date();
-    const QDateTime from = q.dateTime(QStringLiteral("from"), false, QDateTime(today.addDays(-6), QTime(0, 0)));
+    const QDateTime from
+        = q.dateTime(QStringLiteral("from"), false, QDateTime(today.addDays(-6), QTime(0, 0)));
     const QDateTime to = q.dateTime(QStringLiteral("to"), true, QDateTime(today, QTime(23, 59, 59)));
     q.range(from, to);
     if (q.ok() && from.daysTo(to) > 3660)
@@ -221,23 +227,27 @@ void WebApi::statistics(Context& c)
     for (const HourTraffic& h : f.hours)
         hours.append(QJsonObject { { "hour", h.hour }, { "calls", h.calls }, { "charge", h.charge } });
     for (const RankedCharge& r : f.extensions)
-        extensions.append(QJsonObject { { "extension", r.key }, { "calls", r.calls }, { "charge", r.charge } });
+        extensions.append(
+            QJsonObject { { "extension", r.key }, { "calls", r.calls }, { "charge", r.charge } });
     for (const RankedCharge& r : f.destinations)
         destinations.append(QJsonObject { { "place", r.key }, { "calls", r.calls }, { "charge", r.charge } });
     for (const QuarterLoad& l : f.trunkLoad)
-        trunkLoad.append(QJsonObject { { "quarter", l.quarter }, { "average", l.average }, { "peak", l.peak } });
+        trunkLoad.append(
+            QJsonObject { { "quarter", l.quarter }, { "average", l.average }, { "peak", l.peak } });
     for (const IncomingDay& d : f.incoming)
         incoming.append(QJsonObject { { "label", TrafficStatistics::periodLabel(d.day, d.last, f.period) },
             { "answered", d.answered }, { "missed", d.missed } });
     c.reply(200,
-        QJsonObject { { "from", from.toString(QLatin1String(kStamp)) }, { "to", to.toString(QLatin1String(kStamp)) },
-            { "period", periodName(f.period) }, { "days", days }, { "hours", hours }, { "extensions", extensions },
+        QJsonObject { { "from", from.toString(QLatin1String(kStamp)) },
+            { "to", to.toString(QLatin1String(kStamp)) }, { "period", periodName(f.period) },
+            { "days", days }, { "hours", hours }, { "extensions", extensions },
             { "destinations", destinations }, { "trunkLoad", trunkLoad }, { "incoming", incoming } });
 }
 
 void WebApi::listWakeUps(Context& c)
 {
-    QueryReader q(c.request.query, { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("extension") });
+    QueryReader q(
+        c.request.query, { QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("extension") });
     // As the window's search: by the day each entry was made, both days
     // included.
     const QDateTime from = q.dateTime(QStringLiteral("from"), false, QDateTime());
@@ -262,7 +272,8 @@ void WebApi::listWakeUps(Context& c)
         where << QStringLiteral("fjh = ?");
         params << extension;
     }
-    const QString sql = WakeUpColumns + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QLatin1String(" and ")))
+    const QString sql = WakeUpColumns
+        + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QLatin1String(" and ")))
         + QStringLiteral(" order by xiang desc, id");
     auto query = m_links.db.query(sql, params);
     if (!query) {
@@ -271,16 +282,18 @@ void WebApi::listWakeUps(Context& c)
     }
     QJsonArray rows;
     while (query->next())
-        rows.append(QJsonObject { { "id", query->value(0).toLongLong() }, { "extension", query->value(1).toString() },
-            { "time", query->value(2).toString() }, { "rung", query->value(3).toString() },
-            { "created", jsonOf(query->value(4)) }, { "position", query->value(5).toString() } });
+        rows.append(
+            QJsonObject { { "id", query->value(0).toLongLong() }, { "extension", query->value(1).toString() },
+                { "time", query->value(2).toString() }, { "rung", query->value(3).toString() },
+                { "created", jsonOf(query->value(4)) }, { "position", query->value(5).toString() } });
     c.reply(200, QJsonObject { { "wakeups", rows } });
 }
 
 void WebApi::addWakeUp(Context& c)
 {
-    const auto body = readBody(
-        c, { { QStringLiteral("extension"), QJsonValue::String }, { QStringLiteral("time"), QJsonValue::String } });
+    const auto body = readBody(c,
+        { { QStringLiteral("extension"), QJsonValue::String },
+            { QStringLiteral("time"), QJsonValue::String } });
     if (!body)
         return;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,8}$"));
@@ -307,10 +320,13 @@ void WebApi::addWakeUp(Context& c)
         c.fail(503, QStringLiteral("存入失败"));
         return;
     }
-    const qlonglong id = m_links.db.scalar(QStringLiteral("select max(id) from xiangling where fjh=?"), { extension })
-                             .toLongLong();
+    const qlonglong id
+        = m_links.db.scalar(QStringLiteral("select max(id) from xiangling where fjh=?"), { extension })
+              .toLongLong();
     logChange(c.operatorName(), QStringLiteral("叫醒 分机%1 %2 已设置").arg(extension, sj));
-    c.reply(201, QJsonObject { { "id", id }, { "extension", extension }, { "time", sj }, { "message", QStringLiteral("存入成功") } });
+    c.reply(201,
+        QJsonObject { { "id", id }, { "extension", extension }, { "time", sj },
+            { "message", QStringLiteral("存入成功") } });
 }
 
 void WebApi::deleteWakeUp(Context& c, const QString& idText)
@@ -331,7 +347,8 @@ void WebApi::deleteWakeUp(Context& c, const QString& idText)
         c.fail(404, QStringLiteral("没有这条叫醒记录"));
         return;
     }
-    const QString what = QStringLiteral("叫醒 分机%1 %2").arg(found.value(0).toString(), found.value(1).toString());
+    const QString what
+        = QStringLiteral("叫醒 分机%1 %2").arg(found.value(0).toString(), found.value(1).toString());
     if (!m_links.db.exec(QStringLiteral("delete from xiangling where id=?"), { id })) {
         c.fail(503, QStringLiteral("删除失败"));
         return;

@@ -21,12 +21,18 @@ namespace {
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    default:
+        return "OTHER";
     }
 }
 
@@ -122,13 +128,18 @@ QString WebServer::url() const
     const QString host = m_address.protocol() == QAbstractSocket::IPv6Protocol
         ? QStringLiteral("[%1]").arg(m_address.toString())
         : m_address.toString();
-    return QStringLiteral("%1://%2:%3/").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host).arg(m_port);
+    return QStringLiteral("%1://%2:%3/")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), host)
+        .arg(m_port);
 }
 
 bool WebServer::listenWith(QTcpServer* server, const QHostAddress& address, quint16 port, QString* error)
 {
     if (!server->listen(address, port)) {
-        *error = QStringLiteral("无法在%1:%2监听: %3").arg(address.toString()).arg(port).arg(server->errorString());
+        *error = QStringLiteral("无法在%1:%2监听: %3")
+                     .arg(address.toString())
+                     .arg(port)
+                     .arg(server->errorString());
         delete server;
         return false;
     }
@@ -213,8 +224,8 @@ bool WebServer::servePage(const QHttpServerRequest& request, QTcpSocket* socket)
     return false;
 }
 
-bool WebServer::liveAllowed(const QByteArray& path, const QByteArray& cookie, const QString& origin,
-    const QByteArray& host)
+bool WebServer::liveAllowed(
+    const QByteArray& path, const QByteArray& cookie, const QString& origin, const QByteArray& host)
 {
     // A page of another site may not read the board with the desk's
     // cookie: the origin, when a browser names one, must be this server.
@@ -261,11 +272,15 @@ void WebServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0
         && request.url().path() == QLatin1String("/api/v1/live")) {
         writeReply(responder, 401, "application/json; charset=utf-8",
-            QJsonDocument(QJsonObject { { "error", QStringLiteral("请先登录") } }).toJson(QJsonDocument::Compact), {});
+            QJsonDocument(QJsonObject { { "error", QStringLiteral("请先登录") } })
+                .toJson(QJsonDocument::Compact),
+            {});
         return;
     }
     writeReply(responder, 404, "application/json; charset=utf-8",
-        QJsonDocument(QJsonObject { { "error", QStringLiteral("没有这个页面") } }).toJson(QJsonDocument::Compact), {});
+        QJsonDocument(QJsonObject { { "error", QStringLiteral("没有这个页面") } })
+            .toJson(QJsonDocument::Compact),
+        {});
 }
 
 void WebServer::acceptLive()
@@ -281,14 +296,15 @@ void WebServer::acceptLive()
         // between the question and the upgrade.
         const QNetworkRequest handshake = socket->request();
         const QByteArray token = sessionToken(handshake.rawHeader("Cookie"));
-        if (!liveAllowed(socket->requestUrl().path().toUtf8(), handshake.rawHeader("Cookie"), socket->origin(),
-                handshake.rawHeader("Host"))) {
+        if (!liveAllowed(socket->requestUrl().path().toUtf8(), handshake.rawHeader("Cookie"),
+                socket->origin(), handshake.rawHeader("Host"))) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("未登录"));
             continue;
         }
         m_live.append(Live { socket, token });
         connect(socket, &QObject::destroyed, this, [this, socket] {
-            m_live.erase(std::remove_if(m_live.begin(), m_live.end(), [socket](const Live& l) { return l.socket == socket; }),
+            m_live.erase(std::remove_if(m_live.begin(), m_live.end(),
+                             [socket](const Live& l) { return l.socket == socket; }),
                 m_live.end());
         });
         QPointer<QWebSocket> guard(socket);

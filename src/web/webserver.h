@@ -46,7 +46,8 @@ private:
     };
     bool listenWith(QTcpServer* server, const QHostAddress& address, quint16 port, QString* error);
     // Whether a WebSocket handshake may open the live board.
-    bool liveAllowed(const QByteArray& path, const QByteArray& cookie, const QString& origin, const QByteArray& host);
+    bool liveAllowed(
+        const QByteArray& path, const QByteArray& cookie, const QString& origin, const QByteArray& host);
     void acceptLive();
     void push(const QJsonObject& change);
     void closeLive(const QByteArray& token);

@@ -28,11 +28,12 @@ private slots:
         QByteArray steps = "waitfor EE230B75100CEB timeout=20000\n";
         // Records of a few days and hours for the search and the charts,
         // then a call that stays on the board while the browser looks.
-        const char* ends[] = { "2024-03-01T10:20", "2024-03-01T11:05", "2024-03-02T09:40", "2024-03-03T20:15" };
+        const char* ends[]
+            = { "2024-03-01T10:20", "2024-03-01T11:05", "2024-03-02T09:40", "2024-03-03T20:15" };
         int port = 5;
         for (const char* end : ends)
-            steps += QByteArray("record ea62 port=") + QByteArray::number(port++) + " minutes=3 digits=02155510 end=" + end
-                + "\n";
+            steps += QByteArray("record ea62 port=") + QByteArray::number(port++)
+                + " minutes=3 digits=02155510 end=" + end + "\n";
         steps += "outgoing port=5 trunk=3 digits=02155510 talk=120s\n";
         scenario.write(steps);
         scenario.close();
@@ -45,7 +46,9 @@ private slots:
         const quint16 webPort = probe.serverPort();
         probe.close();
         writeSettings(folder,
-            QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[网页]\n启用=开\n端口=%2\n").arg(simPort).arg(webPort));
+            QString("[端口]\n串口=99\n网口=127.0.0.1\n网口端口=%1\n[网页]\n启用=开\n端口=%2\n")
+                .arg(simPort)
+                .arg(webPort));
 
         QProcess add;
         add.start(binDir() + "/pbxconsole", { "--data-dir", folder, "--add-operator", "admin" });
@@ -63,9 +66,10 @@ private slots:
         const QString shots = binDir() + "/../web-screenshots";
         QProcess browser;
         browser.setProcessChannelMode(QProcess::MergedChannels);
-        browser.start(node, { "--experimental-websocket", "--no-warnings",
-                                 qEnvironmentVariable("PBX_SOURCE_DIR") + "/tests/e2e/browser/webcheck.mjs", url,
-                                 "admin", "front-desk-1", shots });
+        browser.start(node,
+            { "--experimental-websocket", "--no-warnings",
+                qEnvironmentVariable("PBX_SOURCE_DIR") + "/tests/e2e/browser/webcheck.mjs", url, "admin",
+                "front-desk-1", shots });
         QVERIFY(browser.waitForStarted());
         QVERIFY(browser.waitForFinished(waitMs(170000)));
         const QString out = QString::fromUtf8(browser.readAll());

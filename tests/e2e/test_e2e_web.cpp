@@ -57,7 +57,10 @@ class TestE2eWeb : public QObject {
         bool start(QStringList simArgs)
         {
             const QString folder = dir.path();
-            if (!link.start(sim, simArgs << "--alive-interval" << "0" << "--log" << folder + "/sim.log"))
+            if (!link.start(sim,
+                    simArgs << "--alive-interval"
+                            << "0"
+                            << "--log" << folder + "/sim.log"))
                 return false;
             writeSettings(folder, link.settings());
             ProgramFolder::set(folder);
@@ -107,13 +110,15 @@ private slots:
         QVERIFY(before != QLatin1String("5"));
         QTRY_VERIFY_WITH_TIMEOUT(desk.sent().contains(classCommand(false, "8012", 5)), waitMs(5000));
         // Class B, the same path.
-        QCOMPARE(web.send("PUT", "/api/v1/extensions/8012/class", "{\"class\":\"B\",\"level\":12}").status, 200);
+        QCOMPARE(
+            web.send("PUT", "/api/v1/extensions/8012/class", "{\"class\":\"B\",\"level\":12}").status, 200);
         QCOMPARE(Database::shared().scalar("select levelb from yonghu where usernumber='8012'").toInt(), 12);
         // Nobody at the desk was shown anything.
         QVERIFY2(desk.messages.isEmpty(), qPrintable(desk.messages.join('|')));
         QFile log(desk.dir.filePath("ErrorLog/" + QDate::currentDate().toString(Qt::ISODate) + ".txt"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QVERIFY(Gbk::decode(log.readAll()).contains(QStringLiteral("网页 admin: 分机8012等级A设为5: 参数设置成功")));
+        QVERIFY(Gbk::decode(log.readAll())
+                    .contains(QStringLiteral("网页 admin: 分机8012等级A设为5: 参数设置成功")));
     }
 
     void unacknowledgedClassOfServiceIsNotStored()
@@ -148,7 +153,8 @@ private slots:
         delete waiting;
 
         // The wait is over: the next change goes out (and this one is answered).
-        const WebAnswer next = web.send("PUT", "/api/v1/extensions/8013/class", "{\"class\":\"B\",\"level\":3}");
+        const WebAnswer next
+            = web.send("PUT", "/api/v1/extensions/8013/class", "{\"class\":\"B\",\"level\":3}");
         QCOMPARE(next.status, 200);
         QCOMPARE(Database::shared().scalar("select levelb from yonghu where usernumber='8013'").toInt(), 3);
     }
@@ -182,7 +188,8 @@ private slots:
 
         RunningProcess console("pbxconsole");
         QVERIFY(console.start({ "--headless", "--data-dir", folder }));
-        QCOMPARE(console.waitForLine("网页服务已启动").section(' ', -1), QString("http://127.0.0.1:%1/").arg(port));
+        QCOMPARE(console.waitForLine("网页服务已启动").section(' ', -1),
+            QString("http://127.0.0.1:%1/").arg(port));
 
         WebClient web(port);
         QCOMPARE(web.login("admin", Password), 200);
@@ -195,15 +202,17 @@ private slots:
             const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
             if (m.value("type") == QLatin1String("button"))
                 captions << m.value("caption").toString();
-            if (m.value("type") == QLatin1String("extension") && m.value("port").toInt() == 5 && m.value("busy").toBool())
+            if (m.value("type") == QLatin1String("extension") && m.value("port").toInt() == 5
+                && m.value("busy").toBool())
                 extensionBusy = true;
         });
         live.open(handshake);
-        QTRY_VERIFY_WITH_TIMEOUT(!captions.filter(QStringLiteral("8005-出外线")).isEmpty(), waitMs(linkMs(20000)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !captions.filter(QStringLiteral("8005-出外线")).isEmpty(), waitMs(linkMs(20000)));
         QVERIFY(extensionBusy);
 
-        QTRY_COMPARE_WITH_TIMEOUT(web.get("/api/v1/records?extension=8005").json.value("count").toInt(), 1,
-            waitMs(linkMs(10000)));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            web.get("/api/v1/records?extension=8005").json.value("count").toInt(), 1, waitMs(linkMs(10000)));
         const QJsonObject record
             = web.get("/api/v1/records?extension=8005").json.value("records").toArray().at(0).toObject();
         QCOMPARE(record.value("calledno").toString(), QStringLiteral("02155510"));

@@ -63,8 +63,9 @@ struct WebFixture {
 bool addRecord(const QString& calling, const QString& endtime, double fee, int account = 0)
 {
     return Database::shared().exec(
-        QStringLiteral("insert into huadan(calling,calledno,addr,usetime,endtime,price,totalfee,zhanghao,\"type\","
-                       "handlefee,flag) values(?,?,?,?,?,?,?,?,1,0,0)"),
+        QStringLiteral(
+            "insert into huadan(calling,calledno,addr,usetime,endtime,price,totalfee,zhanghao,\"type\","
+            "handlefee,flag) values(?,?,?,?,?,?,?,?,1,0,0)"),
         { calling, QStringLiteral("02155510"), QStringLiteral("上海"), 60, endtime, 0.5, fee, account });
 }
 } // namespace
@@ -88,7 +89,8 @@ private slots:
         QCOMPARE(web.login(QStringLiteral("nobody"), AdminPassword), 401);
         QCOMPARE(web.get("/api/v1/session").status, 401);
 
-        const WebAnswer login = web.post("/api/v1/login", QJsonObject { { "name", Admin }, { "password", AdminPassword } });
+        const WebAnswer login
+            = web.post("/api/v1/login", QJsonObject { { "name", Admin }, { "password", AdminPassword } });
         QCOMPARE(login.status, 200);
         const QByteArray cookie = login.header("Set-Cookie");
         QVERIFY(cookie.startsWith("pbx_session="));
@@ -135,7 +137,8 @@ private slots:
         for (int i = 0; i < WebSessions::MaxFailures; ++i)
             QCOMPARE(web.login(Admin, QStringLiteral("guess%1").arg(i)), 401);
         // Paused: even the right password is refused, with the wait.
-        const WebAnswer paused = web.post("/api/v1/login", QJsonObject { { "name", Admin }, { "password", AdminPassword } });
+        const WebAnswer paused
+            = web.post("/api/v1/login", QJsonObject { { "name", Admin }, { "password", AdminPassword } });
         QCOMPARE(paused.status, 429);
         QCOMPARE(paused.header("Retry-After"), QByteArray("30"));
         QVERIFY(paused.json.value("error").toString().contains(QStringLiteral("30秒")));
@@ -243,7 +246,8 @@ private slots:
         const WebAnswer a = web.send(method, path, body);
         QCOMPARE(a.status, status);
         if (status == 403)
-            QCOMPARE(a.json.value("error").toString(), QStringLiteral("对不起，你的操作级别权限不够，请用管理员登录"));
+            QCOMPARE(a.json.value("error").toString(),
+                QStringLiteral("对不起，你的操作级别权限不够，请用管理员登录"));
     }
 
     void boardSnapshot()
@@ -324,21 +328,36 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("error");
-        QTest::newRow("sql in extension") << "/api/v1/records?extension=8001%27%20or%20%271%27=%271" << "只能是数字";
-        QTest::newRow("path in extension") << "/api/v1/records?extension=../../etc/passwd" << "只能是数字";
-        QTest::newRow("bad date") << "/api/v1/records?from=2024-13-01&to=2024-03-31" << "应为日期";
-        QTest::newRow("sql in date") << "/api/v1/records?from=2024-03-01;drop%20table%20huadan&to=2024-03-31" << "应为日期";
-        QTest::newRow("only from") << "/api/v1/records?from=2024-03-01" << "一起给出";
-        QTest::newRow("reversed") << "/api/v1/records?from=2024-03-31&to=2024-03-01" << "晚于";
-        QTest::newRow("unknown") << "/api/v1/records?orderBy=calling" << "未知参数";
-        QTest::newRow("twice") << "/api/v1/records?extension=8001&extension=8002" << "参数重复";
-        QTest::newRow("page 0") << "/api/v1/records?page=0" << "之间的整数";
-        QTest::newRow("page size") << "/api/v1/records?pageSize=501" << "之间的整数";
-        QTest::newRow("both keys") << "/api/v1/records?extension=8001&account=5" << "只能给出一个";
-        QTest::newRow("settled flag") << "/api/v1/records?settled=yes" << "只能是0或1";
-        QTest::newRow("statistics date") << "/api/v1/statistics?from=yesterday" << "应为日期";
-        QTest::newRow("statistics unknown") << "/api/v1/statistics?group=day" << "未知参数";
-        QTest::newRow("wake-up extension") << "/api/v1/wakeups?extension=80%2001" << "只能是数字";
+        QTest::newRow("sql in extension") << "/api/v1/records?extension=8001%27%20or%20%271%27=%271"
+                                          << "只能是数字";
+        QTest::newRow("path in extension") << "/api/v1/records?extension=../../etc/passwd"
+                                           << "只能是数字";
+        QTest::newRow("bad date") << "/api/v1/records?from=2024-13-01&to=2024-03-31"
+                                  << "应为日期";
+        QTest::newRow("sql in date") << "/api/v1/records?from=2024-03-01;drop%20table%20huadan&to=2024-03-31"
+                                     << "应为日期";
+        QTest::newRow("only from") << "/api/v1/records?from=2024-03-01"
+                                   << "一起给出";
+        QTest::newRow("reversed") << "/api/v1/records?from=2024-03-31&to=2024-03-01"
+                                  << "晚于";
+        QTest::newRow("unknown") << "/api/v1/records?orderBy=calling"
+                                 << "未知参数";
+        QTest::newRow("twice") << "/api/v1/records?extension=8001&extension=8002"
+                               << "参数重复";
+        QTest::newRow("page 0") << "/api/v1/records?page=0"
+                                << "之间的整数";
+        QTest::newRow("page size") << "/api/v1/records?pageSize=501"
+                                   << "之间的整数";
+        QTest::newRow("both keys") << "/api/v1/records?extension=8001&account=5"
+                                   << "只能给出一个";
+        QTest::newRow("settled flag") << "/api/v1/records?settled=yes"
+                                      << "只能是0或1";
+        QTest::newRow("statistics date") << "/api/v1/statistics?from=yesterday"
+                                         << "应为日期";
+        QTest::newRow("statistics unknown") << "/api/v1/statistics?group=day"
+                                            << "未知参数";
+        QTest::newRow("wake-up extension") << "/api/v1/wakeups?extension=80%2001"
+                                           << "只能是数字";
     }
     void badQueryParameters()
     {
@@ -351,7 +370,8 @@ private slots:
         QCOMPARE(web.login(Admin, AdminPassword), 200);
         const WebAnswer a = web.get(query);
         QCOMPARE(a.status, 400);
-        QVERIFY2(a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
+        QVERIFY2(
+            a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
         QCOMPARE(scalarOf("select count(*) from huadan").toInt(), 1);
     }
 
@@ -382,7 +402,8 @@ private slots:
         QCOMPARE(top.size(), 2);
         QCOMPARE(top.at(0).toObject().value("extension").toString(), QStringLiteral("8002"));
         QCOMPARE(top.at(0).toObject().value("charge").toDouble(), 6.5);
-        QCOMPARE(a.json.value("destinations").toArray().at(0).toObject().value("place").toString(), QStringLiteral("上海"));
+        QCOMPARE(a.json.value("destinations").toArray().at(0).toObject().value("place").toString(),
+            QStringLiteral("上海"));
         QCOMPARE(a.json.value("trunkLoad").toArray().size(), 96);
         QCOMPARE(a.json.value("incoming").toArray().size(), 3);
     }
@@ -393,7 +414,8 @@ private slots:
         QVERIFY(f.ready());
         WebClient web(f.port);
         QCOMPARE(web.login(Admin, AdminPassword), 200);
-        WebAnswer a = web.post("/api/v1/wakeups", QJsonObject { { "extension", "8003" }, { "time", "06:30:15" } });
+        WebAnswer a
+            = web.post("/api/v1/wakeups", QJsonObject { { "extension", "8003" }, { "time", "06:30:15" } });
         QCOMPARE(a.status, 201);
         const qlonglong id = a.json.value("id").toVariant().toLongLong();
         QVERIFY(id > 0);
@@ -407,7 +429,9 @@ private slots:
         QCOMPARE(row->value(3).toString(), QStringLiteral("8003"));
         QVERIFY(f.todaysLog().contains(QStringLiteral("网页 admin: 叫醒 分机8003 06:30 已设置")));
 
-        QCOMPARE(web.post("/api/v1/wakeups", QJsonObject { { "extension", "8004" }, { "time", "07:00" } }).status, 201);
+        QCOMPARE(
+            web.post("/api/v1/wakeups", QJsonObject { { "extension", "8004" }, { "time", "07:00" } }).status,
+            201);
         a = web.get("/api/v1/wakeups");
         QCOMPARE(a.json.value("wakeups").toArray().size(), 2);
         a = web.get("/api/v1/wakeups?extension=8003&from=" + Clock::now().date().toString(Qt::ISODate)
@@ -431,22 +455,29 @@ private slots:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::newRow("malformed") << QByteArray("{\"extension\":\"8001\",") << QByteArray("application/json") << 400 << "有效的JSON";
-        QTest::newRow("array") << QByteArray("[\"8001\",\"07:30\"]") << QByteArray("application/json") << 400 << "有效的JSON";
-        QTest::newRow("unknown field") << QByteArray("{\"extension\":\"8001\",\"time\":\"07:30\",\"room\":\"101\"}")
-                                       << QByteArray("application/json") << 400 << "未知字段: room";
-        QTest::newRow("number for text") << QByteArray("{\"extension\":8001,\"time\":\"07:30\"}")
-                                         << QByteArray("application/json") << 400 << "字段 extension 应为文字";
-        QTest::newRow("missing") << QByteArray("{\"extension\":\"8001\"}") << QByteArray("application/json") << 400 << "缺少字段: time";
+        QTest::newRow("malformed") << QByteArray("{\"extension\":\"8001\",") << QByteArray("application/json")
+                                   << 400 << "有效的JSON";
+        QTest::newRow("array") << QByteArray("[\"8001\",\"07:30\"]") << QByteArray("application/json") << 400
+                               << "有效的JSON";
+        QTest::newRow("unknown field")
+            << QByteArray("{\"extension\":\"8001\",\"time\":\"07:30\",\"room\":\"101\"}")
+            << QByteArray("application/json") << 400 << "未知字段: room";
+        QTest::newRow("number for text")
+            << QByteArray("{\"extension\":8001,\"time\":\"07:30\"}") << QByteArray("application/json") << 400
+            << "字段 extension 应为文字";
+        QTest::newRow("missing") << QByteArray("{\"extension\":\"8001\"}") << QByteArray("application/json")
+                                 << 400 << "缺少字段: time";
         QTest::newRow("bad time") << QByteArray("{\"extension\":\"8001\",\"time\":\"25:00\"}")
                                   << QByteArray("application/json") << 400 << "HH:mm";
-        QTest::newRow("sql in extension") << QByteArray("{\"extension\":\"8001'); delete from xiangling; --\",\"time\":\"07:30\"}")
-                                          << QByteArray("application/json") << 400 << "只能是数字";
+        QTest::newRow("sql in extension")
+            << QByteArray("{\"extension\":\"8001'); delete from xiangling; --\",\"time\":\"07:30\"}")
+            << QByteArray("application/json") << 400 << "只能是数字";
         QTest::newRow("unknown extension") << QByteArray("{\"extension\":\"9999\",\"time\":\"07:30\"}")
                                            << QByteArray("application/json") << 404 << "没有此分机号";
-        QTest::newRow("form") << QByteArray("extension=8001&time=07:30") << QByteArray("application/x-www-form-urlencoded")
-                              << 415 << "application/json";
-        QTest::newRow("oversized") << QByteArray("{\"extension\":\"8001\",\"time\":\"07:30\",\"x\":\"") + QByteArray(65 * 1024, 'a') + "\"}"
+        QTest::newRow("form") << QByteArray("extension=8001&time=07:30")
+                              << QByteArray("application/x-www-form-urlencoded") << 415 << "application/json";
+        QTest::newRow("oversized") << QByteArray("{\"extension\":\"8001\",\"time\":\"07:30\",\"x\":\"")
+                + QByteArray(65 * 1024, 'a') + "\"}"
                                    << QByteArray("application/json") << 413 << "过大";
     }
     void badBodiesChangeNothing()
@@ -462,7 +493,8 @@ private slots:
         QCOMPARE(web.login(Admin, AdminPassword), 200);
         const WebAnswer a = web.send("POST", "/api/v1/wakeups", body, contentType);
         QCOMPARE(a.status, status);
-        QVERIFY2(a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
+        QVERIFY2(
+            a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
         QCOMPARE(scalarOf("select count(*) from xiangling").toInt(), 1);
     }
 
@@ -472,14 +504,21 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
-        QTest::newRow("level too high") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":13}") << 400 << "0到12";
-        QTest::newRow("fraction") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":2.5}") << 400 << "应为整数";
-        QTest::newRow("text level") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":\"5\"}") << 400 << "应为整数";
-        QTest::newRow("class C") << "/api/v1/extensions/8001/class" << QByteArray("{\"class\":\"C\",\"level\":5}") << 400 << "A或B";
-        QTest::newRow("unknown extension") << "/api/v1/extensions/9999/class" << QByteArray("{\"level\":5}") << 404 << "没有此分机号";
-        QTest::newRow("letters") << "/api/v1/extensions/80a1/class" << QByteArray("{\"level\":5}") << 400 << "只能是数字";
+        QTest::newRow("level too high")
+            << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":13}") << 400 << "0到12";
+        QTest::newRow("fraction") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":2.5}") << 400
+                                  << "应为整数";
+        QTest::newRow("text level") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":\"5\"}")
+                                    << 400 << "应为整数";
+        QTest::newRow("class C") << "/api/v1/extensions/8001/class"
+                                 << QByteArray("{\"class\":\"C\",\"level\":5}") << 400 << "A或B";
+        QTest::newRow("unknown extension")
+            << "/api/v1/extensions/9999/class" << QByteArray("{\"level\":5}") << 404 << "没有此分机号";
+        QTest::newRow("letters") << "/api/v1/extensions/80a1/class" << QByteArray("{\"level\":5}") << 400
+                                 << "只能是数字";
         // Valid, but the link is closed: nothing is sent or stored.
-        QTest::newRow("link down") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":5}") << 409 << "通讯未连接";
+        QTest::newRow("link down") << "/api/v1/extensions/8001/class" << QByteArray("{\"level\":5}") << 409
+                                   << "通讯未连接";
     }
     void classOfServiceInputIsCheckedFirst()
     {
@@ -494,7 +533,8 @@ private slots:
         QCOMPARE(web.login(Admin, AdminPassword), 200);
         const WebAnswer a = web.send("PUT", path, body);
         QCOMPARE(a.status, status);
-        QVERIFY2(a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
+        QVERIFY2(
+            a.json.value("error").toString().contains(error), qPrintable(a.json.value("error").toString()));
         QCOMPARE(scalarOf("select level from yonghu where usernumber='8001'"), before);
     }
 
@@ -539,7 +579,8 @@ private slots:
             a = web.get(QLatin1String(page));
             QCOMPARE(a.status, 200);
             const QByteArray text = a.body.replace("http://www.w3.org/2000/svg", "");
-            QVERIFY2(!text.contains("http://") && !text.contains("https://") && !text.contains("//cdn"), page);
+            QVERIFY2(
+                !text.contains("http://") && !text.contains("https://") && !text.contains("//cdn"), page);
         }
         QCOMPARE(web.get("/../../etc/passwd").status, 404);
         QCOMPARE(web.get("/switch.mdb").status, 404);
@@ -558,7 +599,8 @@ private slots:
         QStringList strangerGot;
         for (const QByteArray& origin : { QByteArray(), QByteArray("http://evil.example") }) {
             QWebSocket stranger;
-            connect(&stranger, &QWebSocket::textMessageReceived, this, [&strangerGot](const QString& m) { strangerGot << m; });
+            connect(&stranger, &QWebSocket::textMessageReceived, this,
+                [&strangerGot](const QString& m) { strangerGot << m; });
             QSignalSpy refused(&stranger, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
             QNetworkRequest r(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/live").arg(f.port)));
             if (!origin.isEmpty()) {
