@@ -30,8 +30,10 @@ struct WebAnswer {
 
 class WebClient {
 public:
-    explicit WebClient(quint16 port)
-        : m_base(QStringLiteral("http://127.0.0.1:%1").arg(port))
+    // tls: https, and the test's self-signed certificate is accepted.
+    explicit WebClient(quint16 port, bool tls = false)
+        : m_base(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "https" : "http").arg(port))
+        , m_tls(tls)
     {
     }
 
@@ -46,6 +48,8 @@ public:
         if (csrf && method != "GET" && !token.isEmpty())
             request.setRawHeader("X-CSRF-Token", token);
         QNetworkReply* reply = m_nam.sendCustomRequest(request, method, body);
+        if (m_tls)
+            QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(waitMs(15000), &loop, &QEventLoop::quit);
@@ -86,5 +90,6 @@ public:
 
 private:
     QString m_base;
+    bool m_tls = false;
     QNetworkAccessManager m_nam;
 };
