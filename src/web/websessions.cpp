@@ -86,24 +86,31 @@ QString WebSessions::failureKey(const QString& name, const QString& address)
     return name + QChar(0) + address;
 }
 
-int WebSessions::pauseLeft(const QString& name, const QString& address)
+int WebSessions::pauseLeft(const QString& key, int limit)
 {
-    const auto it = m_failures.constFind(failureKey(name, address));
-    if (it == m_failures.constEnd() || it->count < MaxFailures)
+    const auto it = m_failures.constFind(key);
+    if (it == m_failures.constEnd() || it->count < limit)
         return 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(it->until - now()).count();
     if (left <= 0) {
-        m_failures.remove(failureKey(name, address));
+        m_failures.remove(key);
         return 0;
     }
     return int((left + 999) / 1000);
 }
 
-void WebSessions::loginFailed(const QString& name, const QString& address)
+int WebSessions::pauseLeft(const QString& name, const QString& address)
+{
+    // The address's own count has an empty name, which no operator has.
+    return qMax(pauseLeft(failureKey(name, address), MaxFailures),
+        pauseLeft(failureKey(QString(), address), MaxAddressFailures));
+}
+
+void WebSessions::failed(const QString& key, int limit)
 {
     const Clock::time_point t = now();
     if (m_failures.size() >= MaxFailureEntries) {
-        // Entries of names nobody tried for a pause's length go first.
+        // Entries nobody added to for a pause's length go first.
         for (auto it = m_failures.begin(); it != m_failures.end();) {
             if (t - it->last > std::chrono::seconds(PauseSeconds) && t >= it->until)
                 it = m_failures.erase(it);
@@ -113,14 +120,20 @@ void WebSessions::loginFailed(const QString& name, const QString& address)
         if (m_failures.size() >= MaxFailureEntries)
             m_failures.erase(m_failures.begin());
     }
-    Failures& f = m_failures[failureKey(name, address)];
+    Failures& f = m_failures[key];
     // A pause that is over starts the count again.
-    if (f.count >= MaxFailures && t >= f.until)
+    if (f.count >= limit && t >= f.until)
         f.count = 0;
     ++f.count;
     f.last = t;
-    if (f.count >= MaxFailures)
+    if (f.count >= limit)
         f.until = t + std::chrono::seconds(PauseSeconds);
+}
+
+void WebSessions::loginFailed(const QString& name, const QString& address)
+{
+    failed(failureKey(name, address), MaxFailures);
+    failed(failureKey(QString(), address), MaxAddressFailures);
 }
 
 void WebSessions::loginSucceeded(const QString& name, const QString& address)

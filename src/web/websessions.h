@@ -19,6 +19,9 @@ public:
 
     static constexpr int MaxFailures = 5;
     static constexpr int PauseSeconds = 30;
+    // Failures from one address over every name before it pauses as a
+    // whole: each check costs the console's thread the password hash's time.
+    static constexpr int MaxAddressFailures = 20;
     // A session unused this long is over.
     static constexpr int IdleMinutes = 8 * 60;
     static constexpr int MaxSessions = 256;
@@ -41,7 +44,9 @@ public:
     void close(const QByteArray& token);
     int count() const { return m_sessions.size(); }
 
-    // Seconds the name may not log in from the address; 0 when it may.
+    // Seconds the name may not log in from the address (that name failed
+    // MaxFailures times there, or the address MaxAddressFailures times over
+    // all names); 0 when it may.
     int pauseLeft(const QString& name, const QString& address);
     void loginFailed(const QString& name, const QString& address);
     void loginSucceeded(const QString& name, const QString& address);
@@ -59,6 +64,8 @@ private:
     };
     Clock::time_point now() const { return m_now ? m_now() : Clock::now(); }
     static QString failureKey(const QString& name, const QString& address);
+    int pauseLeft(const QString& key, int limit);
+    void failed(const QString& key, int limit);
     void dropStale();
 
     QHash<QByteArray, Session> m_sessions;

@@ -155,6 +155,21 @@ private slots:
         QCOMPARE(web.login(Admin, AdminPassword), 200);
     }
 
+    // Many names from one address pause the address, whatever the name.
+    void manyNamesFromOneAddressPauseIt()
+    {
+        WebFixture f;
+        QVERIFY(f.ready());
+        auto now = WebSessions::Clock::now();
+        f.server->api().sessions().setNow([&now] { return now; });
+        WebClient web(f.port);
+        for (int i = 0; i < WebSessions::MaxAddressFailures; ++i)
+            QCOMPARE(web.login(QStringLiteral("guest%1").arg(i), QStringLiteral("x")), 401);
+        QCOMPARE(web.login(Admin, AdminPassword), 429);
+        now += std::chrono::seconds(WebSessions::PauseSeconds + 1);
+        QCOMPARE(web.login(Admin, AdminPassword), 200);
+    }
+
     void sessionsEndWhenUnused()
     {
         WebFixture f;
