@@ -114,6 +114,7 @@ void WebApi::route(Context& c)
     } else if (first == QLatin1String("logout")) {
         if (allow("POST")) {
             m_sessions.close(r.sessionToken);
+            logChange(c.session->operatorName, QStringLiteral("退出 (%1)").arg(r.peer));
             emit sessionClosed(r.sessionToken);
             c.reply(200, QJsonObject { { "ok", true } },
                 { { "Set-Cookie", webSessionCookie() + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" } });

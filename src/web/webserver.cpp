@@ -301,6 +301,13 @@ void WebServer::acceptLive()
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("未登录"));
             continue;
         }
+        if (m_live.size() >= MaxLiveClients) {
+            socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("连接过多"));
+            continue;
+        }
+        // The board only speaks; what a page sends is never read.
+        socket->setMaxAllowedIncomingFrameSize(1024);
+        socket->setMaxAllowedIncomingMessageSize(1024);
         m_live.append(Live { socket, token });
         connect(socket, &QObject::destroyed, this, [this, socket] {
             m_live.erase(std::remove_if(m_live.begin(), m_live.end(),

@@ -33,6 +33,8 @@ public:
     QString url() const;
 
     WebApi& api() { return m_api; }
+    // Live boards open at once; more are turned away.
+    static constexpr int MaxLiveClients = 64;
     int liveClients() const { return m_live.size(); }
 
 protected:
