@@ -20,6 +20,15 @@ private slots:
         const QString node = QStandardPaths::findExecutable("node");
         if (chromium.isEmpty() || node.isEmpty())
             QSKIP("needs chromium and node");
+        // node's own WebSocket client: behind a flag in 20 and 21, always
+        // there from 22 on.
+        QProcess version;
+        version.start(node, { "--version" });
+        QVERIFY(version.waitForFinished(waitMs(10000)));
+        const int major = QString::fromLatin1(version.readAll()).mid(1).section('.', 0, 0).toInt();
+        if (major < 20)
+            QSKIP("needs node 20 or later");
+        const QStringList nodeFlags = major < 22 ? QStringList { "--experimental-websocket" } : QStringList();
 
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -67,9 +76,10 @@ private slots:
         QProcess browser;
         browser.setProcessChannelMode(QProcess::MergedChannels);
         browser.start(node,
-            { "--experimental-websocket", "--no-warnings",
-                qEnvironmentVariable("PBX_SOURCE_DIR") + "/tests/e2e/browser/webcheck.mjs", url, "admin",
-                "front-desk-1", shots });
+            nodeFlags
+                + QStringList { "--no-warnings",
+                    qEnvironmentVariable("PBX_SOURCE_DIR") + "/tests/e2e/browser/webcheck.mjs", url, "admin",
+                    "front-desk-1", shots });
         QVERIFY(browser.waitForStarted());
         QVERIFY(browser.waitForFinished(waitMs(170000)));
         const QString out = QString::fromUtf8(browser.readAll());

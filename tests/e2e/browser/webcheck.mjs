@@ -3,7 +3,8 @@
 // on the live board, search the call records, draw the statistics, book a
 // wake-up call, and save a screenshot of every page at each window size.
 //
-//   node --experimental-websocket webcheck.mjs URL NAME PASSWORD OUTDIR
+//   node --experimental-websocket webcheck.mjs URL NAME PASSWORD OUTDIR   (node 20, 21)
+//   node webcheck.mjs URL NAME PASSWORD OUTDIR                            (node 22 on)
 //
 // Exits 0 when every step passed; prints one line per step.
 import { spawn } from 'node:child_process';
