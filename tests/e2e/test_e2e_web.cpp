@@ -159,6 +159,40 @@ private slots:
         QCOMPARE(Database::shared().scalar("select levelb from yonghu where usernumber='8013'").toInt(), 3);
     }
 
+    // How long a board change takes from the exchange's message to a
+    // logged-in browser: printed, not asserted (the goal is 100 ms).
+    void boardChangeReachesTheLiveSocket()
+    {
+        QTemporaryDir scenarioDir;
+        QFile scenario(scenarioDir.filePath("call.txt"));
+        QVERIFY(scenario.open(QIODevice::WriteOnly));
+        scenario.write("wait 1500\noutgoing port=6 trunk=4 digits=0215 talk=1s\n");
+        scenario.close();
+        Desk desk;
+        QVERIFY(desk.start({ "--scenario", scenario.fileName() }));
+        WebClient web(desk.web->port());
+        QCOMPARE(web.login("admin", Password), 200);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastMessage = -1;
+        connect(&desk.console->link(), &PbxLink::messageReceived, this,
+            [&] { lastMessage = clock.nsecsElapsed(); });
+        QList<qint64> latencies;
+        QNetworkRequest handshake(QUrl(QString("ws://127.0.0.1:%1/api/v1/live").arg(desk.web->port())));
+        handshake.setRawHeader("Cookie", "pbx_session=" + web.sessionCookie());
+        QWebSocket live;
+        connect(&live, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+            const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (m.value("type") != QLatin1String("board") && lastMessage >= 0)
+                latencies << clock.nsecsElapsed() - lastMessage;
+        });
+        live.open(handshake);
+        QTRY_VERIFY_WITH_TIMEOUT(latencies.size() >= 4, waitMs(linkMs(15000)));
+        std::sort(latencies.begin(), latencies.end());
+        qInfo("exchange message to live socket over %lld changes: median %.2f ms, worst %.2f ms",
+            qlonglong(latencies.size()), latencies.at(latencies.size() / 2) / 1e6, latencies.last() / 1e6);
+    }
+
     // The headless console as a hotel runs it: the board's changes reach a
     // logged-in browser over the live socket, the records over the API.
     void headlessConsoleServesTheBoardAndTheRecords()
