@@ -8,7 +8,8 @@
 // The pages in Debian's chromium, headless, against the headless console and
 // pbxsim: tests/e2e/browser/webcheck.mjs logs in, waits for a call on the live
 // board, searches the records, draws the statistics and books a wake-up call.
-// The screenshots of every page (1600x1000 and 1024x768) land in
+// The screenshots of every page (1600x1000, 1024x768 and a tablet upright,
+// 768x1024) land in
 // build/web-screenshots/. Skipped where chromium or node is missing.
 class TestE2eBrowser : public QObject {
     Q_OBJECT
@@ -86,7 +87,7 @@ private slots:
         qInfo().noquote() << out;
         QCOMPARE(browser.exitCode(), 0);
         for (const char* page : { "login", "board", "records", "statistics", "wakeups" })
-            for (const char* size : { "1600x1000", "1024x768" })
+            for (const char* size : { "1600x1000", "1024x768", "768x1024" })
                 QVERIFY(QFile::exists(QString("%1/%2-%3.png").arg(shots, page, size)));
 
         console.signal(SIGTERM);

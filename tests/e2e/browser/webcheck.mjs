@@ -1,7 +1,8 @@
 // Drives Debian's chromium, headless, through the console's web pages over the
 // DevTools protocol (node's own WebSocket, no package): log in, wait for a call
 // on the live board, search the call records, draw the statistics, book a
-// wake-up call, and save a screenshot of every page at each window size.
+// wake-up call, and save a screenshot of every page at each window size
+// (1600x1000, 1024x768 and a tablet, 768x1024).
 //
 //   node --experimental-websocket webcheck.mjs URL NAME PASSWORD OUTDIR   (node 20, 21)
 //   node webcheck.mjs URL NAME PASSWORD OUTDIR                            (node 22 on)
@@ -103,7 +104,8 @@ const click = (selector) => evaluate(`document.querySelector(${JSON.stringify(se
 const setValue = (id, value) =>
   evaluate(`(() => { const e = document.getElementById(${JSON.stringify(id)}); e.value = ${JSON.stringify(value)}; e.dispatchEvent(new Event('input')); })()`);
 
-const sizes = [[1600, 1000], [1024, 768]];
+// A desk's screen, a small one, and a tablet held upright.
+const sizes = [[1600, 1000], [1024, 768], [768, 1024]];
 await size(...sizes[0]);
 await page('Page.navigate', { url });
 
