@@ -9,8 +9,8 @@
 // pbxsim: tests/e2e/browser/webcheck.mjs logs in, waits for a call on the live
 // board, searches the records, draws the statistics and books a wake-up call.
 // The screenshots of every page (1600x1000, 1024x768 and a tablet upright,
-// 768x1024) land in
-// build/web-screenshots/. Skipped where chromium or node is missing.
+// 768x1024) land in build/web-screenshots/. Skipped where chromium or node is
+// missing.
 class TestE2eBrowser : public QObject {
     Q_OBJECT
 
