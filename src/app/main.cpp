@@ -10,7 +10,7 @@
 #include "billing/ui/frmvoicenavigation.h"
 #include "billing/windows/frmfeiset.h"
 #include "billing/windows/frmhuadan.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "billing/windows/frmmasterform.h"
 #include "core/textutil.h"
 #include "core/ui/messageboxes.h"

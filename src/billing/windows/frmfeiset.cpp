@@ -1,6 +1,6 @@
 #include "billing/windows/frmfeiset.h"
 
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/tariffcsv.h"
 #include "billing/windows/tariffmodel.h"
 #include "billing/windows/tariffstore.h"

@@ -2,10 +2,10 @@
 
 #include "admin/session.h"
 #include "billing/repricing.h"
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/billreport.h"
 #include "billing/windows/huadanmodel.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"

@@ -1,6 +1,6 @@
 #include "billing/windows/frmmasterform.h"
 
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/customerrecords.h"
 #include "core/clock.h"
 #include "core/messages.h"

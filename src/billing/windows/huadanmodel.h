@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
