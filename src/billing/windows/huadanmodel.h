@@ -29,6 +29,13 @@ public:
     bool load(const HuadanFilter* filter);
     // An empty grid.
     void clear();
+    // Whether a load listed records (not cleared since).
+    bool isListing() const { return m_listing; }
+    // After another desk changed call records: lists the same filter again
+    // (records stored since included) when what the grid lists changed
+    // (settled, repriced). Records stored since alone leave it alone, as
+    // they would stay out until the next load anyway.
+    void reloadIfChanged();
     // Count and fee sum of what the grid lists.
     HuadanTotals totals() const { return m_totals; }
     // The statement listing what the grid lists, in its order, for an export
@@ -52,6 +59,7 @@ private:
     HuadanFilter m_filter;
     HuadanTotals m_totals;
     int m_rows = 0;
+    bool m_listing = false;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_recent; // page numbers, most recently used last
 };
