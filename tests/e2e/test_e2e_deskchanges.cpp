@@ -5,6 +5,8 @@
 #include "billing/windows/huadanquery.h"
 #include "billing/windows/tariffstore.h"
 #include "db/database.h"
+#include "monitor/ui/recordspanel.h"
+#include "monitor/ui/sqlgridmodel.h"
 #include "pgtest.h"
 #include "sim/messages.h"
 #include "sim/simserver.h"
@@ -104,11 +106,17 @@ private slots:
             r.digits = digits;
             exchange.send(sim::msg::recordEa62(r));
         };
+        // This desk's current-records grid follows what the other stores.
+        CurrentRecordsPanel latest(Database::shared());
+        latest.reload();
+        QCOMPARE(latest.model()->rowCount(), 0);
+
         // The first call prices with the tariff as it was (and the other
         // desk keeps the tariffs in memory from now on).
         record(QStringLiteral("13800138001"));
         QTRY_VERIFY_WITH_TIMEOUT(feeOf(QStringLiteral("13800138001")).isValid(), waitMs(5000));
         QCOMPARE(feeOf(QStringLiteral("13800138001")).toDouble(), 0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 1, waitMs(1000));
 
         // This desk changes the rate; the other desk's next call, a second
         // later, is priced with it.
@@ -123,6 +131,7 @@ private slots:
         Tfrmhuadan window;
         window.show();
         QCOMPARE(window.model()->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 2, waitMs(1000));
         QProcess settler;
         settler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         settler.start(QCoreApplication::applicationFilePath(), { "--settle", m_database });
@@ -130,6 +139,7 @@ private slots:
         QCOMPARE(settler.exitCode(), 0);
         QCOMPARE(settler.readAllStandardOutput().trimmed(), QByteArray("settled 2"));
         QTRY_COMPARE_WITH_TIMEOUT(window.model()->rowCount(), 0, waitMs(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 0, waitMs(1000));
 
         console.signal(SIGTERM);
         QCOMPARE(console.waitForExit(), 0);

@@ -98,16 +98,10 @@ TfrmMain::TfrmMain(MainWindowLinks core, QWidget *parent)
     callerLogRefresh->setObjectName(QStringLiteral("callerLogRefresh"));
     connect(&m_core.incoming, &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
     connect(callerLogRefresh, &CoalescedRefresh::refresh, m_callerLog, &CallerLogPanel::callLogged);
-    // What other desks on the same database server store, settle or clear
-    // shows here too; the notifier gathers their bursts already.
+    // Records other desks on the same database server reject count here too
+    // (the grids follow other desks by themselves).
     connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
-        if (!m_started)
-            return;
-        if (what & ChangeNotifier::CallRecords)
-            reloadCurrentRecords();
-        if (what & ChangeNotifier::CallerLog)
-            m_callerLog->callLogged();
-        if (what & ChangeNotifier::RejectedRecords)
+        if (m_started && (what & ChangeNotifier::RejectedRecords))
             updateRejectedCount();
     });
     connect(&m_core.events, &ConsoleEvents::statusMessage, this,
