@@ -12,6 +12,7 @@
 #include "sim/simserver.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,18 +127,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(feeOf(QStringLiteral("13800138002")).isValid(), waitMs(5000));
         QCOMPARE(feeOf(QStringLiteral("13800138002")).toDouble(), 0.9);
 
-        // The call-record window lists both; another desk settles them and
-        // the window shows it within a second.
+        // The call-record window lists both; another desk settles them (and
+        // the call stored since) and the window shows it within a second.
         Tfrmhuadan window;
         window.show();
         QCOMPARE(window.model()->rowCount(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 2, waitMs(1000));
+        // A call stored meanwhile stays out of the listed records, as it
+        // always did until the next search: the window is not reloaded for it.
+        QSignalSpy resets(window.model(), &QAbstractItemModel::modelReset);
+        record(QStringLiteral("13800138003"));
+        QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 3, waitMs(5000));
+        QCOMPARE(resets.count(), 0);
         QProcess settler;
         settler.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         settler.start(QCoreApplication::applicationFilePath(), { "--settle", m_database });
         QVERIFY(settler.waitForFinished(waitMs(10000)));
         QCOMPARE(settler.exitCode(), 0);
-        QCOMPARE(settler.readAllStandardOutput().trimmed(), QByteArray("settled 2"));
+        QCOMPARE(settler.readAllStandardOutput().trimmed(), QByteArray("settled 3"));
         QTRY_COMPARE_WITH_TIMEOUT(window.model()->rowCount(), 0, waitMs(1000));
         QTRY_COMPARE_WITH_TIMEOUT(latest.model()->rowCount(), 0, waitMs(1000));
 
