@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "changenotifier.h"
+#include "core/errorlog.h"
 
 #include "database.h"
 #include "trafficsummary.h"
@@ -771,8 +772,11 @@ bool ensure(Database &db)
     if (current >= 4 && !missingSummaryParts(db).isEmpty() && !inTransaction(db, buildSummaries))
         return false;
     // A server that lacks the change notices (made by an older console, or
-    // restored from an archive) gets them.
-    return missingChangeNotices(db).isEmpty() || inTransaction(db, createChangeNotices);
+    // restored from an archive) gets them. A user who may not make them
+    // still works: the other desks' changes then show at the next reload.
+    if (!missingChangeNotices(db).isEmpty() && !inTransaction(db, createChangeNotices))
+        WriteErrorLog(QStringLiteral("change notices not made: ") + db.lastError());
+    return true;
 }
 
 } // namespace pbx::schema
