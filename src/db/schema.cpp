@@ -2,7 +2,6 @@
 
 #include "changenotifier.h"
 #include "core/errorlog.h"
-
 #include "database.h"
 #include "trafficsummary.h"
 

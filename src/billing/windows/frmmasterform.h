@@ -45,7 +45,7 @@ private:
     // that finds nothing clears them instead of leaving that customer's data
     // under another number.
     bool m_showsLookup = false;
-    // The list has been read (刷新 or a save): it follows other desks' changes.
+    // The list has been read (刷新): it follows other desks' changes.
     bool m_listed = false;
 
     QLineEdit *m_name;

@@ -29,8 +29,6 @@ public:
     bool load(const HuadanFilter* filter);
     // An empty grid.
     void clear();
-    // Whether a load listed records (not cleared since).
-    bool isListing() const { return m_listing; }
     // After another desk changed call records: lists the same filter again
     // (records stored since included) when what the grid lists changed
     // (settled, repriced). Records stored since alone leave it alone, as

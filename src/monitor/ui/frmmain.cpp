@@ -98,8 +98,8 @@ TfrmMain::TfrmMain(MainWindowLinks core, QWidget *parent)
     callerLogRefresh->setObjectName(QStringLiteral("callerLogRefresh"));
     connect(&m_core.incoming, &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
     connect(callerLogRefresh, &CoalescedRefresh::refresh, m_callerLog, &CallerLogPanel::callLogged);
-    // Records other desks on the same database server reject count here too
-    // (the grids follow other desks by themselves).
+    // The records other desks on the same database server reject count in
+    // the status bar too (the grids follow other desks themselves).
     connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
         if (m_started && (what & ChangeNotifier::RejectedRecords))
             updateRejectedCount();
