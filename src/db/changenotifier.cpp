@@ -54,11 +54,19 @@ const QStringList& ChangeNotifier::tables()
     return t;
 }
 
-ChangeNotifier::Changes ChangeNotifier::changesOf(const QString& table)
+ChangeNotifier::Changes ChangeNotifier::changesOf(const QString& table, const QString& statement)
 {
-    for (const Announced& a : kAnnounced)
-        if (table == QLatin1String(a.table))
-            return a.change;
+    for (const Announced& a : kAnnounced) {
+        if (table != QLatin1String(a.table))
+            continue;
+        Changes what = a.change;
+        // New records alone leave what is listed alone; a settlement moves
+        // records into huadan_settled.
+        if (a.change == CallRecords
+            && (statement != QLatin1String("INSERT") || table == QLatin1String("huadan_settled")))
+            what |= CallRecordsAltered;
+        return what;
+    }
     return {};
 }
 
@@ -69,7 +77,7 @@ QStringList changeNoticeStatements()
     QStringList out;
     out << QStringLiteral(
         "CREATE OR REPLACE FUNCTION \"%1\"() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
-        "  PERFORM pg_notify('%2', TG_TABLE_NAME || ' ' || "
+        "  PERFORM pg_notify('%2', TG_TABLE_NAME || ' ' || TG_OP || ' ' || "
         "coalesce(current_setting('pbx.desk', true), ''));\n"
         "  RETURN NULL;\nEND\n$$")
                .arg(QLatin1String(kNoticeFunction), QLatin1String(ChangeNotifier::Channel));
@@ -160,14 +168,14 @@ void ChangeNotifier::received(const QString& name, QSqlDriver::NotificationSourc
 {
     if (name != QLatin1String(Channel))
         return;
-    const QString text = payload.toString();
-    const int space = text.indexOf(QLatin1Char(' '));
-    const QString table = space < 0 ? text : text.left(space);
-    const QString desk = space < 0 ? QString() : text.mid(space + 1);
+    // "table statement desk"; the desk is empty for a session without one.
+    const QStringList parts = payload.toString().split(QLatin1Char(' '));
+    const QString table = parts.value(0);
+    const QString desk = parts.value(2);
     // This console's own changes are in its windows and caches already.
-    if (desk == Database::deskId())
+    if (!desk.isEmpty() && desk == Database::deskId())
         return;
-    const Changes what = changesOf(table);
+    const Changes what = changesOf(table, parts.value(1));
     if (!what)
         return;
     noteTableChanged(table);

@@ -16,7 +16,8 @@ class Database;
 // Desks that share a database server see each other's changes: the server
 // announces every statement that changes one of the tables below (triggers
 // made by the schema, see changeNoticeStatements) on the channel
-// "pbx_changes", with the table and the desk (Database::deskId) as payload.
+// "pbx_changes", with the table, the kind of statement and the desk
+// (Database::deskId) as payload: "huadan INSERT 1b4e...".
 // A ChangeNotifier listens there on its connection, leaves out what this
 // console did itself, and says what changed, for the windows to refresh
 // their grids and for the record path to read its tariffs again.
@@ -41,7 +42,10 @@ public:
         Trunks = 0x80, // trk
         Parameters = 0x100, // xianyong, zxfj, zhmy, dhfj
         RejectedRecords = 0x200, // rejected_records
-        Everything = 0x3ff,
+        // Stored call records changed or went, not only new ones came (a
+        // settlement, a repricing); always with CallRecords.
+        CallRecordsAltered = 0x400,
+        Everything = 0x7ff,
     };
     Q_DECLARE_FLAGS(Changes, Change)
     Q_FLAG(Changes)
@@ -64,8 +68,9 @@ public:
     // the changes gather; the tariff and holiday caches are told at once.
     void setHold(std::function<bool()> hold) { m_hold = std::move(hold); }
 
-    // What a change of the table means; nothing for a table not announced.
-    static Changes changesOf(const QString& table);
+    // What a statement ("INSERT", "UPDATE", "DELETE", "TRUNCATE") on the
+    // table means; nothing for a table not announced.
+    static Changes changesOf(const QString& table, const QString& statement = QString());
     // The tables whose changes the server announces.
     static const QStringList& tables();
 

@@ -77,8 +77,13 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("expected");
         QTest::newRow("tariff") << "UPDATE telecode SET firstrate = 5" << int(ChangeNotifier::Tariffs);
+        const int altered = ChangeNotifier::CallRecords | ChangeNotifier::CallRecordsAltered;
+        // A new record alone changes no record listed so far.
         QTest::newRow("call record") << kInsertRecord << int(ChangeNotifier::CallRecords);
-        QTest::newRow("settled record") << "DELETE FROM huadan_settled" << int(ChangeNotifier::CallRecords);
+        QTest::newRow("repriced record") << "UPDATE huadan SET totalfee = 1" << altered;
+        QTest::newRow("settlement")
+            << "INSERT INTO huadan_settled SELECT *, '2026-12-01 10:00:00', 'x' FROM huadan" << altered;
+        QTest::newRow("settled record") << "DELETE FROM huadan_settled" << altered;
         QTest::newRow("caller log") << "DELETE FROM laidian" << int(ChangeNotifier::CallerLog);
         QTest::newRow("customer") << "INSERT INTO info (\"name\", dh) VALUES ('张三', '8001')"
                                   << int(ChangeNotifier::Customers);

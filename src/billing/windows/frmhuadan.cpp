@@ -168,7 +168,7 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
     // Another desk settled or repriced some of the listed records.
     connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
-        if (what & ChangeNotifier::CallRecords)
+        if (what & ChangeNotifier::CallRecordsAltered)
             m_model->reloadIfChanged();
     });
 

@@ -29,10 +29,10 @@ public:
     bool load(const HuadanFilter* filter);
     // An empty grid.
     void clear();
-    // After another desk changed call records: lists the same filter again
-    // (records stored since included) when what the grid lists changed
-    // (settled, repriced). Records stored since alone leave it alone, as
-    // they would stay out until the next load anyway.
+    // After another desk changed or settled stored call records: lists the
+    // same filter again (records stored since included) when what the grid
+    // lists changed. Records only added would stay out until the next load
+    // anyway: the window is told of those alone not at all.
     void reloadIfChanged();
     // Count and fee sum of what the grid lists.
     HuadanTotals totals() const { return m_totals; }
