@@ -5,6 +5,7 @@
 #include "core/ini.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "link/commands.h"
 #include "programming/dutyreports.h"
@@ -25,6 +26,12 @@ Console::Console(Database &db, QObject *parent)
     , m_trunkReports(db, m_board)
     , m_serviceReports(db, [this](int port) { return m_board.extensionNumber(port); })
 {
+    // On a database server the tariffs and holidays other desks change
+    // reach the pricing through the notifier (the tables' change counters).
+    if (&db == &Database::shared())
+        ChangeNotifier::shared();
+    else
+        new ChangeNotifier(db, this);
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
     m_records.registerWith(m_dispatcher);
