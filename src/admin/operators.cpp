@@ -21,16 +21,32 @@ std::optional<QStringList> OperatorStore::names() const
     return out;
 }
 
-OperatorStore::Check OperatorStore::check(const QString &name, const QString &password, QVariant *laidian) const
+OperatorStore::Lookup OperatorStore::find(const QString &name, QString *stored, QVariant *laidian) const
 {
     auto q = m_db.query(QStringLiteral("SELECT \"password\", laidian FROM \"operator\" WHERE \"name\" = ?"), { name });
     if (!q)
-        return Check::Failed;
+        return Lookup::Failed;
     if (!q->next())
+        return Lookup::Unknown;
+    if (stored)
+        *stored = q->value(0).toString();
+    if (laidian)
+        *laidian = q->value(1);
+    return Lookup::Found;
+}
+
+OperatorStore::Check OperatorStore::check(const QString &name, const QString &password, QVariant *laidian) const
+{
+    QString stored;
+    QVariant rowLaidian;
+    switch (find(name, &stored, &rowLaidian)) {
+    case Lookup::Failed:
+        return Check::Failed;
+    case Lookup::Unknown:
         return Check::WrongPassword;
-    const QString stored = q->value(0).toString();
-    const QVariant rowLaidian = q->value(1);
-    q.reset();
+    case Lookup::Found:
+        break;
+    }
     if (!passwordMatches(stored, password))
         return Check::WrongPassword;
 
@@ -43,15 +59,19 @@ OperatorStore::Check OperatorStore::check(const QString &name, const QString &pa
     return Check::Ok;
 }
 
+bool OperatorStore::storeHash(const QString &name, const QString &hash) const
+{
+    if (!isPasswordHash(hash))
+        return false;
+    auto q = m_db.query(QStringLiteral("UPDATE \"operator\" SET \"password\" = ? WHERE \"name\" = ?"), { hash, name });
+    return q && q->numRowsAffected() > 0;
+}
+
 bool OperatorStore::setPassword(const QString &name, const QString &newPassword) const
 {
     if (newPassword.isEmpty())
         return false;
-    const QString hash = hashPassword(newPassword);
-    if (hash.isEmpty())
-        return false;
-    auto q = m_db.query(QStringLiteral("UPDATE \"operator\" SET \"password\" = ? WHERE \"name\" = ?"), { hash, name });
-    return q && q->numRowsAffected() > 0;
+    return storeHash(name, hashPassword(newPassword));
 }
 
 bool OperatorStore::addOrReset(const QString &name, const QString &password) const

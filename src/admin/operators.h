@@ -27,6 +27,14 @@ public:
     // An unknown name is a wrong password.
     Check check(const QString &name, const QString &password, QVariant *laidian = nullptr) const;
 
+    enum class Lookup { Found, Unknown, Failed };
+    // The row of name as it is, nothing checked: its password column (hash or
+    // plain text) into *stored, laidian into *laidian.
+    Lookup find(const QString &name, QString *stored, QVariant *laidian = nullptr) const;
+    // Puts a hash made elsewhere (checkLoginPassword) in place of the row's
+    // password. False when no row was updated.
+    bool storeHash(const QString &name, const QString &hash) const;
+
     // Stores the hash of newPassword for name. False when the password is
     // empty, hashing fails or no row was updated.
     bool setPassword(const QString &name, const QString &newPassword) const;

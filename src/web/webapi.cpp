@@ -7,6 +7,7 @@
 #include "programming/confirmedchange.h"
 #include "programming/extensionsetters.h"
 #include "web/jsoninput.h"
+#include "web/weblogin.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -34,6 +35,7 @@ WebApi::WebApi(WebLinks links, QObject* parent)
     : QObject(parent)
     , m_links(links)
     , m_change(std::make_unique<ConfirmedChange>(links.db, links.dispatcher, links.link))
+    , m_login(std::make_unique<WebLogin>(links.db, m_sessions))
 {
 }
 
@@ -177,34 +179,48 @@ void WebApi::login(Context& c)
         c.fail(400, QStringLiteral("用户名或密码格式不对"));
         return;
     }
-    if (const int left = m_sessions.pauseLeft(name, r.peer)) {
-        c.reply(429, QJsonObject { { "error", QStringLiteral("密码错误次数过多，请%1秒后再试").arg(left) } },
-            { { "Retry-After", QByteArray::number(left) } });
-        return;
-    }
-    QVariant laidian;
-    switch (OperatorStore(m_links.db).check(name, password, &laidian)) {
-    case OperatorStore::Check::Ok:
-        break;
-    case OperatorStore::Check::WrongPassword:
-        m_sessions.loginFailed(name, r.peer);
-        WriteErrorLog(QStringLiteral("网页登录失败: %1 (%2)").arg(name, r.peer));
-        c.fail(401, QStringLiteral("用户名或密码错误"));
-        return;
-    case OperatorStore::Check::Failed:
-        c.fail(503, QStringLiteral("数据库不可用，无法登录"));
-        return;
-    }
-    m_sessions.loginSucceeded(name, r.peer);
-    const WebSessions::Session& s = m_sessions.open(name);
-    logChange(name, QStringLiteral("登录 (%1)").arg(r.peer));
-    QByteArray cookie = webSessionCookie() + '=' + s.token + "; Path=/; HttpOnly; SameSite=Strict";
-    if (m_secureCookies)
-        cookie += "; Secure";
-    c.reply(200,
-        QJsonObject { { "operator", s.operatorName }, { "restricted", s.restricted },
-            { "csrfToken", QString::fromLatin1(s.csrf) } },
-        { { "Set-Cookie", cookie } });
+    // The check answers later, from the thread that hashes.
+    c.answered = true;
+    const WebRespond respond = c.respond;
+    const QString peer = r.peer;
+    m_login->check(name, password, peer, [this, respond, name, peer](const WebLogin::Verdict& v) {
+        const auto fail = [&respond](int status, const QString& message, const QByteArray& retryAfter = {}) {
+            WebReply reply { status, QJsonObject { { "error", message } }, {} };
+            if (!retryAfter.isEmpty())
+                reply.headers.append(qMakePair(QByteArray("Retry-After"), retryAfter));
+            respond(reply);
+        };
+        switch (v.kind) {
+        case WebLogin::Verdict::Ok:
+            break;
+        case WebLogin::Verdict::WrongPassword:
+            WriteErrorLog(QStringLiteral("网页登录失败: %1 (%2)").arg(name, peer));
+            fail(401, QStringLiteral("用户名或密码错误"));
+            return;
+        case WebLogin::Verdict::Paused:
+            fail(429, QStringLiteral("密码错误次数过多，请%1秒后再试").arg(v.pauseLeft),
+                QByteArray::number(v.pauseLeft));
+            return;
+        case WebLogin::Verdict::TooMany:
+            fail(429, QStringLiteral("登录请求过多，请稍后再试"), "5");
+            return;
+        case WebLogin::Verdict::Busy:
+            fail(503, QStringLiteral("登录请求过多，请稍后再试"), "5");
+            return;
+        case WebLogin::Verdict::Failed:
+            fail(503, QStringLiteral("数据库不可用，无法登录"));
+            return;
+        }
+        const WebSessions::Session& s = m_sessions.open(name);
+        logChange(name, QStringLiteral("登录 (%1)").arg(peer));
+        QByteArray cookie = webSessionCookie() + '=' + s.token + "; Path=/; HttpOnly; SameSite=Strict";
+        if (m_secureCookies)
+            cookie += "; Secure";
+        respond(WebReply { 200,
+            QJsonObject { { "operator", s.operatorName }, { "restricted", s.restricted },
+                { "csrfToken", QString::fromLatin1(s.csrf) } },
+            { { "Set-Cookie", cookie } } });
+    });
 }
 
 void WebApi::setClass(Context& c, const QString& number)

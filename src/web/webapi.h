@@ -12,6 +12,7 @@
 namespace pbx {
 
 class ConfirmedChange;
+class WebLogin;
 
 // The JSON API under /api/v1: the same core calls and the same rights as
 // the windows. Every answer is a JSON object; a refusal carries "error"
@@ -28,6 +29,7 @@ public:
     void handle(const WebRequest& request, const WebRespond& respond);
 
     WebSessions& sessions() { return m_sessions; }
+    WebLogin& logins() { return *m_login; }
     // Cookies only over TLS.
     void setSecureCookies(bool on) { m_secureCookies = on; }
 
@@ -74,6 +76,7 @@ private:
     WebLinks m_links;
     WebSessions m_sessions;
     std::unique_ptr<ConfirmedChange> m_change;
+    std::unique_ptr<WebLogin> m_login;
     bool m_secureCookies = false;
 };
 

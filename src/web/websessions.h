@@ -20,7 +20,7 @@ public:
     static constexpr int MaxFailures = 5;
     static constexpr int PauseSeconds = 30;
     // Failures from one address over every name before it pauses as a
-    // whole: each check costs the console's thread the password hash's time.
+    // whole: each check costs a core the password hash's time.
     static constexpr int MaxAddressFailures = 20;
     // A session unused this long is over.
     static constexpr int IdleMinutes = 8 * 60;
