@@ -83,6 +83,52 @@ private slots:
         QCOMPARE(store.check("前台", hash), OperatorStore::Check::WrongPassword);
     }
 
+    // The login's check: one hash whatever the row holds.
+    void loginCheck_data()
+    {
+        QTest::addColumn<int>("row"); // 0: none, 1: hashed, 2: plain
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("hashed right") << 1 << "s3cret" << true;
+        QTest::newRow("hashed wrong") << 1 << "secret" << false;
+        QTest::newRow("plain right") << 2 << "s3cret" << true;
+        QTest::newRow("plain wrong") << 2 << "secret" << false;
+        QTest::newRow("no such operator") << 0 << "s3cret" << false;
+        QTest::newRow("no such operator, nothing typed") << 0 << "" << false;
+    }
+    void loginCheck()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        std::optional<QString> stored;
+        if (row)
+            stored = row == 1 ? hashPassword("s3cret") : QStringLiteral("s3cret");
+        QString newHash;
+        QCOMPARE(checkLoginPassword(stored, typed, &newHash), ok);
+        // Only a plain row that matched gets its hash.
+        QCOMPARE(!newHash.isEmpty(), ok && row == 2);
+        if (!newHash.isEmpty())
+            QVERIFY(passwordMatches(newHash, typed));
+    }
+
+    // A name nobody has is checked against a hash that costs what a new one
+    // costs, whatever the cost is set to.
+    void dummyHashCostsWhatANewHashCosts()
+    {
+        const auto cost = [](const QString &hash) { return hash.section('$', 0, 3); };
+        const QString dummy = dummyPasswordHash();
+        QVERIFY(isPasswordHash(dummy));
+        QCOMPARE(cost(dummy), cost(hashPassword("x")));
+        QCOMPARE(dummyPasswordHash(), dummy);
+        setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN + 1, crypto_pwhash_MEMLIMIT_MIN * 2);
+        const QString dearer = dummyPasswordHash();
+        QVERIFY(cost(dearer) != cost(dummy));
+        QCOMPARE(cost(dearer), cost(hashPassword("x")));
+        setPasswordHashLimits(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
+        QCOMPARE(cost(dummyPasswordHash()), cost(dummy));
+    }
+
     void names()
     {
         TempDb t;

@@ -1,5 +1,5 @@
-#include "db/tempdb.h"
 #include "webclient.h"
+#include "webfixture.h"
 
 #include "admin/operators.h"
 #include "admin/passwordhash.h"
@@ -20,46 +20,6 @@
 using namespace pbx;
 
 namespace {
-const QString Admin = QStringLiteral("admin");
-const QString AdminPassword = QStringLiteral("s3cret-口令");
-const QString Restricted = QStringLiteral("操作员");
-const QString RestrictedPassword = QStringLiteral("desk");
-
-// The console core the server needs, with a database and two operators:
-// the link stays closed (the class of service runs against pbxsim in the
-// end-to-end test).
-struct WebFixture {
-    TempDb tmp;
-    Board board;
-    Dispatcher dispatcher;
-    PbxLink link;
-    std::unique_ptr<WebServer> server;
-    quint16 port = 0;
-
-    WebFixture()
-    {
-        if (!tmp.opened)
-            return;
-        OperatorStore store(tmp.db());
-        if (!store.addOrReset(Admin, AdminPassword) || !store.addOrReset(Restricted, RestrictedPassword))
-            return;
-        QStringList numbers;
-        for (int p = 1; p <= 8; ++p)
-            numbers << QString::number(8000 + p);
-        board.setExtensionLists(numbers, QStringList());
-        server = std::make_unique<WebServer>(WebLinks { tmp.db(), board, dispatcher, link });
-        QString error;
-        if (server->listenOn(QHostAddress::LocalHost, 0, &error))
-            port = server->port();
-    }
-    bool ready() const { return port != 0; }
-    QString todaysLog() const
-    {
-        QFile f(tmp.file(QStringLiteral("ErrorLog/") + Clock::now().date().toString(Qt::ISODate) + ".txt"));
-        return f.open(QIODevice::ReadOnly) ? Gbk::decode(f.readAll()) : QString();
-    }
-};
-
 bool addRecord(const QString& calling, const QString& endtime, double fee, int account = 0)
 {
     return Database::shared().exec(
