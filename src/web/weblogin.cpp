@@ -16,6 +16,9 @@ WebLogin::WebLogin(Database& db, WebSessions& sessions, QObject* parent)
     , m_check(checkLoginPassword)
 {
     m_pool.setMaxThreadCount(1);
+    // The dummy hash costs a hash to make: made now, beside the console's
+    // thread, so that the first unknown name costs no more than a known one.
+    m_pool.start([] { dummyPasswordHash(); });
 }
 
 WebLogin::~WebLogin()
