@@ -16,7 +16,12 @@
 // The exchange and the browsers run on threads of their own with a clock of
 // their own, so they never wait for the console.
 //
-//   bench_web [SECONDS] [RATE]   (default 30 s per phase, 1,000 messages a second)
+//   bench_web [SECONDS] [RATE] [RECORDS]
+//     default 30 s per phase, 1,000 messages a second; RECORDS unsettled call
+//     records (default none) are stored before the start, spread over the
+//     last year, for the record queries to read through.
+#include "benchfill.h"
+
 #include "admin/operators.h"
 #include "admin/session.h"
 #include "app/console.h"
@@ -38,6 +43,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -264,7 +270,7 @@ public:
     std::atomic<int> m_loginsDone { 0 };
     std::atomic<int> m_failed { 0 };
     std::vector<std::vector<qint64>> m_changes { BoardCount }; // per board, when each change arrived
-    std::vector<qint64> m_apiMs;
+    std::vector<qint64> m_apiMs[3]; // board, records, statistics
     std::vector<qint64> m_loginMs;
 
 private:
@@ -284,14 +290,15 @@ private:
     void request()
     {
         static const char* const paths[] = { "/api/v1/board", "/api/v1/records", "/api/v1/statistics" };
-        QNetworkRequest r(QUrl(m_base + QLatin1String(paths[m_next++ % 3])));
+        const int path = m_next++ % 3;
+        QNetworkRequest r(QUrl(m_base + QLatin1String(paths[path])));
         r.setRawHeader("Cookie", m_cookie);
         const qint64 start = g_clock.nsecsElapsed();
         QNetworkReply* reply = m_nam->get(r);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, start] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, start, path] {
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
                 ++m_failed;
-            m_apiMs.push_back(g_clock.nsecsElapsed() - start);
+            m_apiMs[path].push_back(g_clock.nsecsElapsed() - start);
             reply->deleteLater();
         });
     }
@@ -312,6 +319,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
     const int rate = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    const qint64 prefill = argc > 3 ? std::max(0LL, atoll(argv[3])) : 0;
     QTemporaryDir dir;
     ProgramFolder::set(dir.path());
     if (!ConnectDatabase()) {
@@ -322,6 +330,24 @@ int main(int argc, char** argv)
     if (!OperatorStore(Database::shared()).addOrReset(Operator, Password)) {
         std::fprintf(stderr, "could not add the operator\n");
         return 1;
+    }
+    if (prefill > 0) {
+        QRandomGenerator rng(20270104);
+        const QDateTime first = QDateTime::currentDateTime().addDays(-365);
+        fillTable(Database::shared(), QStringLiteral("huadan"),
+            QStringLiteral(
+                "INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
+                " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 0, 0)"),
+            prefill, [&](QSqlQuery& q, qint64 n) {
+                q.addBindValue(QString::number(8001 + rng.bounded(256)));
+                q.addBindValue(
+                    first.addSecs(n * 365 * 86400 / prefill).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                q.addBindValue(1 + rng.bounded(32));
+                q.addBindValue(double(rng.bounded(2000)) / 100.0);
+                q.addBindValue(QStringLiteral("0%1").arg(rng.bounded(100000000)));
+                q.addBindValue(QStringLiteral("地区%1").arg(rng.bounded(300)));
+                q.addBindValue(rng.bounded(900));
+            });
     }
     g_sentAt.reserve(size_t(2 * seconds) * rate + 16);
     g_clock.start();
@@ -453,12 +479,13 @@ int main(int argc, char** argv)
             }
         },
         Qt::BlockingQueuedConnection);
-    std::vector<qint64> apiMs, loginMs;
+    std::vector<qint64> apiMs[3], loginMs;
     int failed = 0;
     QMetaObject::invokeMethod(
         browsers,
         [&] {
-            apiMs = browsers->m_apiMs;
+            for (int i = 0; i < 3; ++i)
+                apiMs[i] = browsers->m_apiMs[i];
             loginMs = browsers->m_loginMs;
             failed = browsers->m_failed;
             delete browsers;
@@ -483,8 +510,8 @@ int main(int argc, char** argv)
         }
     }
     std::printf("web: %d s per phase at %d messages a second, %d live boards open, %d API requests and 1 "
-                "login a second under load\n",
-        seconds, rate, boards, ApiPerSecond);
+                "login a second under load, %lld records stored before\n",
+        seconds, rate, boards, ApiPerSecond, qlonglong(prefill));
     print("login, known name, wrong password", figures(knownMs), "logins");
     print("login, unknown name", figures(unknownMs), "logins");
     for (int ph = 0; ph < 2; ++ph) {
@@ -499,7 +526,9 @@ int main(int argc, char** argv)
     print("board change -> browser received", figures(boardLag), "deliveries");
     std::printf("board changes pushed %zu, the slowest board received %zu\n", pushedFor.size(),
         fewest == SIZE_MAX ? size_t(0) : fewest);
-    print("API answer (board, records, statistics)", figures(apiMs), "requests");
+    print("API answer, board", figures(apiMs[0]), "requests");
+    print("API answer, records", figures(apiMs[1]), "requests");
+    print("API answer, statistics", figures(apiMs[2]), "requests");
     print("login under load", figures(loginMs), "logins");
     std::printf("answers other than 200 (401 for the wrong logins aside): %d\n", failed);
     const qint64 stored
