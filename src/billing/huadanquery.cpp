@@ -167,10 +167,20 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
 
 qlonglong lastRow()
 {
-    return qMax<qlonglong>(Database::shared().lastSettledRow(QStringLiteral("huadan")), 0);
+    return lastRow(Database::shared());
+}
+
+qlonglong lastRow(Database &db)
+{
+    return qMax<qlonglong>(db.lastSettledRow(QStringLiteral("huadan")), 0);
 }
 
 HuadanTotals totals(const HuadanFilter *filter)
+{
+    return totals(filter, Database::shared());
+}
+
+HuadanTotals totals(const HuadanFilter *filter, Database &db)
 {
     HuadanTotals t;
     QString from;
@@ -179,7 +189,7 @@ HuadanTotals totals(const HuadanFilter *filter)
         t.ok = true; // a key that matches nothing: no records
         return t;
     }
-    auto q = Database::shared().query(QStringLiteral("SELECT count(*), sum(totalfee)") + from, params);
+    auto q = db.query(QStringLiteral("SELECT count(*), sum(totalfee)") + from, params);
     if (!q || !q->next())
         return t;
     t.count = q->value(0).toLongLong();

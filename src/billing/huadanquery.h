@@ -8,6 +8,8 @@
 
 namespace pbx {
 
+class Database;
+
 // What the call-record window searches and settles: the records whose end
 // time lies in [from, to] (both ends included, to the second), optionally of
 // one calling extension or one account.
@@ -61,9 +63,12 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
 // The newest stored row, for HuadanFilter::upToRow (Database::lastSettledRow:
 // no record stored later can get a lower number); 0 when there is none.
 qlonglong lastRow();
+qlonglong lastRow(Database &db);
 
 // Count and fee sum of what selectSql lists, computed by the database.
 HuadanTotals totals(const HuadanFilter *filter);
+// The same over another connection than the shared one.
+HuadanTotals totals(const HuadanFilter *filter, Database &db);
 
 // The settlement question for the filter's records: whose records (the
 // extension or account, or all of them), the range, how many and their total.

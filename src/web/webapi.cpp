@@ -8,6 +8,7 @@
 #include "programming/extensionsetters.h"
 #include "web/jsoninput.h"
 #include "web/weblogin.h"
+#include "web/webreads.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -36,6 +37,7 @@ WebApi::WebApi(WebLinks links, QObject* parent)
     , m_links(links)
     , m_change(std::make_unique<ConfirmedChange>(links.db, links.dispatcher, links.link))
     , m_login(std::make_unique<WebLogin>(links.db, m_sessions))
+    , m_reads(std::make_unique<WebReads>(links.db.config()))
 {
 }
 

@@ -13,6 +13,7 @@ namespace pbx {
 
 class ConfirmedChange;
 class WebLogin;
+class WebReads;
 
 // The JSON API under /api/v1: the same core calls and the same rights as
 // the windows. Every answer is a JSON object; a refusal carries "error"
@@ -77,6 +78,7 @@ private:
     WebSessions m_sessions;
     std::unique_ptr<ConfirmedChange> m_change;
     std::unique_ptr<WebLogin> m_login;
+    std::unique_ptr<WebReads> m_reads;
     bool m_secureCookies = false;
 };
 

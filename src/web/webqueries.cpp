@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "db/database.h"
 #include "statistics/statistics.h"
+#include "web/webreads.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -129,6 +130,33 @@ const char* periodName(Period p)
     return "day";
 }
 
+// The statistics answer: every chart's figures.
+QJsonObject statisticsJson(const TrafficFigures& f, const QDateTime& from, const QDateTime& to)
+{
+    QJsonArray days, hours, extensions, destinations, trunkLoad, incoming;
+    for (const DayTraffic& d : f.days)
+        days.append(QJsonObject { { "label", TrafficStatistics::periodLabel(d.day, d.last, f.period) },
+            { "first", d.day.toString(Qt::ISODate) }, { "last", d.last.toString(Qt::ISODate) },
+            { "calls", d.calls }, { "charge", d.charge } });
+    for (const HourTraffic& h : f.hours)
+        hours.append(QJsonObject { { "hour", h.hour }, { "calls", h.calls }, { "charge", h.charge } });
+    for (const RankedCharge& r : f.extensions)
+        extensions.append(
+            QJsonObject { { "extension", r.key }, { "calls", r.calls }, { "charge", r.charge } });
+    for (const RankedCharge& r : f.destinations)
+        destinations.append(QJsonObject { { "place", r.key }, { "calls", r.calls }, { "charge", r.charge } });
+    for (const QuarterLoad& l : f.trunkLoad)
+        trunkLoad.append(
+            QJsonObject { { "quarter", l.quarter }, { "average", l.average }, { "peak", l.peak } });
+    for (const IncomingDay& d : f.incoming)
+        incoming.append(QJsonObject { { "label", TrafficStatistics::periodLabel(d.day, d.last, f.period) },
+            { "answered", d.answered }, { "missed", d.missed } });
+    return QJsonObject { { "from", from.toString(QLatin1String(kStamp)) },
+        { "to", to.toString(QLatin1String(kStamp)) }, { "period", periodName(f.period) }, { "days", days },
+        { "hours", hours }, { "extensions", extensions }, { "destinations", destinations },
+        { "trunkLoad", trunkLoad }, { "incoming", incoming } };
+}
+
 const QString WakeUpColumns = QStringLiteral("select id, fjh, sj, xiang, rq, wlh from xiangling");
 } // namespace
 
@@ -161,41 +189,44 @@ void WebApi::records(Context& c)
     }
     filter.key = account.isEmpty() ? extension : account;
     filter.byAccount = !account.isEmpty();
-    // Totals and page from one snapshot: calls stored meanwhile wait for the
-    // next request.
-    filter.upToRow = HuadanQuery::lastRow();
-    const HuadanTotals totals = HuadanQuery::totals(&filter);
-    if (!totals.ok) {
-        c.fail(503, QStringLiteral("数据库查询失败"));
-        return;
-    }
-    QJsonArray rows;
-    const qlonglong first = qlonglong(page - 1) * pageSize;
-    if (first < totals.count) {
-        QString sql;
-        QVariantList params;
-        if (!HuadanQuery::pageSql(&filter, totals.count, first, pageSize, &sql, &params)) {
-            c.fail(400, QStringLiteral("查询条件无效"));
-            return;
-        }
-        auto query = m_links.db.query(sql, params);
-        if (!query) {
-            c.fail(503, QStringLiteral("数据库查询失败"));
-            return;
-        }
-        const QStringList columns = HuadanQuery::columns(filter.includeSettled);
-        QSqlQuery& rowsQuery = *query;
-        while (rowsQuery.next()) {
-            QJsonObject row;
-            for (const QString& column : columns)
-                row.insert(column, jsonOf(rowsQuery.value(column)));
-            rows.append(row);
-        }
-    }
-    c.reply(200,
-        QJsonObject { { "count", totals.count },
-            { "totalFee", totals.totalFee.isNull() ? 0.0 : totals.totalFee.toDouble() }, { "page", page },
-            { "pageSize", pageSize }, { "records", rows } });
+    c.answered = true; // the reading thread answers
+    m_reads->run(
+        [filter, page, pageSize](Database& db) mutable {
+            const auto failed = [] {
+                return WebReply { 503, QJsonObject { { "error", QStringLiteral("数据库查询失败") } }, {} };
+            };
+            // Totals and page from one snapshot: calls stored meanwhile wait
+            // for the next request.
+            filter.upToRow = HuadanQuery::lastRow(db);
+            const HuadanTotals totals = HuadanQuery::totals(&filter, db);
+            if (!totals.ok)
+                return failed();
+            QJsonArray rows;
+            const qlonglong first = qlonglong(page - 1) * pageSize;
+            if (first < totals.count) {
+                QString sql;
+                QVariantList params;
+                if (!HuadanQuery::pageSql(&filter, totals.count, first, pageSize, &sql, &params))
+                    return WebReply { 400, QJsonObject { { "error", QStringLiteral("查询条件无效") } }, {} };
+                auto query = db.query(sql, params);
+                if (!query)
+                    return failed();
+                const QStringList columns = HuadanQuery::columns(filter.includeSettled);
+                QSqlQuery& rowsQuery = *query;
+                while (rowsQuery.next()) {
+                    QJsonObject row;
+                    for (const QString& column : columns)
+                        row.insert(column, jsonOf(rowsQuery.value(column)));
+                    rows.append(row);
+                }
+            }
+            return WebReply { 200,
+                QJsonObject { { "count", totals.count },
+                    { "totalFee", totals.totalFee.isNull() ? 0.0 : totals.totalFee.toDouble() },
+                    { "page", page }, { "pageSize", pageSize }, { "records", rows } },
+                {} };
+        },
+        c.respond);
 }
 
 void WebApi::statistics(Context& c)
@@ -214,34 +245,15 @@ void WebApi::statistics(Context& c)
         c.fail(400, q.error());
         return;
     }
-    const TrafficFigures f = TrafficStatistics(m_links.db).all(from, to);
-    if (!f.ok) {
-        c.fail(503, QStringLiteral("数据库查询失败"));
-        return;
-    }
-    QJsonArray days, hours, extensions, destinations, trunkLoad, incoming;
-    for (const DayTraffic& d : f.days)
-        days.append(QJsonObject { { "label", TrafficStatistics::periodLabel(d.day, d.last, f.period) },
-            { "first", d.day.toString(Qt::ISODate) }, { "last", d.last.toString(Qt::ISODate) },
-            { "calls", d.calls }, { "charge", d.charge } });
-    for (const HourTraffic& h : f.hours)
-        hours.append(QJsonObject { { "hour", h.hour }, { "calls", h.calls }, { "charge", h.charge } });
-    for (const RankedCharge& r : f.extensions)
-        extensions.append(
-            QJsonObject { { "extension", r.key }, { "calls", r.calls }, { "charge", r.charge } });
-    for (const RankedCharge& r : f.destinations)
-        destinations.append(QJsonObject { { "place", r.key }, { "calls", r.calls }, { "charge", r.charge } });
-    for (const QuarterLoad& l : f.trunkLoad)
-        trunkLoad.append(
-            QJsonObject { { "quarter", l.quarter }, { "average", l.average }, { "peak", l.peak } });
-    for (const IncomingDay& d : f.incoming)
-        incoming.append(QJsonObject { { "label", TrafficStatistics::periodLabel(d.day, d.last, f.period) },
-            { "answered", d.answered }, { "missed", d.missed } });
-    c.reply(200,
-        QJsonObject { { "from", from.toString(QLatin1String(kStamp)) },
-            { "to", to.toString(QLatin1String(kStamp)) }, { "period", periodName(f.period) },
-            { "days", days }, { "hours", hours }, { "extensions", extensions },
-            { "destinations", destinations }, { "trunkLoad", trunkLoad }, { "incoming", incoming } });
+    c.answered = true; // the reading thread answers
+    m_reads->run(
+        [from, to](Database& db) {
+            const TrafficFigures f = TrafficStatistics(db).all(from, to);
+            if (!f.ok)
+                return WebReply { 503, QJsonObject { { "error", QStringLiteral("数据库查询失败") } }, {} };
+            return WebReply { 200, statisticsJson(f, from, to), {} };
+        },
+        c.respond);
 }
 
 void WebApi::listWakeUps(Context& c)
