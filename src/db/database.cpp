@@ -242,6 +242,24 @@ bool Database::open(const DbConfig &cfg)
     return true;
 }
 
+bool Database::openBeside(const DbConfig &cfg)
+{
+    close();
+    const QString file = cfg.isEmbedded() ? ProgramFolder::file(QStringLiteral("switch.mdb")) : QString();
+    const bool ok = cfg.isEmbedded() ? openSqlite(file) && configureSqlite()
+                                     : cfg.port > 0 && openServer(cfg) && configureServer();
+    if (!ok) {
+        const QString why = m_lastError;
+        close();
+        return fail(why.isEmpty() ? QStringLiteral("服务器端口无效") : why);
+    }
+    m_lastError.clear();
+    m_config = cfg;
+    m_file = file;
+    setConnected(true);
+    return true;
+}
+
 bool Database::openServer(const DbConfig &cfg)
 {
     // The connection may have been an SQLite one: a name keeps its driver.

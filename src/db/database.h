@@ -57,6 +57,10 @@ public:
     // folder, or the PostgreSQL database (no integrity pragma there; the same
     // schema, pre-filled rows and migrations). Same failure contract.
     bool open(const DbConfig &cfg);
+    // Opens the backend cfg names beside a connection that open() opened:
+    // the same settings, without the integrity check and the schema work
+    // (the first connection did them), for a thread of its own that reads.
+    bool openBeside(const DbConfig &cfg);
     void close();
     bool isOpen() const;
     QString lastError() const { return m_lastError; }

@@ -27,7 +27,7 @@ public:
     {
         if (!m_db)
             m_db = std::make_unique<Database>(m_name);
-        if (!m_db->isOpen() && !m_db->open(m_config))
+        if (!m_db->isOpen() && !m_db->openBeside(m_config))
             return nullptr;
         return m_db.get();
     }
