@@ -16,6 +16,9 @@ class Settings;
 // and the live board over a WebSocket (/api/v1/live), on one address and
 // port, HTTPS when the settings name a certificate and a key. Lives on the
 // console's thread like the windows: every answer comes from the same core.
+// What takes long runs beside it, so that the exchange is answered meanwhile:
+// a login's password check (WebLogin) and the record and statistics queries
+// (WebReads, with a connection of their own).
 class WebServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
