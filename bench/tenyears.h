@@ -50,9 +50,9 @@ inline const QDate kFirstDay(2017, 1, 1);
 inline const QDate kLastDay(2026, 12, 31);
 inline const QDate kSettledBefore(2023, 1, 1);
 constexpr int kFirstSettledExtension = 8193;
-inline const char *const kPgDatabase = "pbx_tenyears";
+inline const char* const kPgDatabase = "pbx_tenyears";
 
-inline pbx::DbConfig serverConfig(const QString &database)
+inline pbx::DbConfig serverConfig(const QString& database)
 {
     pbx::DbConfig cfg;
     cfg.backend = pbx::DbConfig::Backend::Postgres;
@@ -71,14 +71,14 @@ inline bool serverConfigured()
 }
 
 // The SQLite fixture's program folder.
-inline QString sqliteFolder(const QString &work)
+inline QString sqliteFolder(const QString& work)
 {
     return work + QStringLiteral("/tenyears");
 }
 
 namespace detail {
 
-inline bool onCatalogue(const QString &sql, QString *error)
+inline bool onCatalogue(const QString& sql, QString* error)
 {
     const QString name = QStringLiteral("tenyears_catalogue");
     bool ok = false;
@@ -98,7 +98,7 @@ inline bool onCatalogue(const QString &sql, QString *error)
     return ok;
 }
 
-inline bool connect(pbx::Database &db, Engine engine, const QString &work, QString *error)
+inline bool connect(pbx::Database& db, Engine engine, const QString& work, QString* error)
 {
     bool ok;
     if (engine == Engine::Sqlite) {
@@ -113,23 +113,23 @@ inline bool connect(pbx::Database &db, Engine engine, const QString &work, QStri
     return ok;
 }
 
-inline bool complete(pbx::Database &db)
+inline bool complete(pbx::Database& db)
 {
     return db.connection().tables().contains(QStringLiteral("bench_tenyears"))
         && db.scalar(QStringLiteral("SELECT count(*) FROM bench_tenyears")).toLongLong() > 0;
 }
 
 // Times of one day's calls, sorted: three in four between 08:00 and 22:00.
-inline std::vector<int> dayTimes(QRandomGenerator &rng, int count)
+inline std::vector<int> dayTimes(QRandomGenerator& rng, int count)
 {
     std::vector<int> t(static_cast<size_t>(std::max(count, 0)));
-    for (int &s : t)
+    for (int& s : t)
         s = rng.bounded(4) == 0 ? rng.bounded(86400) : 8 * 3600 + rng.bounded(14 * 3600);
     std::sort(t.begin(), t.end());
     return t;
 }
 
-inline QString stamp(const QString &day, int seconds)
+inline QString stamp(const QString& day, int seconds)
 {
     char b[24];
     std::snprintf(b, sizeof b, " %02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -139,7 +139,7 @@ inline QString stamp(const QString &day, int seconds)
 // How many of `total` rows fall on each day from kFirstDay to kLastDay:
 // fewer at weekends, more in summer and around the new year, exactly total
 // in all.
-inline std::vector<int> perDay(QRandomGenerator &rng, qint64 total)
+inline std::vector<int> perDay(QRandomGenerator& rng, qint64 total)
 {
     const int days = int(kFirstDay.daysTo(kLastDay)) + 1;
     std::vector<double> cumulative(size_t(days) + 1, 0.0);
@@ -153,16 +153,15 @@ inline std::vector<int> perDay(QRandomGenerator &rng, qint64 total)
     std::vector<int> out(static_cast<size_t>(days));
     for (int d = 0; d < days; ++d)
         out[size_t(d)] = int(std::llround(total * cumulative[size_t(d) + 1] / cumulative.back())
-                             - std::llround(total * cumulative[size_t(d)] / cumulative.back()));
+            - std::llround(total * cumulative[size_t(d)] / cumulative.back()));
     return out;
 }
 
 // Multi-row inserts of `columns` values per row, `rows` rows a statement
 // (the last one shorter); the caller holds the transaction.
-class Inserter
-{
+class Inserter {
 public:
-    Inserter(pbx::Database &db, const QString &head, int columns, int rows)
+    Inserter(pbx::Database& db, const QString& head, int columns, int rows)
         : m_head(head)
         , m_columns(columns)
         , m_rows(rows)
@@ -171,7 +170,7 @@ public:
     {
         m_full.prepare(sql(rows));
     }
-    bool add(const QVariantList &row)
+    bool add(const QVariantList& row)
     {
         m_pending.append(row);
         if (m_pending.size() == m_columns * m_rows)
@@ -183,7 +182,7 @@ public:
         const int rows = int(m_pending.size()) / m_columns;
         if (rows == 0)
             return m_ok;
-        QSqlQuery &q = rows == m_rows ? m_full : m_part;
+        QSqlQuery& q = rows == m_rows ? m_full : m_part;
         if (rows != m_rows)
             q.prepare(sql(rows));
         for (int i = 0; i < m_pending.size(); ++i)
@@ -213,10 +212,9 @@ private:
 };
 
 // Commits every ~250,000 rows and begins the next transaction.
-class Batches
-{
+class Batches {
 public:
-    explicit Batches(pbx::Database &db)
+    explicit Batches(pbx::Database& db)
         : m_db(db)
     {
         m_db.transaction();
@@ -237,11 +235,11 @@ public:
     bool finish() { return m_db.commit(); }
 
 private:
-    pbx::Database &m_db;
+    pbx::Database& m_db;
     qint64 m_rows = 0;
 };
 
-inline bool fill(pbx::Database &db, Engine engine)
+inline bool fill(pbx::Database& db, Engine engine)
 {
     const bool sqlite = engine == Engine::Sqlite;
     QStringList drop;
@@ -258,13 +256,14 @@ inline bool fill(pbx::Database &db, Engine engine)
         drop << QStringLiteral("DROP FUNCTION IF EXISTS huadan_summarize() CASCADE")
              << QStringLiteral("DROP FUNCTION IF EXISTS laidian_summarize() CASCADE")
              << QStringLiteral("DROP FUNCTION IF EXISTS huadan_spent_keep() CASCADE");
-    drop << QStringLiteral("DROP TABLE IF EXISTS huadan_spent") << QStringLiteral("DROP TABLE IF EXISTS bench_tenyears");
-    for (const char *i : { "idx_huadan_endtime", "idx_huadan_calling", "idx_huadan_recordkey", "idx_laidian_talktime",
-                           "idx_huadan_settled_endtime", "idx_huadan_settled_recordkey" })
+    drop << QStringLiteral("DROP TABLE IF EXISTS huadan_spent")
+         << QStringLiteral("DROP TABLE IF EXISTS bench_tenyears");
+    for (const char* i : { "idx_huadan_endtime", "idx_huadan_calling", "idx_huadan_recordkey",
+             "idx_laidian_talktime", "idx_huadan_settled_endtime", "idx_huadan_settled_recordkey" })
         drop << QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(i);
     drop << QStringLiteral("DELETE FROM huadan") << QStringLiteral("DELETE FROM huadan_settled")
          << QStringLiteral("DELETE FROM laidian");
-    for (const QString &sql : drop)
+    for (const QString& sql : drop)
         if (!db.exec(sql))
             return false;
 
@@ -272,7 +271,7 @@ inline bool fill(pbx::Database &db, Engine engine)
     // Rooms are not equally busy.
     std::vector<double> extWeight(256);
     double sum = 0;
-    for (double &w : extWeight) {
+    for (double& w : extWeight) {
         sum += 0.5 + rng.generateDouble();
         w = sum;
     }
@@ -283,12 +282,12 @@ inline bool fill(pbx::Database &db, Engine engine)
     // A few places take most of the long-distance calls.
     auto place = [&] { return int(std::pow(rng.generateDouble(), 2.5) * 3000); };
 
-    const QString columns = QStringLiteral(
-        "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
+    const QString columns = QStringLiteral("calling, endtime, \"type\", price, totalfee, calledno, "
+                                           "handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
     const int rowsPer = sqlite ? 400 : 1000;
     Inserter records(db, QStringLiteral("INSERT INTO huadan (%1)").arg(columns), 13, rowsPer);
-    Inserter settled(db, QStringLiteral("INSERT INTO huadan_settled (%1, settledat, settledby)").arg(columns), 15,
-                     rowsPer);
+    Inserter settled(db, QStringLiteral("INSERT INTO huadan_settled (%1, settledat, settledby)").arg(columns),
+        15, rowsPer);
     const std::vector<int> days = perDay(rng, kRecords);
     Batches batches(db);
     qint64 n = 0;
@@ -304,30 +303,22 @@ inline bool fill(pbx::Database &db, Engine engine)
             const int ext = extension();
             const bool local = rng.bounded(10) < 4;
             const int p = place();
-            const int seconds = rng.bounded(10) == 0 ? 0 : std::min(3600, int(-std::log(1 - rng.generateDouble()) * 120) + 1);
+            const int seconds = rng.bounded(10) == 0
+                ? 0
+                : std::min(3600, int(-std::log(1 - rng.generateDouble()) * 120) + 1);
             const double price = local ? 0.2 : 0.1 + 0.05 * (p % 12);
             const int units = local ? (seconds + 179) / 180 : (seconds + 59) / 60;
             const double fee = std::round(price * units * 100) / 100;
-            const QString number = local ? QString::number(20000000 + rng.bounded(70000000))
-                                         : QStringLiteral("0%1%2").arg(1000 + p).arg(rng.bounded(10000000), 7, 10,
-                                                                                      QLatin1Char('0'));
+            const QString number = local
+                ? QString::number(20000000 + rng.bounded(70000000))
+                : QStringLiteral("0%1%2").arg(1000 + p).arg(rng.bounded(10000000), 7, 10, QLatin1Char('0'));
             const quint64 mixed = quint64(n) * 0x9E3779B97F4A7C15ull;
             const QVariant key = rng.bounded(10) < 6
                 ? QVariant(year + QStringLiteral(" EA62%1EB").arg(mixed, 16, 16, QLatin1Char('0')).toUpper())
                 : QVariant(QMetaType(QMetaType::QString));
-            QVariantList row { QString::number(ext),
-                               stamp(day, s),
-                               1 + rng.bounded(32),
-                               price,
-                               fee,
-                               number,
-                               1,
-                               local ? QStringLiteral("本地") : QStringLiteral("地区%1").arg(p, 4, 10, QLatin1Char('0')),
-                               seconds,
-                               rng.bounded(4),
-                               rng.bounded(50) == 0 ? 1 + rng.bounded(50) : 0,
-                               0,
-                               key };
+            QVariantList row { QString::number(ext), stamp(day, s), 1 + rng.bounded(32), price, fee, number,
+                1, local ? QStringLiteral("本地") : QStringLiteral("地区%1").arg(p, 4, 10, QLatin1Char('0')),
+                seconds, rng.bounded(4), rng.bounded(50) == 0 ? 1 + rng.bounded(50) : 0, 0, key };
             ++n;
             batches.row();
             const bool ok = ext >= kFirstSettledExtension && date < kSettledBefore
@@ -350,8 +341,8 @@ inline bool fill(pbx::Database &db, Engine engine)
         const QString day = kFirstDay.addDays(qint64(d)).toString(QStringLiteral("yyyy-MM-dd"));
         for (int s : dayTimes(rng, calls[d])) {
             if (!log.add({ rng.bounded(4) == 0 ? QStringLiteral("未接来电") : QStringLiteral("已接来电"),
-                           QStringLiteral("139%1").arg(rng.bounded(100000000), 8, 10, QLatin1Char('0')),
-                           QString::number(extension()), stamp(day, s) }))
+                    QStringLiteral("139%1").arg(rng.bounded(100000000), 8, 10, QLatin1Char('0')),
+                    QString::number(extension()), stamp(day, s) }))
                 return false;
             batches.row();
         }
@@ -363,7 +354,7 @@ inline bool fill(pbx::Database &db, Engine engine)
 
 // Opens the fixture on db, building it first when it is not complete
 // (several minutes). False with error on failure.
-inline bool open(pbx::Database &db, Engine engine, const QString &work, QString *error)
+inline bool open(pbx::Database& db, Engine engine, const QString& work, QString* error)
 {
     if (engine == Engine::Postgres) {
         if (!serverConfigured()) {
@@ -379,7 +370,8 @@ inline bool open(pbx::Database &db, Engine engine, const QString &work, QString 
         return true;
     QElapsedTimer t;
     t.start();
-    std::fprintf(stderr, "tenyears: building the fixture (%s)\n", engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+    std::fprintf(
+        stderr, "tenyears: building the fixture (%s)\n", engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
     if (!detail::fill(db, engine)) {
         *error = QStringLiteral("filling failed: ") + db.lastError();
         return false;
@@ -399,7 +391,7 @@ inline bool open(pbx::Database &db, Engine engine, const QString &work, QString 
     }
     if (!db.exec(QStringLiteral("CREATE TABLE bench_tenyears (built TEXT)"))
         || !db.exec(QStringLiteral("INSERT INTO bench_tenyears (built) VALUES (?)"),
-                    { QDateTime::currentDateTime().toString(Qt::ISODate) })) {
+            { QDateTime::currentDateTime().toString(Qt::ISODate) })) {
         *error = db.lastError();
         return false;
     }

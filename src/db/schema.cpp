@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "database.h"
+#include "recordtotals.h"
 #include "trafficsummary.h"
 
 #include <QSqlQuery>
@@ -459,6 +460,10 @@ bool addMissingLaterParts(Database &db)
         return false;
     if (version(db) >= 6 && !hasView(db, QLatin1String(kHistoryView)) && !createHistoryView(db))
         return false;
+    // Totals that lost a table or a trigger may have missed changes: they
+    // are built afresh from the records.
+    if (version(db) >= 8 && !missingRecordTotalsParts(db).isEmpty() && !buildRecordTotals(db))
+        return false;
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
 }
 
@@ -634,6 +639,7 @@ const std::vector<Migration> &migrations()
         // Both tables are created with the missing ones before the steps run.
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
+        { 8, "record totals by day and month, records indexed by party", buildRecordTotals },
     };
     return m;
 }
@@ -649,6 +655,8 @@ QString schemaScript(DbConfig::Backend backend)
     statements << spentStatements(d);
     // The traffic summaries and the triggers that keep them.
     statements << summaryStatements(d);
+    // The stored records' totals, and the indexes the call-record window reads by.
+    statements << recordTotalsStatements(d);
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -705,6 +713,7 @@ QStringList missingParts(Database &db)
         missing << QLatin1String(kHistoryView);
     // The traffic summaries and their triggers.
     missing << missingSummaryParts(db);
+    missing << missingRecordTotalsParts(db);
     if (version(db) < latestVersion())
         missing << QStringLiteral("schema_version");
     return missing;
