@@ -407,13 +407,29 @@ QStringList spentStatements(Dialect d)
                    .arg(take, add);
         return out;
     }
+    // On the server once per statement, over its transition tables: a
+    // settlement of thousands of an extension's records changes its row once
+    // (a row changed once per record would pile up a version per record in
+    // the one transaction, each later change walking past the earlier ones).
+    const QString taken = QStringLiteral("UPDATE \"huadan_spent\" SET \"spent\" = \"huadan_spent\".\"spent\" - g.\"fee\""
+                                         " FROM (SELECT \"calling\", sum(%1) AS \"fee\" FROM gone WHERE \"calling\" IS NOT"
+                                         " NULL GROUP BY \"calling\") AS g WHERE \"huadan_spent\".\"calling\" = g.\"calling\"")
+                              .arg(kSpentFee.arg(QStringLiteral("gone")));
+    const QString added = QStringLiteral("INSERT INTO \"huadan_spent\" (\"calling\", \"spent\") SELECT \"calling\", sum(%1)"
+                                         " FROM came WHERE \"calling\" IS NOT NULL GROUP BY \"calling\" ON CONFLICT"
+                                         " (\"calling\") DO UPDATE SET \"spent\" = \"huadan_spent\".\"spent\" + excluded.\"spent\"")
+                              .arg(kSpentFee.arg(QStringLiteral("came")));
     out << QStringLiteral("CREATE FUNCTION \"huadan_spent_keep\"() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
                           "  IF TG_OP <> 'INSERT' THEN\n    %1;\n  END IF;\n"
                           "  IF TG_OP <> 'DELETE' THEN\n    %2;\n  END IF;\n"
                           "  RETURN NULL;\nEND\n$$")
-               .arg(take, add)
-        << QStringLiteral("CREATE TRIGGER \"huadan_spent_keep\" AFTER INSERT OR DELETE OR UPDATE OF \"calling\", "
-                          "\"totalfee\" ON \"huadan\" FOR EACH ROW EXECUTE FUNCTION \"huadan_spent_keep\"()");
+               .arg(taken, added);
+    for (const auto &[event, tables] : { std::pair { "insert", "NEW TABLE AS came" },
+                                         std::pair { "delete", "OLD TABLE AS gone" },
+                                         std::pair { "update", "OLD TABLE AS gone NEW TABLE AS came" } })
+        out << QStringLiteral("CREATE TRIGGER \"huadan_spent_%1\" AFTER %2 ON \"huadan\" REFERENCING %3 FOR EACH"
+                              " STATEMENT EXECUTE FUNCTION \"huadan_spent_keep\"()")
+                   .arg(QLatin1String(event), QString::fromLatin1(event).toUpper(), QLatin1String(tables));
     return out;
 }
 
@@ -423,9 +439,10 @@ bool spentIsKept(Database &db)
         return false;
     const QString sql = db.isSqlite()
         ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'huadan_spent_%'")
-        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'huadan_spent_keep'");
+        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname IN ('huadan_spent_insert',"
+                         " 'huadan_spent_delete', 'huadan_spent_update')");
     QSqlQuery q(db.connection());
-    return db.run(q, sql) && q.next() && q.value(0).toInt() == (db.isSqlite() ? 3 : 1);
+    return db.run(q, sql) && q.next() && q.value(0).toInt() == 3;
 }
 
 // The totals and what keeps them, made anew from the stored records.
@@ -438,8 +455,7 @@ bool keepSpent(Database &db)
              << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_delete\"")
              << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_update\"");
     else
-        drop << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_keep\" ON \"huadan\"")
-             << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"()");
+        drop << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"() CASCADE");
     drop << QStringLiteral("DROP TABLE IF EXISTS \"huadan_spent\"");
     for (const QString &sql : drop + spentStatements(dialectOf(db)))
         if (!db.run(q, sql))
