@@ -309,6 +309,60 @@ bool summedTotals(const HuadanFilter *filter, HuadanTotals *t)
 
 } // namespace
 
+bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, qlonglong *skip)
+{
+    HuadanFilter f = filter ? *filter : HuadanFilter {};
+    HuadanTotals probe;
+    if (!summedTotals(&f, &probe) || !probe.ok || first >= probe.count)
+        return false;
+    Database &db = Database::shared();
+    if (!f.from.isValid() || !f.to.isValid()) {
+        // Every end time: the days from the oldest to the newest record. A
+        // record without an end time has no day (and the engines place it
+        // differently in the order): none may be there.
+        const QString tables = withSettled(&f) ? QStringLiteral("(SELECT endtime FROM huadan UNION ALL SELECT endtime FROM ")
+                + kSettledTable + QStringLiteral(") AS h")
+                                               : QStringLiteral("huadan");
+        auto q = db.query(QStringLiteral("SELECT min(endtime), max(endtime), count(*) - count(endtime) FROM ") + tables);
+        if (!q || !q->next() || q->value(2).toLongLong() != 0 || q->value(0).isNull())
+            return false;
+        f.from = QDateTime(QDate::fromString(q->value(0).toString().left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        f.to = QDateTime(QDate::fromString(q->value(1).toString().left(10), QStringLiteral("yyyy-MM-dd")),
+                         QTime(23, 59, 59));
+        if (!f.from.isValid() || !f.to.isValid())
+            return false;
+    }
+    // How many of the filter's records end after day d: the position of
+    // the newest record of day d in the grid.
+    bool ok = true;
+    const auto after = [&](const QDate &d) -> qlonglong {
+        HuadanFilter g = f;
+        g.from = qMax(f.from, QDateTime(d.addDays(1), QTime(0, 0)));
+        if (g.from > g.to)
+            return 0;
+        HuadanTotals t;
+        if (!summedTotals(&g, &t) || !t.ok)
+            ok = false;
+        return t.count;
+    };
+    // The newest day d whose later records are no more than `first`: the
+    // row at `first` ends on day d.
+    QDate lo = f.from.date(), hi = f.to.date();
+    while (lo < hi && ok) {
+        const QDate mid = lo.addDays(lo.daysTo(hi) / 2);
+        if (after(mid) <= first)
+            hi = mid;
+        else
+            lo = mid.addDays(1);
+    }
+    if (!ok)
+        return false;
+    *skip = first - after(lo);
+    *bounded = f;
+    bounded->to = qMin(f.to, QDateTime(lo, QTime(23, 59, 59)));
+    return ok;
+}
+
 HuadanTotals totals(const HuadanFilter *filter)
 {
     HuadanTotals t;
