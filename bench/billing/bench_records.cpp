@@ -457,9 +457,10 @@ int windowMemory(const QString &folder, bool build)
 }
 
 // The engine's own bulk insert: n rows like the record path's through one
-// prepared statement in one transaction, into the same table with every
-// index and trigger. Rows per second; the rows are deleted again.
-double bulkInsert(Database &db, int n, QRandomGenerator &rng)
+// prepared statement in one transaction (or one per `perCommit` rows, as
+// the record path commits each block it receives), into the same table with
+// every index and trigger. Rows per second; the rows are deleted again.
+double bulkInsert(Database &db, int n, QRandomGenerator &rng, int perCommit = 0)
 {
     const qint64 lastRow = db.scalar(QStringLiteral("select max(rowid) from huadan")).toLongLong();
     QSqlQuery q(db.connection());
@@ -482,6 +483,10 @@ double bulkInsert(Database &db, int n, QRandomGenerator &rng)
         q.addBindValue(0);
         q.addBindValue(QStringLiteral("2024 BULK%1%2").arg(lastRow).arg(i));
         q.exec();
+        if (perCommit > 0 && (i + 1) % perCommit == 0) {
+            db.commit();
+            db.transaction();
+        }
     }
     db.commit();
     const double s = double(timer.nsecsElapsed()) / 1e9;
@@ -527,6 +532,10 @@ Summary measureAt(bool pg, const QString &label, int n, int rounds, QRandomGener
     }
     *bulk = bulkInsert(db, n, rng);
     std::printf("%-18s the engine's bulk insert (one transaction): %8.1f rec/s\n", qPrintable(label), *bulk);
+    // A block of 1 KiB holds 56 exchange records (EA62): the record path
+    // commits that often.
+    std::printf("%-18s the same, committed every 56 rows:            %8.1f rec/s\n", qPrintable(label),
+                bulkInsert(db, n, rng, 56));
     return s;
 }
 
