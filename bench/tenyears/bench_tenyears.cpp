@@ -84,7 +84,7 @@ double timed(QTableView* grid, const std::function<void()>& action)
 void line(const char* what, double millis, const QString& detail = QString())
 {
     // Call with the time already taken: the detail describes its outcome.
-    std::printf("  %-44s %9.1f ms  %s\n", what, millis, qPrintable(detail));
+    std::printf("  %-44s %9.1f ms  %s [VmRSS %ld kB]\n", what, millis, qPrintable(detail), residentKb());
     std::fflush(stdout);
 }
 

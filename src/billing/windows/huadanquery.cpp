@@ -320,15 +320,24 @@ bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, ql
         // Every end time: the days from the oldest to the newest record. A
         // record without an end time has no day (and the engines place it
         // differently in the order): none may be there.
-        const QString tables = withSettled(&f) ? QStringLiteral("(SELECT endtime FROM huadan UNION ALL SELECT endtime FROM ")
-                + kSettledTable + QStringLiteral(") AS h")
-                                               : QStringLiteral("huadan");
-        auto q = db.query(QStringLiteral("SELECT min(endtime), max(endtime), count(*) - count(endtime) FROM ") + tables);
-        if (!q || !q->next() || q->value(2).toLongLong() != 0 || q->value(0).isNull())
-            return false;
-        f.from = QDateTime(QDate::fromString(q->value(0).toString().left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-        f.to = QDateTime(QDate::fromString(q->value(1).toString().left(10), QStringLiteral("yyyy-MM-dd")),
-                         QTime(23, 59, 59));
+        // Each end read alone, so that the end time index answers it.
+        QStringList tables { QStringLiteral("huadan") };
+        if (withSettled(&f))
+            tables << kSettledTable;
+        QString oldest, newest;
+        for (const QString &table : tables) {
+            auto none = db.query(QStringLiteral("SELECT 1 FROM %1 WHERE endtime IS NULL LIMIT 1").arg(table));
+            if (!none || none->next())
+                return false;
+            const QString low = db.scalar(QStringLiteral("SELECT min(endtime) FROM %1").arg(table)).toString();
+            const QString high = db.scalar(QStringLiteral("SELECT max(endtime) FROM %1").arg(table)).toString();
+            if (!low.isEmpty() && (oldest.isEmpty() || low < oldest))
+                oldest = low;
+            if (high > newest)
+                newest = high;
+        }
+        f.from = QDateTime(QDate::fromString(oldest.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        f.to = QDateTime(QDate::fromString(newest.left(10), QStringLiteral("yyyy-MM-dd")), QTime(23, 59, 59));
         if (!f.from.isValid() || !f.to.isValid())
             return false;
     }
