@@ -126,8 +126,8 @@ const HuadanModel::Page& HuadanModel::page(int number) const
     qlonglong skip = 0;
     const bool seeking = qMin<qlonglong>(first, m_rows - first) > kSeekRows
         && HuadanQuery::seek(&m_filter, first, &bounded, &skip);
-    const bool built = seeking ? HuadanQuery::pageSql(&bounded, std::numeric_limits<qlonglong>::max(), skip,
-                                                      kPageRows, &sql, &params)
+    const bool built = seeking ? HuadanQuery::pageSql(
+                           &bounded, std::numeric_limits<qlonglong>::max(), skip, kPageRows, &sql, &params)
                                : HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params);
     if (built) {
         QSqlQuery q(Database::shared().connection());
