@@ -602,6 +602,17 @@ int tenYears(bool pg, int n, const QString &work)
         std::fprintf(stderr, "cannot open the copy: %s\n", qPrintable(Database::shared().lastError()));
         return 1;
     }
+    // PBX_BENCH_SETUP: statements run on the copy first (";" between them),
+    // e.g. to take out a trigger or an index and measure without it.
+    // The copy is opened again afterwards, as the next start would.
+    const QStringList setup = qEnvironmentVariable("PBX_BENCH_SETUP").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &sql : setup)
+        if (!Database::shared().exec(sql))
+            std::printf("PBX_BENCH_SETUP: %s failed\n", qPrintable(sql));
+    if (!setup.isEmpty() && !openFor(pg, copyFolder, copyDb)) {
+        std::fprintf(stderr, "cannot open the copy again: %s\n", qPrintable(Database::shared().lastError()));
+        return 1;
+    }
     std::printf("ten-year fixture copied and opened in %.1f s: %lld rows in huadan\n", copying.elapsed() / 1000.0,
                 Database::shared().scalar(QStringLiteral("select count(*) from huadan")).toLongLong());
     double largeBulk = 0;

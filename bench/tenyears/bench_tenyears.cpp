@@ -226,6 +226,8 @@ void recordWindow(Database& db, const QString& work)
         filter.to = QDateTime(defaultTo, defaultTimeTo);
         filter.key = extension;
         int moved = 0;
+        if (db.isSqlite())
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         QElapsedTimer t;
         t.start();
         filter.upToRow = HuadanQuery::lastRow();
@@ -238,6 +240,9 @@ void recordWindow(Database& db, const QString& work)
                 .arg(extensionCount)
                 .arg(ok ? QString() : QStringLiteral(", FAILED"))
                 .arg(question, 0, 'f', 1));
+        if (db.isSqlite())
+            std::printf("  (the settlement wrote %lld kB to the journal)\n",
+                        QFileInfo(tenyears::sqliteFolder(work) + QStringLiteral("/switch.mdb-wal")).size() / 1024);
         const QString stamp
             = db.scalar(QStringLiteral("SELECT max(settledat) FROM huadan_settled WHERE calling = ?"),
                     { extension })
