@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <tuple>
+
 namespace pbx::schema {
 
 namespace {
@@ -424,12 +426,15 @@ QStringList spentStatements(Dialect d)
                           "  IF TG_OP <> 'DELETE' THEN\n    %2;\n  END IF;\n"
                           "  RETURN NULL;\nEND\n$$")
                .arg(taken, added);
-    for (const auto &[event, tables] : { std::pair { "insert", "NEW TABLE AS came" },
-                                         std::pair { "delete", "OLD TABLE AS gone" },
-                                         std::pair { "update", "OLD TABLE AS gone NEW TABLE AS came" } })
+    // The insert's trigger keeps the name of the one trigger earlier
+    // versions had, which they look for: a console of an earlier version
+    // sharing the database finds the charges kept and leaves them so.
+    for (const auto &[name, event, tables] :
+         { std::tuple { "keep", "INSERT", "NEW TABLE AS came" }, std::tuple { "delete", "DELETE", "OLD TABLE AS gone" },
+           std::tuple { "update", "UPDATE", "OLD TABLE AS gone NEW TABLE AS came" } })
         out << QStringLiteral("CREATE TRIGGER \"huadan_spent_%1\" AFTER %2 ON \"huadan\" REFERENCING %3 FOR EACH"
                               " STATEMENT EXECUTE FUNCTION \"huadan_spent_keep\"()")
-                   .arg(QLatin1String(event), QString::fromLatin1(event).toUpper(), QLatin1String(tables));
+                   .arg(QLatin1String(name), QLatin1String(event), QLatin1String(tables));
     return out;
 }
 
@@ -439,7 +444,7 @@ bool spentIsKept(Database &db)
         return false;
     const QString sql = db.isSqlite()
         ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'huadan_spent_%'")
-        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname IN ('huadan_spent_insert',"
+        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname IN ('huadan_spent_keep',"
                          " 'huadan_spent_delete', 'huadan_spent_update')");
     QSqlQuery q(db.connection());
     return db.run(q, sql) && q.next() && q.value(0).toInt() == 3;
