@@ -22,7 +22,7 @@
 #include "app/console.h"
 #include "billing/windows/frmhuadan.h"
 #include "billing/windows/huadanmodel.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "core/clock.h"
 #include "db/trafficsummary.h"
 #include "export/ui/exportgrid.h"

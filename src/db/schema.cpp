@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "changenotifier.h"
+#include "core/errorlog.h"
 #include "database.h"
 #include "recordtotals.h"
 #include "trafficsummary.h"
@@ -678,6 +680,9 @@ QString schemaScript(DbConfig::Backend backend)
     statements << summaryStatements(d);
     // The stored records' totals, and the indexes the call-record window reads by.
     statements << recordTotalsStatements(d);
+    // A server announces changes to the other desks.
+    if (d == Dialect::Postgres)
+        statements << changeNoticeStatements();
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -735,6 +740,7 @@ QStringList missingParts(Database &db)
     // The traffic summaries and their triggers.
     missing << missingSummaryParts(db);
     missing << missingRecordTotalsParts(db);
+    missing << missingChangeNotices(db);
     if (version(db) < latestVersion())
         missing << QStringLiteral("schema_version");
     return missing;
@@ -792,7 +798,14 @@ bool ensure(Database &db)
         return false;
     // Summaries that lost a table or a trigger may have missed changes: they
     // are built afresh from the rows.
-    return current < 4 || missingSummaryParts(db).isEmpty() || inTransaction(db, buildSummaries);
+    if (current >= 4 && !missingSummaryParts(db).isEmpty() && !inTransaction(db, buildSummaries))
+        return false;
+    // A server that lacks the change notices (made by an older console, or
+    // restored from an archive) gets them. A user who may not make them
+    // still works: the other desks' changes then show at the next reload.
+    if (!missingChangeNotices(db).isEmpty() && !inTransaction(db, createChangeNotices))
+        WriteErrorLog(QStringLiteral("change notices not made: ") + db.lastError());
+    return true;
 }
 
 } // namespace pbx::schema

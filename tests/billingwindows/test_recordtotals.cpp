@@ -5,7 +5,7 @@
 // and month borders, with equal end times, settled records mixed in, and
 // records stored after the grid's snapshot.
 
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "core/clock.h"
 #include "db/schema.h"
 #include "db/tempdb.h"

@@ -48,6 +48,7 @@ private:
     void chooseExportFile();
     void loadRegion(int region);
     void updateFooter();
+    void otherDeskChanged();
 
     TariffModel *m_model;
     QTableView *m_grid;

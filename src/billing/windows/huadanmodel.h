@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -31,6 +31,11 @@ public:
     bool load(const HuadanFilter* filter);
     // An empty grid.
     void clear();
+    // After another desk changed or settled stored call records: lists the
+    // same filter again (records stored since included) when what the grid
+    // lists changed. Records only added would stay out until the next load
+    // anyway: the window is told of those alone not at all.
+    void reloadIfChanged();
     // Count and fee sum of what the grid lists.
     HuadanTotals totals() const { return m_totals; }
     // The statement listing what the grid lists, in its order, for an export
@@ -54,6 +59,7 @@ private:
     HuadanFilter m_filter;
     HuadanTotals m_totals;
     int m_rows = 0;
+    bool m_listing = false;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_recent; // page numbers, most recently used last
 };

@@ -1,7 +1,7 @@
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 
 #include "billing/charge.h"
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/services.h"
