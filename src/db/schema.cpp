@@ -471,6 +471,15 @@ bool keepSettledRecords(Database &db)
     return createHistoryView(db) && replaceSummaryTriggers(db);
 }
 
+// Version 8: trunk occupancy summed to the second per quarter hour, with the
+// most trunks busy at once, in place of the calls counted by the quarters
+// they touched. A file whose summaries were built by an earlier step of this
+// same opening has them already.
+bool keepTrunkOccupancy(Database &db)
+{
+    return hasTable(db, QStringLiteral("huadan_trunk_quarter")) ? replaceSummaryTriggers(db) : buildTrunkSummaries(db);
+}
+
 // Version 3: the record key index held an entry for every record without a
 // key. Each extension's charges are kept summed (huadan_spent). (It also
 // dropped the calling index, which version 5 brings back: a file keeps it.)
@@ -634,6 +643,7 @@ const std::vector<Migration> &migrations()
         // Both tables are created with the missing ones before the steps run.
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
+        { 8, "trunk occupancy kept to the second by quarter hour", keepTrunkOccupancy },
     };
     return m;
 }

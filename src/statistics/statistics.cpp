@@ -3,6 +3,7 @@
 #include "billing/charge.h"
 #include "core/errorlog.h"
 #include "db/database.h"
+#include "db/trunksummary.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace pbx {
+
+static_assert(TrafficStatistics::TrunkCount == schema::TrunkCount
+        && TrafficStatistics::MaxCallSeconds == schema::TrunkMaxCallSeconds
+        && TrafficStatistics::QuartersPerDay == schema::TrunkQuartersPerDay,
+    "the statistics read the trunk summaries as the database keeps them");
 
 namespace {
 
@@ -47,6 +53,13 @@ qint64 floorDiv(qint64 a, qint64 b)
 qint64 quarterOfSeconds(qint64 seconds)
 {
     return floorDiv(seconds, QuarterSeconds);
+}
+
+// The quarter of the day (0 is 00:00-00:15) of a quarter counted from 1970.
+int quarterOfDay(qint64 quarter)
+{
+    return int(((quarter % TrafficStatistics::QuartersPerDay) + TrafficStatistics::QuartersPerDay)
+        % TrafficStatistics::QuartersPerDay);
 }
 
 // A range cut along whole units (hours, days, quarter hours) of the wall
@@ -255,55 +268,88 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
     if (end <= begin)
         return true;
 
-    // Every call that overlaps the range: those ending in it, those begun
-    // before it, and those still running at its end (recorded when they
-    // ended, up to MaxCallSeconds after it). A call holds a trunk from
-    // its start (end time less its seconds) to its end.
-    auto q = run(QStringLiteral("SELECT %1, %2 FROM huadan_history WHERE endtime >= ? AND endtime <= ?")
-                     .arg(secondsOf(QStringLiteral("endtime")), kDuration),
-        { wallText(begin), wallText(end - 1 + MaxCallSeconds) });
-    if (!q)
-        return false;
-    std::vector<std::pair<qint64, int>> events;
-    while (q->next()) {
-        if (q->value(0).isNull())
-            continue;
-        const qint64 stop = std::min(q->value(0).toLongLong(), end);
-        const qint64 start = std::max(q->value(0).toLongLong() - q->value(1).toLongLong(), begin);
-        if (start >= stop)
-            continue;
-        events.emplace_back(start, 1);
-        events.emplace_back(stop, -1);
-    }
-    std::sort(events.begin(), events.end());
-
     // Trunk-seconds and the highest number in use, per quarter hour of the
-    // day; the seconds of each quarter of the day the range covers. More
-    // calls at once than the exchange has trunks (records that overlap in
-    // error) count as every trunk in use.
+    // day; the seconds of each quarter of the day the range covers.
     std::vector<qint64> trunkSeconds(QuartersPerDay, 0), covered(QuartersPerDay, 0);
     std::vector<int> peak(QuartersPerDay, 0);
-    const auto quarterOfDay
-        = [](qint64 quarter) { return int(((quarter % QuartersPerDay) + QuartersPerDay) % QuartersPerDay); };
     for (qint64 k = quarterOfSeconds(begin); k * QuarterSeconds < end; ++k)
         covered[size_t(quarterOfDay(k))]
             += std::min(end, (k + 1) * QuarterSeconds) - std::max(begin, k * QuarterSeconds);
-    int active = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        active += events[i].second;
-        const qint64 a = events[i].first;
-        const qint64 b = i + 1 < events.size() ? events[i + 1].first : a;
-        const int inUse = std::min(active, TrunkCount);
-        if (b <= a || inUse <= 0)
-            continue;
-        // The stretch [a, b) with inUse trunks busy, quarter by quarter.
-        for (qint64 k = quarterOfSeconds(a); k * QuarterSeconds < b; ++k) {
-            const int slot = quarterOfDay(k);
-            trunkSeconds[size_t(slot)]
-                += inUse * (std::min(b, (k + 1) * QuarterSeconds) - std::max(a, k * QuarterSeconds));
-            peak[size_t(slot)] = std::max(peak[size_t(slot)], inUse);
+
+    // The whole quarters inside the range from the summaries: whole blocks
+    // of days from huadan_trunk_block, the quarters beside them from
+    // huadan_trunk_quarter.
+    const qint64 first = -floorDiv(-begin, QuarterSeconds), last = floorDiv(end, QuarterSeconds) - 1;
+    if (first <= last) {
+        const qint64 block = schema::TrunkBlockQuarters;
+        const qint64 firstBlock = -floorDiv(-first, block), lastBlock = floorDiv(last + 1, block) - 1;
+        QVariantList params;
+        if (firstBlock <= lastBlock)
+            params = { firstBlock, lastBlock, first, firstBlock * block - 1, (lastBlock + 1) * block, last };
+        else
+            params = { 1, 0, first, last, 1, 0 };
+        const QString slot = schema::trunkSlotOf(QStringLiteral("\"q\""));
+        auto q = run(QStringLiteral("SELECT s, sum(t), max(p) FROM ("
+                                    "SELECT \"slot\" AS s, \"secs\" AS t, \"peak\" AS p FROM \"huadan_trunk_block\""
+                                    " WHERE \"block\" BETWEEN ? AND ?"
+                                    " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE \"q\" BETWEEN ? AND ?"
+                                    " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE \"q\" BETWEEN ? AND ?"
+                                    ") AS u GROUP BY s")
+                         .arg(slot),
+            params);
+        if (!q)
+            return false;
+        while (q->next()) {
+            const int s = q->value(0).toInt();
+            if (s < 0 || s >= QuartersPerDay)
+                continue;
+            trunkSeconds[size_t(s)] += q->value(1).toLongLong();
+            peak[size_t(s)] = std::max(peak[size_t(s)], q->value(2).toInt());
         }
     }
+
+    // The part quarters at either end from the trunks busy as the quarter
+    // begins and the calls begun and ended within it.
+    const auto partQuarter = [&](qint64 k, qint64 lo, qint64 hi) {
+        auto c = run(QStringLiteral("SELECT \"carried\" FROM \"huadan_trunk_quarter\" WHERE \"q\" = ?"), { k });
+        if (!c)
+            return false;
+        qint64 busy = c->next() ? c->value(0).toLongLong() : 0;
+        auto e = run(QStringLiteral("SELECT \"t\", \"delta\" FROM \"huadan_trunk_event\" WHERE \"t\" >= ? AND \"t\" < ?"
+                                    " ORDER BY \"t\""),
+            { k * QuarterSeconds, hi });
+        if (!e)
+            return false;
+        const size_t slot = size_t(quarterOfDay(k));
+        // The stretch [at, until) with `busy` calls in progress.
+        qint64 at = k * QuarterSeconds;
+        const auto stretch = [&](qint64 until) {
+            const qint64 a = std::max(at, lo);
+            const int inUse = int(std::min<qint64>(std::max<qint64>(busy, 0), TrunkCount));
+            if (until > a && inUse > 0) {
+                trunkSeconds[slot] += inUse * (until - a);
+                peak[slot] = std::max(peak[slot], inUse);
+            }
+        };
+        while (e->next()) {
+            const qint64 t = e->value(0).toLongLong();
+            stretch(t);
+            busy += e->value(1).toLongLong();
+            at = t;
+        }
+        stretch(hi);
+        return true;
+    };
+    const qint64 head = quarterOfSeconds(begin), tail = quarterOfSeconds(end - 1);
+    if (first > last || begin % QuarterSeconds != 0) {
+        if (!partQuarter(head, begin, std::min(end, (head + 1) * QuarterSeconds)))
+            return false;
+    }
+    if (tail != head && end % QuarterSeconds != 0) {
+        if (!partQuarter(tail, tail * QuarterSeconds, end))
+            return false;
+    }
+
     for (int i = 0; i < QuartersPerDay; ++i) {
         (*out)[i].average = covered[size_t(i)] ? double(trunkSeconds[size_t(i)]) / double(covered[size_t(i)]) : 0;
         (*out)[i].peak = peak[size_t(i)];

@@ -179,7 +179,9 @@ QString summaryRows(Database& db)
              "SELECT daykey, addr, calls, fee FROM huadan_addr_day ORDER BY 1, 2",
              "SELECT monthkey, calling, calls, fee FROM huadan_ext_month ORDER BY 1, 2",
              "SELECT monthkey, addr, calls, fee FROM huadan_addr_month ORDER BY 1, 2",
-             "SELECT endq, firstq, lastq, calls FROM huadan_quarter ORDER BY 1, 2, 3",
+             "SELECT t, delta FROM huadan_trunk_event ORDER BY 1",
+             "SELECT q, carried, secs, peak FROM huadan_trunk_quarter ORDER BY 1",
+             "SELECT block, slot, secs, peak FROM huadan_trunk_block ORDER BY 1, 2",
              "SELECT daykey, answered, missed FROM laidian_day ORDER BY 1" }) {
         auto q = db.query(QLatin1String(sql));
         if (!q)
@@ -255,13 +257,15 @@ bool makeOlder(TempDb& tmp)
     Database& db = tmp.db();
     const QStringList drop = db.isSqlite()
         ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update",
-              "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update" }
-        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
-              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION wall_seconds(text)" };
+              "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update",
+              "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE", "DROP FUNCTION laidian_summarize() CASCADE",
+              "DROP FUNCTION huadan_trunk_keep() CASCADE", "DROP FUNCTION wall_seconds(text)" };
     for (const QString& sql : drop
             + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
                 "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
-                "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
+                "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter", "DROP TABLE huadan_trunk_block",
+                "DROP TABLE laidian_day",
                 "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
                 "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
                 "UPDATE schema_version SET version = 2" })
