@@ -274,6 +274,25 @@ bool makeOlder(TempDb& tmp)
     return true;
 }
 
+// Makes the database as version 7 left it: trunk occupancy not kept to the
+// second but the calls counted by the quarters they touched.
+bool makeVersion7(TempDb& tmp)
+{
+    Database& db = tmp.db();
+    const QStringList drop = db.isSqlite()
+        ? QStringList { "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
+        : QStringList { "DROP FUNCTION huadan_trunk_keep() CASCADE" };
+    for (const QString& sql : drop
+            + QStringList { "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
+                "DROP TABLE huadan_trunk_block",
+                "CREATE TABLE huadan_quarter (endq BIGINT NOT NULL, firstq BIGINT NOT NULL, lastq BIGINT NOT NULL,"
+                " calls BIGINT NOT NULL, PRIMARY KEY (endq, firstq, lastq))",
+                "UPDATE schema_version SET version = 7" })
+        if (!db.exec(sql))
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TestStatistics : public QObject {
@@ -564,22 +583,27 @@ private slots:
     }
 
     // A file of the version before the summaries gets them when it is
-    // opened, built from its rows, and loses the wide statistics indexes; a
-    // file that lost a summary's trigger has them built afresh.
+    // opened, built from its rows, and loses the wide statistics indexes; one
+    // that counted the calls by the quarters they touched gets the trunk
+    // occupancy to the second instead; a file that lost a summary's trigger
+    // has them built afresh.
     void olderFileGetsItsSummaries_data()
     {
-        QTest::addColumn<bool>("older");
-        QTest::newRow("older version") << true;
-        QTest::newRow("a trigger lost") << false;
+        QTest::addColumn<int>("older");
+        QTest::newRow("before the summaries") << 2;
+        QTest::newRow("trunks counted by the quarters touched") << 7;
+        QTest::newRow("a trigger lost") << 0;
     }
     void olderFileGetsItsSummaries()
     {
-        QFETCH(bool, older);
+        QFETCH(int, older);
         StatsFixture f;
         QVERIFY(f.tmp.opened && f.ok);
         Database& db = f.tmp.db();
-        if (older)
+        if (older == 2)
             QVERIFY2(makeOlder(f.tmp), qPrintable(db.lastError()));
+        else if (older == 7)
+            QVERIFY2(makeVersion7(f.tmp), qPrintable(db.lastError()));
         else
             QVERIFY(db.exec(db.isSqlite() ? "DROP TRIGGER huadan_summary_insert"
                                           : "DROP TRIGGER huadan_summary ON huadan"));
@@ -587,7 +611,10 @@ private slots:
         // Rows stored meanwhile, unseen by the summaries.
         QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
                         " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)"));
-        QVERIFY(db.exec("DELETE FROM laidian WHERE ldlx = '已接来电'"));
+        // (The caller log read afresh where every summary is built again; a
+        // file of version 7 keeps its other summaries, cleared rows counted.)
+        if (older != 7)
+            QVERIFY(db.exec("DELETE FROM laidian WHERE ldlx = '已接来电'"));
         db.close();
         QVERIFY2(f.tmp.reopen(), qPrintable(db.lastError()));
         QCOMPARE(schema::missingParts(db), QStringList());
@@ -596,6 +623,7 @@ private slots:
             ? "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_statistics'"
             : "SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%_statistics'";
         QCOMPARE(db.scalar(indexes).toInt(), 0);
+        QVERIFY(!db.connection().tables().contains(QStringLiteral("huadan_quarter")));
         compareWithTheRows(db);
         // And they are kept from then on.
         QVERIFY(db.exec("UPDATE huadan SET totalfee = 9 WHERE calling = '8007'"));
