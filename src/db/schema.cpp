@@ -473,11 +473,13 @@ bool keepSettledRecords(Database &db)
 
 // Version 8: trunk occupancy summed to the second per quarter hour, with the
 // most trunks busy at once, in place of the calls counted by the quarters
-// they touched. A file whose summaries were built by an earlier step of this
-// same opening has them already.
+// they touched; the rankings' charges summed by year too. A file whose
+// summaries were built by an earlier step of this same opening has them
+// already.
 bool keepTrunkOccupancy(Database &db)
 {
-    return hasTable(db, QStringLiteral("huadan_trunk_quarter")) ? replaceSummaryTriggers(db) : buildTrunkSummaries(db);
+    return hasTable(db, QStringLiteral("huadan_trunk_quarter")) ? replaceSummaryTriggers(db)
+                                                                 : buildYearAndTrunkSummaries(db);
 }
 
 // Version 3: the record key index held an entry for every record without a
@@ -643,7 +645,7 @@ const std::vector<Migration> &migrations()
         // Both tables are created with the missing ones before the steps run.
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
-        { 8, "trunk occupancy kept to the second by quarter hour", keepTrunkOccupancy },
+        { 8, "trunk occupancy kept to the second by quarter hour, charges by year", keepTrunkOccupancy },
     };
     return m;
 }

@@ -11,8 +11,11 @@ namespace pbx::schema {
 
 namespace {
 
-const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_addr_day",
-    "huadan_addr_month", "laidian_day", "huadan_trunk_event", "huadan_trunk_quarter", "huadan_trunk_block" };
+const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_ext_year",
+    "huadan_addr_day", "huadan_addr_month", "huadan_addr_year", "laidian_day", "huadan_trunk_event",
+    "huadan_trunk_quarter", "huadan_trunk_block" };
+// The summaries by year, which a file of an earlier version lacks.
+const char* const kYearTables[] = { "huadan_ext_year", "huadan_addr_year" };
 // Summaries of earlier versions, dropped wherever they are left: calls by
 // the quarters they touched, which could not tell how many were busy at once.
 const char* const kFormerSummaryTables[] = { "huadan_quarter" };
@@ -68,6 +71,7 @@ QStringList huadanRow(const QString& row, int sign)
     const QString hour = QStringLiteral("substr(%1, 1, 13)").arg(end);
     const QString day = QStringLiteral("substr(%1, 1, 10)").arg(end);
     const QString month = QStringLiteral("substr(%1, 1, 7)").arg(end);
+    const QString year = QStringLiteral("substr(%1, 1, 4)").arg(end);
     const QString calling = QStringLiteral("COALESCE(%1, '')").arg(of(row, "calling"));
     const QString addr = of(row, "addr");
     const QStringList sums { QStringLiteral("calls"), QStringLiteral("fee") };
@@ -78,14 +82,15 @@ QStringList huadanRow(const QString& row, int sign)
                 .arg(hour, n, fee, end)
             + upsertTail("huadan_hour", QStringLiteral("\"hourkey\""), sums);
     for (const auto& [table, key, keyColumn] : { std::tuple { "huadan_ext_day", day, "daykey" },
-             std::tuple { "huadan_ext_month", month, "monthkey" } })
+             std::tuple { "huadan_ext_month", month, "monthkey" }, std::tuple { "huadan_ext_year", year, "yearkey" } })
         out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"calling\", \"calls\", \"fee\")"
                               " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL")
                     .arg(QLatin1String(table), QLatin1String(keyColumn), key, calling, n, fee, end)
                 + upsertTail(
                     table, QStringLiteral("\"%1\", \"calling\"").arg(QLatin1String(keyColumn)), sums);
     for (const auto& [table, key, keyColumn] : { std::tuple { "huadan_addr_day", day, "daykey" },
-             std::tuple { "huadan_addr_month", month, "monthkey" } })
+             std::tuple { "huadan_addr_month", month, "monthkey" },
+             std::tuple { "huadan_addr_year", year, "yearkey" } })
         out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"addr\", \"calls\", \"fee\")"
                               " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL AND %4 <> ''")
                     .arg(QLatin1String(table), QLatin1String(keyColumn), key, addr, n, fee, end)
@@ -96,8 +101,10 @@ QStringList huadanRow(const QString& row, int sign)
         for (const auto& [table, key, keyColumn, column, value] :
             { std::tuple { "huadan_ext_day", day, "daykey", "calling", calling },
                 std::tuple { "huadan_ext_month", month, "monthkey", "calling", calling },
+                std::tuple { "huadan_ext_year", year, "yearkey", "calling", calling },
                 std::tuple { "huadan_addr_day", day, "daykey", "addr", addr },
-                std::tuple { "huadan_addr_month", month, "monthkey", "addr", addr } })
+                std::tuple { "huadan_addr_month", month, "monthkey", "addr", addr },
+                std::tuple { "huadan_addr_year", year, "yearkey", "addr", addr } })
             out << QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = %3 AND \"%4\" = %5 AND \"calls\" = 0")
                        .arg(
                            QLatin1String(table), QLatin1String(keyColumn), key, QLatin1String(column), value);
@@ -158,9 +165,33 @@ QStringList summaryTableStatements(Dialect d)
     };
 }
 
+QStringList yearTableStatements(Dialect d)
+{
+    const QString count = d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    const QString tail = d == Dialect::Sqlite ? QStringLiteral(" WITHOUT ROWID") : QString();
+    QStringList out;
+    for (const auto& [table, column] : { std::pair { "huadan_ext_year", "calling" }, std::pair { "huadan_addr_year", "addr" } })
+        out << QStringLiteral("CREATE TABLE \"%1\" (\"yearkey\" TEXT NOT NULL, \"%2\" TEXT NOT NULL, \"calls\" %3 NOT NULL,"
+                              " \"fee\" %3 NOT NULL, PRIMARY KEY (\"yearkey\", \"%2\"))%4")
+                   .arg(QLatin1String(table), QLatin1String(column), count, tail);
+    return out;
+}
+
+// The years from the months.
+QStringList yearFillStatements()
+{
+    QStringList out;
+    for (const auto& [table, column] : { std::pair { "huadan_ext", "calling" }, std::pair { "huadan_addr", "addr" } })
+        out << QStringLiteral("INSERT INTO \"%1_year\" (\"yearkey\", \"%2\", \"calls\", \"fee\")"
+                              " SELECT substr(\"monthkey\", 1, 4), \"%2\", sum(\"calls\"), sum(\"fee\")"
+                              " FROM \"%1_month\" GROUP BY 1, 2")
+                   .arg(QLatin1String(table), QLatin1String(column));
+    return out;
+}
+
 QStringList tableStatements(Dialect d)
 {
-    return summaryTableStatements(d) + trunkTableStatements(d);
+    return summaryTableStatements(d) + yearTableStatements(d) + trunkTableStatements(d);
 }
 
 QString body(const QStringList& statements)
@@ -291,7 +322,7 @@ QStringList fillStatements(Dialect d, const QString& records)
             .arg(kAnswered, kMissed),
     };
     out.replaceInStrings(QStringLiteral("@records@"), records);
-    return out + trunkFillStatements(d, records);
+    return out + yearFillStatements() + trunkFillStatements(d, records);
 }
 
 // Every call record stored: huadan's and, where the database has them, the
@@ -338,15 +369,18 @@ bool buildSummaries(Database& db)
     return true;
 }
 
-bool buildTrunkSummaries(Database& db)
+bool buildYearAndTrunkSummaries(Database& db)
 {
     const Dialect d = db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres;
     QStringList statements = dropTriggerStatements(d);
+    for (const char* t : kYearTables)
+        statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
     for (const char* t : kTrunkTables)
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
     for (const char* t : kFormerSummaryTables)
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
-    statements << trunkTableStatements(d) << trunkFillStatements(d, storedRecords(db)) << triggerStatements(d);
+    statements << yearTableStatements(d) << trunkTableStatements(d) << yearFillStatements()
+               << trunkFillStatements(d, storedRecords(db)) << triggerStatements(d);
     QSqlQuery q(db.connection());
     for (const QString& sql : statements)
         if (!db.run(q, sql))

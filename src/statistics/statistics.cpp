@@ -197,12 +197,14 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
     out->clear();
     if (!usableRange(from, to))
         return false;
-    // Whole months from the month summary, the other whole days from the day
-    // summary, the partial days at the ends from the records. count and the
-    // key break ties, so the same data always ranks alike.
+    // Whole years from the year summary, the other whole months from the
+    // month summary, the other whole days from the day summary, the partial
+    // days at the ends from the records. count and the key break ties, so
+    // the same data always ranks alike.
     const Cut c = cut(from, to, DaySeconds);
     const QString none = QStringLiteral("1"), nothing = QStringLiteral("0"); // an empty range of keys
-    QVariantList months { none, nothing }, days { none, nothing, none, nothing };
+    QVariantList years { none, nothing }, months { none, nothing, none, nothing },
+        days { none, nothing, none, nothing };
     if (c.first <= c.last) {
         const QDate firstDay = QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date();
         const QDate lastDay = QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date();
@@ -212,8 +214,17 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
             = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
         const QString dayKey = QStringLiteral("yyyy-MM-dd");
         if (firstMonth < afterMonths) {
-            months = { firstMonth.toString(QStringLiteral("yyyy-MM")),
-                afterMonths.addMonths(-1).toString(QStringLiteral("yyyy-MM")) };
+            const QDate firstYear
+                = firstMonth.month() == 1 ? firstMonth : QDate(firstMonth.year() + 1, 1, 1);
+            const QDate afterYears = QDate(afterMonths.year(), 1, 1);
+            const QString monthKey = QStringLiteral("yyyy-MM");
+            if (firstYear < afterYears) {
+                years = { QString::number(firstYear.year()), QString::number(afterYears.year() - 1) };
+                months = { firstMonth.toString(monthKey), firstYear.toString(monthKey),
+                    afterYears.toString(monthKey), afterMonths.toString(monthKey) };
+            } else {
+                months = { firstMonth.toString(monthKey), afterMonths.toString(monthKey), none, nothing };
+            }
             days = { firstDay.toString(dayKey), firstMonth.toString(dayKey), afterMonths.toString(dayKey),
                 lastDay.toString(dayKey) };
         } else {
@@ -221,8 +232,10 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
         }
     }
     const QString sql = QStringLiteral(
-        "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
-        " WHERE monthkey BETWEEN ? AND ?"
+        "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_year"
+        " WHERE yearkey BETWEEN ? AND ?"
+        " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
+        " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
         " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
@@ -231,7 +244,7 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
                                     QStringLiteral("endtime"), extraCondition),
                                 keyCondition)
                             .arg(RankSize);
-    auto q = run(sql, months + days + c.edges + keyParams);
+    auto q = run(sql, years + months + days + c.edges + keyParams);
     if (!q)
         return false;
     while (q->next())

@@ -179,6 +179,8 @@ QString summaryRows(Database& db)
              "SELECT daykey, addr, calls, fee FROM huadan_addr_day ORDER BY 1, 2",
              "SELECT monthkey, calling, calls, fee FROM huadan_ext_month ORDER BY 1, 2",
              "SELECT monthkey, addr, calls, fee FROM huadan_addr_month ORDER BY 1, 2",
+             "SELECT yearkey, calling, calls, fee FROM huadan_ext_year ORDER BY 1, 2",
+             "SELECT yearkey, addr, calls, fee FROM huadan_addr_year ORDER BY 1, 2",
              "SELECT t, delta FROM huadan_trunk_event ORDER BY 1",
              "SELECT q, carried, secs, peak FROM huadan_trunk_quarter ORDER BY 1",
              "SELECT block, slot, secs, peak FROM huadan_trunk_block ORDER BY 1, 2",
@@ -200,7 +202,8 @@ QString summaryRows(Database& db)
 // The ranges every check reads: whole days across midnight and the month's
 // end, part hours and quarters at both ends, two seconds, a whole year, the
 // leap day to a range ending on midnight, whole months with whole and part
-// days at their sides, nothing stored, and reversed.
+// days at their sides, nothing stored, reversed, and whole years with whole
+// months and part days at their sides.
 const char* const kRanges[][2] = {
     { "2024-01-15 12:00:00", "2024-03-01 06:00:00" },
     { "2024-01-01 00:00:00", "2024-02-15 23:59:59" },
@@ -213,6 +216,7 @@ const char* const kRanges[][2] = {
     { "2024-01-31 23:40:00", "2024-02-02 09:00:00" },
     { "2023-06-01 00:00:00", "2023-06-02 23:59:59" },
     { "2024-02-02 00:00:00", "2024-02-01 00:00:00" },
+    { "2022-11-15 08:00:00", "2025-02-03 12:00:00" },
 };
 
 // The figures from the summaries equal those worked out from the rows, for
@@ -264,6 +268,7 @@ bool makeOlder(TempDb& tmp)
     for (const QString& sql : drop
             + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
                 "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
+                "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
                 "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter", "DROP TABLE huadan_trunk_block",
                 "DROP TABLE laidian_day",
                 "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
@@ -274,19 +279,33 @@ bool makeOlder(TempDb& tmp)
     return true;
 }
 
+// A record stored while the summaries it should reach were missing.
+const char* const kStoredMeanwhile = "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+                                     " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)";
+
 // Makes the database as version 7 left it: trunk occupancy not kept to the
-// second but the calls counted by the quarters they touched.
+// second but the calls counted by the quarters they touched, no charges by
+// year, and a record stored that only its summaries saw.
 bool makeVersion7(TempDb& tmp)
 {
     Database& db = tmp.db();
-    const QStringList drop = db.isSqlite()
+    const bool sqlite = db.isSqlite();
+    const QStringList trunk = sqlite
         ? QStringList { "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
         : QStringList { "DROP FUNCTION huadan_trunk_keep() CASCADE" };
-    for (const QString& sql : drop
+    // (Its own triggers, which knew nothing of the years, are replaced on
+    // opening: here they are only dropped.)
+    const QStringList summaries = sqlite
+        ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update" }
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE" };
+    for (const QString& sql : trunk
             + QStringList { "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
                 "DROP TABLE huadan_trunk_block",
                 "CREATE TABLE huadan_quarter (endq BIGINT NOT NULL, firstq BIGINT NOT NULL, lastq BIGINT NOT NULL,"
                 " calls BIGINT NOT NULL, PRIMARY KEY (endq, firstq, lastq))",
+                kStoredMeanwhile }
+            + summaries
+            + QStringList { "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
                 "UPDATE schema_version SET version = 7" })
         if (!db.exec(sql))
             return false;
@@ -609,8 +628,8 @@ private slots:
                                           : "DROP TRIGGER huadan_summary ON huadan"));
         QVERIFY(!schema::missingParts(db).isEmpty());
         // Rows stored meanwhile, unseen by the summaries.
-        QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
-                        " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)"));
+        if (older != 7)
+            QVERIFY(db.exec(kStoredMeanwhile));
         // (The caller log read afresh where every summary is built again; a
         // file of version 7 keeps its other summaries, cleared rows counted.)
         if (older != 7)
