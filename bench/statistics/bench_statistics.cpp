@@ -53,8 +53,9 @@ QString randomEnd(QRandomGenerator& rng)
 void fillRecords(Database& db, qint64 target, QRandomGenerator& rng)
 {
     fillTable(db, QStringLiteral("huadan"),
-        QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
-                       " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"),
+        QStringLiteral(
+            "INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, calledno,"
+            " handlefee, addr, usetime, flag, zhanghao) VALUES (?, ?, ?, 0.5, ?, ?, 1, ?, ?, 1, 0)"),
         target, [&rng](QSqlQuery& q, qint64) {
             q.addBindValue(QString::number(8001 + rng.bounded(256)));
             q.addBindValue(randomEnd(rng));
@@ -98,9 +99,11 @@ bool serverHas(const QString& database)
     const QString name = QStringLiteral("statistics_catalogue");
     bool found = false;
     {
-        QSqlDatabase c = addServerConnection(tenyears::serverConfig(QString()), name, QStringLiteral("postgres"));
+        QSqlDatabase c
+            = addServerConnection(tenyears::serverConfig(QString()), name, QStringLiteral("postgres"));
         QSqlQuery q(c);
-        found = c.open() && q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(database))
+        found = c.open()
+            && q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1'").arg(database))
             && q.next();
         q = QSqlQuery();
         c.close();
@@ -125,8 +128,8 @@ bool openFixtureCopy(Database& db, bool pg, const QString& work, const QString& 
             }
             std::printf("statistics: copying the fixture to the database %s\n", qPrintable(name));
             std::fflush(stdout);
-            if (!tenyears::detail::onCatalogue(
-                    QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, QLatin1String(tenyears::kPgDatabase)),
+            if (!tenyears::detail::onCatalogue(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2")
+                                                   .arg(name, QLatin1String(tenyears::kPgDatabase)),
                     &error))
                 return fail(error);
         }
@@ -221,9 +224,12 @@ int main(int argc, char* argv[])
         QDateTime from, to;
     };
     const Range ranges[] = {
-        { "one month", QDateTime(QDate(2024, 6, 1), QTime(0, 0)), QDateTime(QDate(2024, 6, 30), QTime(23, 59, 59)) },
-        { "one year", QDateTime(QDate(2024, 1, 1), QTime(0, 0)), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)) },
-        { "ten years", QDateTime(tenyears::kFirstDay, QTime(0, 0)), QDateTime(tenyears::kLastDay, QTime(23, 59, 59)) },
+        { "one month", QDateTime(QDate(2024, 6, 1), QTime(0, 0)),
+            QDateTime(QDate(2024, 6, 30), QTime(23, 59, 59)) },
+        { "one year", QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+            QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)) },
+        { "ten years", QDateTime(tenyears::kFirstDay, QTime(0, 0)),
+            QDateTime(tenyears::kLastDay, QTime(23, 59, 59)) },
         // Part hours and days at both ends.
         { "ten years less a bit", QDateTime(tenyears::kFirstDay, QTime(9, 7, 30)),
             QDateTime(tenyears::kLastDay, QTime(17, 52, 10)) },
@@ -259,8 +265,8 @@ int main(int argc, char* argv[])
         const auto busiest = std::max_element(load.begin(), load.end(),
             [](const QuarterLoad& a, const QuarterLoad& b) { return a.average < b.average; });
         if (busiest != load.end())
-            std::printf("  busiest quarter %02d:%02d: %.3f trunks on average, %d at most\n", busiest->quarter / 4,
-                busiest->quarter % 4 * 15, busiest->average, busiest->peak);
+            std::printf("  busiest quarter %02d:%02d: %.3f trunks on average, %d at most\n",
+                busiest->quarter / 4, busiest->quarter % 4 * 15, busiest->average, busiest->peak);
         std::fflush(stdout);
     }
     db.close();

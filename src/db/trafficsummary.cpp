@@ -82,7 +82,8 @@ QStringList huadanRow(const QString& row, int sign)
                 .arg(hour, n, fee, end)
             + upsertTail("huadan_hour", QStringLiteral("\"hourkey\""), sums);
     for (const auto& [table, key, keyColumn] : { std::tuple { "huadan_ext_day", day, "daykey" },
-             std::tuple { "huadan_ext_month", month, "monthkey" }, std::tuple { "huadan_ext_year", year, "yearkey" } })
+             std::tuple { "huadan_ext_month", month, "monthkey" },
+             std::tuple { "huadan_ext_year", year, "yearkey" } })
         out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"calling\", \"calls\", \"fee\")"
                               " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL")
                     .arg(QLatin1String(table), QLatin1String(keyColumn), key, calling, n, fee, end)
@@ -170,9 +171,11 @@ QStringList yearTableStatements(Dialect d)
     const QString count = d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     const QString tail = d == Dialect::Sqlite ? QStringLiteral(" WITHOUT ROWID") : QString();
     QStringList out;
-    for (const auto& [table, column] : { std::pair { "huadan_ext_year", "calling" }, std::pair { "huadan_addr_year", "addr" } })
-        out << QStringLiteral("CREATE TABLE \"%1\" (\"yearkey\" TEXT NOT NULL, \"%2\" TEXT NOT NULL, \"calls\" %3 NOT NULL,"
-                              " \"fee\" %3 NOT NULL, PRIMARY KEY (\"yearkey\", \"%2\"))%4")
+    for (const auto& [table, column] :
+        { std::pair { "huadan_ext_year", "calling" }, std::pair { "huadan_addr_year", "addr" } })
+        out << QStringLiteral(
+            "CREATE TABLE \"%1\" (\"yearkey\" TEXT NOT NULL, \"%2\" TEXT NOT NULL, \"calls\" %3 NOT NULL,"
+            " \"fee\" %3 NOT NULL, PRIMARY KEY (\"yearkey\", \"%2\"))%4")
                    .arg(QLatin1String(table), QLatin1String(column), count, tail);
     return out;
 }
@@ -181,7 +184,8 @@ QStringList yearTableStatements(Dialect d)
 QStringList yearFillStatements()
 {
     QStringList out;
-    for (const auto& [table, column] : { std::pair { "huadan_ext", "calling" }, std::pair { "huadan_addr", "addr" } })
+    for (const auto& [table, column] :
+        { std::pair { "huadan_ext", "calling" }, std::pair { "huadan_addr", "addr" } })
         out << QStringLiteral("INSERT INTO \"%1_year\" (\"yearkey\", \"%2\", \"calls\", \"fee\")"
                               " SELECT substr(\"monthkey\", 1, 4), \"%2\", sum(\"calls\"), sum(\"fee\")"
                               " FROM \"%1_month\" GROUP BY 1, 2")
@@ -216,7 +220,8 @@ QStringList triggerStatements(Dialect d)
             trigger("laidian_summary_insert", QStringLiteral("INSERT"), "laidian", laidianRow(newRow, 1)),
             trigger("laidian_summary_update", update + kLaidianColumns, "laidian",
                 laidianRow(oldRow, -1) + laidianRow(newRow, 1)),
-        } + trunkTriggerStatements(d);
+        }
+        + trunkTriggerStatements(d);
     }
     // Called for inserts and updates only (see the triggers below).
     const auto function = [](const char* name, const QStringList& taken, const QStringList& added) {
@@ -237,7 +242,8 @@ QStringList triggerStatements(Dialect d)
         trigger("huadan_summary", "huadan", kHuadanColumns, "huadan_summarize"),
         function("laidian_summarize", laidianRow(oldRow, -1), laidianRow(newRow, 1)),
         trigger("laidian_summary", "laidian", kLaidianColumns, "laidian_summarize"),
-    } + trunkTriggerStatements(d);
+    }
+    + trunkTriggerStatements(d);
 }
 
 // What the fill and the triggers call: on PostgreSQL the reading of a time
@@ -329,7 +335,8 @@ QStringList fillStatements(Dialect d, const QString& records)
 // settled ones.
 QString storedRecords(Database& db)
 {
-    const bool settledKept = db.connection().tables().contains(QLatin1String(kSettledTable), Qt::CaseInsensitive);
+    const bool settledKept
+        = db.connection().tables().contains(QLatin1String(kSettledTable), Qt::CaseInsensitive);
     return settledKept
         ? QStringLiteral("(SELECT %1 FROM \"huadan\" UNION ALL SELECT %1 FROM \"%2\") AS \"records\"")
               .arg(kHuadanColumns, QLatin1String(kSettledTable))

@@ -23,7 +23,9 @@ QString blockOf(const QString& quarter)
 // The trunks busy counted: never more than the exchange has.
 QString capped(const QString& busy)
 {
-    return QStringLiteral("CASE WHEN %1 > %2 THEN %2 WHEN %1 > 0 THEN %1 ELSE 0 END").arg(busy).arg(TrunkCount);
+    return QStringLiteral("CASE WHEN %1 > %2 THEN %2 WHEN %1 > 0 THEN %1 ELSE 0 END")
+        .arg(busy)
+        .arg(TrunkCount);
 }
 
 // The numbers 0 to count - 1 as a FROM item "k" with the column "key"
@@ -31,7 +33,8 @@ QString capped(const QString& busy)
 QString series(Dialect d, const QString& count)
 {
     if (d == Dialect::Sqlite)
-        return QStringLiteral("json_each('[' || substr(replace(printf('%.*c', %1, 'x'), 'x', ',0'), 2) || ']') AS k")
+        return QStringLiteral(
+            "json_each('[' || substr(replace(printf('%.*c', %1, 'x'), 'x', ',0'), 2) || ']') AS k")
             .arg(count);
     return QStringLiteral("generate_series(0, (%1) - 1) AS k(key)").arg(count);
 }
@@ -59,8 +62,8 @@ QString callSource(Dialect d, const QString& row, const QString& from = QString(
     return QStringLiteral("(SELECT e, d, %1 AS fs, %2 AS fe FROM (SELECT %3 AS e, %4 AS d%5) AS r"
                           " WHERE e IS NOT NULL AND d > 0) AS c")
         .arg(quarterOf(QStringLiteral("e - d")), quarterOf(QStringLiteral("e")),
-            wallSeconds(d, row + QStringLiteral("\"endtime\"")), callSeconds(row + QStringLiteral("\"usetime\"")),
-            from);
+            wallSeconds(d, row + QStringLiteral("\"endtime\"")),
+            callSeconds(row + QStringLiteral("\"usetime\"")), from);
 }
 
 // The trunk-seconds and the peak of the quarter row of huadan_trunk_quarter
@@ -70,13 +73,15 @@ QString quarterFigures()
     const QString q = QStringLiteral("\"huadan_trunk_quarter\".\"q\"");
     const QString start = QStringLiteral("%1 * %2").arg(q).arg(TrunkQuarterSeconds);
     const QString stop = QStringLiteral("(%1 + %2)").arg(start).arg(TrunkQuarterSeconds);
-    const QString within = QStringLiteral("FROM \"huadan_trunk_event\" WHERE \"t\" >= %1 AND \"t\" < %2").arg(start, stop);
+    const QString within
+        = QStringLiteral("FROM \"huadan_trunk_event\" WHERE \"t\" >= %1 AND \"t\" < %2").arg(start, stop);
     const QString carried = QStringLiteral("\"huadan_trunk_quarter\".\"carried\"");
     return QStringLiteral(
         "SELECT COALESCE(sum((%1) * (t1 - t0)), 0), COALESCE(max(CASE WHEN t1 > t0 THEN %1 END), 0) FROM ("
         "SELECT %2 AS t0, COALESCE((SELECT min(\"t\") %3), %4) AS t1, %5 AS a"
         " UNION ALL SELECT \"t\", COALESCE(lead(\"t\") OVER (ORDER BY \"t\"), %4),"
-        " %5 + sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) %3) AS g")
+        " %5 + sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) %3) AS "
+        "g")
         .arg(capped(QStringLiteral("a")), start, within, stop, carried);
 }
 
@@ -85,7 +90,11 @@ QString blockQuarters(const QString& block, const QString& slot)
 {
     QStringList out;
     for (int day = 0; day < TrunkBlockDays; ++day)
-        out << QStringLiteral("%1 * %2 + %3 + %4").arg(block).arg(TrunkBlockQuarters).arg(slot).arg(day * TrunkQuartersPerDay);
+        out << QStringLiteral("%1 * %2 + %3 + %4")
+                   .arg(block)
+                   .arg(TrunkBlockQuarters)
+                   .arg(slot)
+                   .arg(day * TrunkQuartersPerDay);
     return out.join(QStringLiteral(", "));
 }
 
@@ -101,25 +110,37 @@ QStringList callStatements(Dialect d, const QString& row, const QString& sign)
     const QString slot = trunkSlotOf(QStringLiteral("x.q"));
     const QString block = blockOf(QStringLiteral("x.q"));
     QStringList out;
-    out << QStringLiteral("INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\") SELECT CASE WHEN n.i = 0 THEN e - d ELSE e END,"
-                          " CASE WHEN n.i = 0 THEN %1 ELSE -(%1) END FROM %2, (SELECT 0 AS i UNION ALL SELECT 1) AS n"
-                          " WHERE true ON CONFLICT (\"t\") DO UPDATE SET \"delta\" = \"huadan_trunk_event\".\"delta\" + excluded.\"delta\"")
+    out << QStringLiteral(
+        "INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\") SELECT CASE WHEN n.i = 0 THEN e - d ELSE e "
+        "END,"
+        " CASE WHEN n.i = 0 THEN %1 ELSE -(%1) END FROM %2, (SELECT 0 AS i UNION ALL SELECT 1) AS n"
+        " WHERE true ON CONFLICT (\"t\") DO UPDATE SET \"delta\" = \"huadan_trunk_event\".\"delta\" + "
+        "excluded.\"delta\"")
                .arg(sign, c)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_event\" WHERE \"delta\" = 0 AND \"t\" IN (SELECT e - d FROM %1 UNION ALL SELECT e FROM %1)")
+        << QStringLiteral("DELETE FROM \"huadan_trunk_event\" WHERE \"delta\" = 0 AND \"t\" IN (SELECT e - d "
+                          "FROM %1 UNION ALL SELECT e FROM %1)")
                .arg(c)
         << QStringLiteral("INSERT INTO \"huadan_trunk_quarter\" (\"q\", \"carried\", \"secs\", \"peak\")"
                           " SELECT x.q, CASE WHEN x.n > 0 THEN %1 ELSE 0 END, 0, 0 FROM (%2) AS x WHERE true"
-                          " ON CONFLICT (\"q\") DO UPDATE SET \"carried\" = \"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
+                          " ON CONFLICT (\"q\") DO UPDATE SET \"carried\" = "
+                          "\"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
                .arg(sign, quarters)
-        << QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" %2").arg(quarterFigures(), range)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" %1 AND \"carried\" = 0 AND \"secs\" = 0").arg(range)
-        << QStringLiteral("INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-                          " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1)),"
-                          " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
-                          " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x) AS y WHERE true"
-                          " ON CONFLICT (\"block\", \"slot\") DO UPDATE SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
+        << QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" %2")
+               .arg(quarterFigures(), range)
+        << QStringLiteral(
+               "DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" %1 AND \"carried\" = 0 AND \"secs\" = 0")
+               .arg(range)
+        << QStringLiteral(
+               "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
+               " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" "
+               "IN (%1)),"
+               " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
+               " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x) AS y WHERE true"
+               " ON CONFLICT (\"block\", \"slot\") DO UPDATE SET \"secs\" = excluded.\"secs\", \"peak\" = "
+               "excluded.\"peak\"")
                .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block, slot, quarters)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0 AND \"block\" BETWEEN (SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
+        << QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0 AND \"block\" BETWEEN "
+                          "(SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
                .arg(blockOf(QStringLiteral("fs")), blockOf(QStringLiteral("fe")), c);
     return out;
 }
@@ -141,9 +162,12 @@ QStringList trunkTableStatements(Dialect d)
     const QString n = d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     const QString tail = d == Dialect::Sqlite ? QStringLiteral(" WITHOUT ROWID") : QString();
     return {
-        QStringLiteral("CREATE TABLE \"huadan_trunk_event\" (\"t\" %1 NOT NULL PRIMARY KEY, \"delta\" %1 NOT NULL)%2").arg(n, tail),
-        QStringLiteral("CREATE TABLE \"huadan_trunk_quarter\" (\"q\" %1 NOT NULL PRIMARY KEY, \"carried\" %1 NOT NULL,"
-                       " \"secs\" %1 NOT NULL, \"peak\" %1 NOT NULL)%2")
+        QStringLiteral(
+            "CREATE TABLE \"huadan_trunk_event\" (\"t\" %1 NOT NULL PRIMARY KEY, \"delta\" %1 NOT NULL)%2")
+            .arg(n, tail),
+        QStringLiteral(
+            "CREATE TABLE \"huadan_trunk_quarter\" (\"q\" %1 NOT NULL PRIMARY KEY, \"carried\" %1 NOT NULL,"
+            " \"secs\" %1 NOT NULL, \"peak\" %1 NOT NULL)%2")
             .arg(n, tail),
         QStringLiteral("CREATE TABLE \"huadan_trunk_block\" (\"block\" %1 NOT NULL, \"slot\" %1 NOT NULL,"
                        " \"secs\" %1 NOT NULL, \"peak\" %1 NOT NULL, PRIMARY KEY (\"block\", \"slot\"))%2")
@@ -156,25 +180,30 @@ QStringList trunkFillStatements(Dialect d, const QString& records)
     // The events from the calls; then the stretches between consecutive
     // events with the trunks busy over them, cut at the quarters' borders.
     const QString c = callSource(d, QString(), QStringLiteral(" FROM %1").arg(records));
-    const QString lo = QStringLiteral("CASE WHEN t0 > x.q * %1 THEN t0 ELSE x.q * %1 END").arg(TrunkQuarterSeconds);
-    const QString hi = QStringLiteral("CASE WHEN t1 < (x.q + 1) * %1 THEN t1 ELSE (x.q + 1) * %1 END").arg(TrunkQuarterSeconds);
+    const QString lo
+        = QStringLiteral("CASE WHEN t0 > x.q * %1 THEN t0 ELSE x.q * %1 END").arg(TrunkQuarterSeconds);
+    const QString hi = QStringLiteral("CASE WHEN t1 < (x.q + 1) * %1 THEN t1 ELSE (x.q + 1) * %1 END")
+                           .arg(TrunkQuarterSeconds);
     return {
-        QStringLiteral("INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\") SELECT t, sum(v) FROM ("
-                       "SELECT CASE WHEN n.i = 0 THEN e - d ELSE e END AS t, CASE WHEN n.i = 0 THEN 1 ELSE -1 END AS v"
-                       " FROM %1, (SELECT 0 AS i UNION ALL SELECT 1) AS n) AS u GROUP BY t HAVING sum(v) <> 0")
+        QStringLiteral(
+            "INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\") SELECT t, sum(v) FROM ("
+            "SELECT CASE WHEN n.i = 0 THEN e - d ELSE e END AS t, CASE WHEN n.i = 0 THEN 1 ELSE -1 END AS v"
+            " FROM %1, (SELECT 0 AS i UNION ALL SELECT 1) AS n) AS u GROUP BY t HAVING sum(v) <> 0")
             .arg(c),
-        QStringLiteral("INSERT INTO \"huadan_trunk_quarter\" (\"q\", \"carried\", \"secs\", \"peak\")"
-                       " SELECT x.q, sum(CASE WHEN x.q > x.fs THEN a ELSE 0 END), sum((%1) * ((%3) - (%2))),"
-                       " max(CASE WHEN (%3) > (%2) THEN %1 ELSE 0 END) FROM ("
-                       "SELECT s.fs + k.key AS q, s.fs, t0, t1, a FROM ("
-                       "SELECT t0, t1, a, %4 AS fs, %5 AS fe FROM ("
-                       "SELECT \"t\" AS t0, lead(\"t\") OVER (ORDER BY \"t\") AS t1,"
-                       " sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS a"
-                       " FROM \"huadan_trunk_event\") AS w WHERE a > 0 AND t1 IS NOT NULL) AS s, %6) AS x GROUP BY x.q")
-            .arg(capped(QStringLiteral("a")), lo, hi, quarterOf(QStringLiteral("t0")), quarterOf(QStringLiteral("t1")),
-                series(d, QStringLiteral("s.fe - s.fs + 1"))),
+        QStringLiteral(
+            "INSERT INTO \"huadan_trunk_quarter\" (\"q\", \"carried\", \"secs\", \"peak\")"
+            " SELECT x.q, sum(CASE WHEN x.q > x.fs THEN a ELSE 0 END), sum((%1) * ((%3) - (%2))),"
+            " max(CASE WHEN (%3) > (%2) THEN %1 ELSE 0 END) FROM ("
+            "SELECT s.fs + k.key AS q, s.fs, t0, t1, a FROM ("
+            "SELECT t0, t1, a, %4 AS fs, %5 AS fe FROM ("
+            "SELECT \"t\" AS t0, lead(\"t\") OVER (ORDER BY \"t\") AS t1,"
+            " sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS a"
+            " FROM \"huadan_trunk_event\") AS w WHERE a > 0 AND t1 IS NOT NULL) AS s, %6) AS x GROUP BY x.q")
+            .arg(capped(QStringLiteral("a")), lo, hi, quarterOf(QStringLiteral("t0")),
+                quarterOf(QStringLiteral("t1")), series(d, QStringLiteral("s.fe - s.fs + 1"))),
         QStringLiteral("INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-                       " SELECT %1, %2, sum(\"secs\"), max(\"peak\") FROM \"huadan_trunk_quarter\" GROUP BY 1, 2 HAVING sum(\"secs\") > 0")
+                       " SELECT %1, %2, sum(\"secs\"), max(\"peak\") FROM \"huadan_trunk_quarter\" GROUP BY "
+                       "1, 2 HAVING sum(\"secs\") > 0")
             .arg(blockOf(QStringLiteral("\"q\"")), trunkSlotOf(QStringLiteral("\"q\""))),
     };
 }
@@ -188,7 +217,8 @@ QStringList trunkTriggerStatements(Dialect d)
         return {
             QStringLiteral("CREATE TRIGGER \"huadan_trunk_insert\" AFTER INSERT ON \"huadan\" BEGIN %1 END")
                 .arg(body(callStatements(d, newRow, plus))),
-            QStringLiteral("CREATE TRIGGER \"huadan_trunk_update\" AFTER UPDATE OF %1 ON \"huadan\" BEGIN %2 END")
+            QStringLiteral(
+                "CREATE TRIGGER \"huadan_trunk_update\" AFTER UPDATE OF %1 ON \"huadan\" BEGIN %2 END")
                 .arg(columns, body(callStatements(d, oldRow, minus) + callStatements(d, newRow, plus))),
         };
     return {

@@ -35,7 +35,8 @@ constexpr int TrunkQuarterSeconds = 900;
 constexpr int TrunkQuartersPerDay = 96;
 constexpr int TrunkBlockQuarters = TrunkBlockDays * TrunkQuartersPerDay;
 
-inline const char* const kTrunkTables[] = { "huadan_trunk_event", "huadan_trunk_quarter", "huadan_trunk_block" };
+inline const char* const kTrunkTables[]
+    = { "huadan_trunk_event", "huadan_trunk_quarter", "huadan_trunk_block" };
 
 // The tables, empty.
 QStringList trunkTableStatements(Dialect d);

@@ -214,8 +214,7 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
             = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
         const QString dayKey = QStringLiteral("yyyy-MM-dd");
         if (firstMonth < afterMonths) {
-            const QDate firstYear
-                = firstMonth.month() == 1 ? firstMonth : QDate(firstMonth.year() + 1, 1, 1);
+            const QDate firstYear = firstMonth.month() == 1 ? firstMonth : QDate(firstMonth.year() + 1, 1, 1);
             const QDate afterYears = QDate(afterMonths.year(), 1, 1);
             const QString monthKey = QStringLiteral("yyyy-MM");
             if (firstYear < afterYears) {
@@ -231,19 +230,20 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
             days = { firstDay.toString(dayKey), lastDay.addDays(1).toString(dayKey), none, nothing };
         }
     }
-    const QString sql = QStringLiteral(
-        "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_year"
-        " WHERE yearkey BETWEEN ? AND ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
-        " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
-                            .arg(keyColumn, summary,
-                                edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
-                                    QStringLiteral("endtime"), extraCondition),
-                                keyCondition)
-                            .arg(RankSize);
+    const QString sql
+        = QStringLiteral(
+            "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_year"
+            " WHERE yearkey BETWEEN ? AND ?"
+            " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
+            " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
+            " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
+            " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
+            " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
+              .arg(keyColumn, summary,
+                  edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
+                      QStringLiteral("endtime"), extraCondition),
+                  keyCondition)
+              .arg(RankSize);
     auto q = run(sql, years + months + days + c.edges + keyParams);
     if (!q)
         return false;
@@ -302,13 +302,16 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
         else
             params = { 1, 0, first, last, 1, 0 };
         const QString slot = schema::trunkSlotOf(QStringLiteral("\"q\""));
-        auto q = run(QStringLiteral("SELECT s, sum(t), max(p) FROM ("
-                                    "SELECT \"slot\" AS s, \"secs\" AS t, \"peak\" AS p FROM \"huadan_trunk_block\""
-                                    " WHERE \"block\" BETWEEN ? AND ?"
-                                    " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE \"q\" BETWEEN ? AND ?"
-                                    " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE \"q\" BETWEEN ? AND ?"
-                                    ") AS u GROUP BY s")
-                         .arg(slot),
+        auto q = run(
+            QStringLiteral("SELECT s, sum(t), max(p) FROM ("
+                           "SELECT \"slot\" AS s, \"secs\" AS t, \"peak\" AS p FROM \"huadan_trunk_block\""
+                           " WHERE \"block\" BETWEEN ? AND ?"
+                           " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE "
+                           "\"q\" BETWEEN ? AND ?"
+                           " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE "
+                           "\"q\" BETWEEN ? AND ?"
+                           ") AS u GROUP BY s")
+                .arg(slot),
             params);
         if (!q)
             return false;
@@ -324,12 +327,14 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
     // The part quarters at either end from the trunks busy as the quarter
     // begins and the calls begun and ended within it.
     const auto partQuarter = [&](qint64 k, qint64 lo, qint64 hi) {
-        auto c = run(QStringLiteral("SELECT \"carried\" FROM \"huadan_trunk_quarter\" WHERE \"q\" = ?"), { k });
+        auto c
+            = run(QStringLiteral("SELECT \"carried\" FROM \"huadan_trunk_quarter\" WHERE \"q\" = ?"), { k });
         if (!c)
             return false;
         qint64 busy = c->next() ? c->value(0).toLongLong() : 0;
-        auto e = run(QStringLiteral("SELECT \"t\", \"delta\" FROM \"huadan_trunk_event\" WHERE \"t\" >= ? AND \"t\" < ?"
-                                    " ORDER BY \"t\""),
+        auto e = run(QStringLiteral(
+                         "SELECT \"t\", \"delta\" FROM \"huadan_trunk_event\" WHERE \"t\" >= ? AND \"t\" < ?"
+                         " ORDER BY \"t\""),
             { k * QuarterSeconds, hi });
         if (!e)
             return false;

@@ -263,14 +263,15 @@ bool makeOlder(TempDb& tmp)
         ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update",
               "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update",
               "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
-        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE", "DROP FUNCTION laidian_summarize() CASCADE",
-              "DROP FUNCTION huadan_trunk_keep() CASCADE", "DROP FUNCTION wall_seconds(text)" };
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
+              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION huadan_trunk_keep() CASCADE",
+              "DROP FUNCTION wall_seconds(text)" };
     for (const QString& sql : drop
-            + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
-                "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
-                "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
-                "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter", "DROP TABLE huadan_trunk_block",
-                "DROP TABLE laidian_day",
+            + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour",
+                "DROP TABLE huadan_ext_day", "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month",
+                "DROP TABLE huadan_addr_month", "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
+                "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
+                "DROP TABLE huadan_trunk_block", "DROP TABLE laidian_day",
                 "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
                 "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
                 "UPDATE schema_version SET version = 2" })
@@ -301,7 +302,8 @@ bool makeVersion7(TempDb& tmp)
     for (const QString& sql : trunk
             + QStringList { "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
                 "DROP TABLE huadan_trunk_block",
-                "CREATE TABLE huadan_quarter (endq BIGINT NOT NULL, firstq BIGINT NOT NULL, lastq BIGINT NOT NULL,"
+                "CREATE TABLE huadan_quarter (endq BIGINT NOT NULL, firstq BIGINT NOT NULL, lastq BIGINT NOT "
+                "NULL,"
                 " calls BIGINT NOT NULL, PRIMARY KEY (endq, firstq, lastq))",
                 kStoredMeanwhile }
             + summaries

@@ -57,7 +57,7 @@ bool storeCalls(Database& db)
     add(at("2024-03-20 12:34:56"), 9 * 86400 + 17);
     for (int i = 0; i < rows.size(); i += 100)
         if (!db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES ")
-                         + rows.mid(i, 100).join(QLatin1Char(',')),
+                    + rows.mid(i, 100).join(QLatin1Char(',')),
                 params.mid(i * 2, 200)))
             return false;
     return true;
@@ -77,7 +77,8 @@ QList<QuarterLoad> fromTheRows(Database& db, const QDateTime& from, const QDateT
         if (!end.isValid())
             continue;
         const qint64 e = wallSeconds(end);
-        const qint64 s = e - std::clamp<qint64>(q->value(1).toLongLong(), 0, TrafficStatistics::MaxCallSeconds);
+        const qint64 s
+            = e - std::clamp<qint64>(q->value(1).toLongLong(), 0, TrafficStatistics::MaxCallSeconds);
         const qint64 lo = std::max(s, begin), hi = std::min(e, finish);
         if (lo < hi) {
             ++change[size_t(lo - begin)];
@@ -96,7 +97,8 @@ QList<QuarterLoad> fromTheRows(Database& db, const QDateTime& from, const QDateT
     }
     QList<QuarterLoad> out;
     for (int i = 0; i < 96; ++i)
-        out.append({ i, seen[size_t(i)] ? double(total[size_t(i)]) / double(seen[size_t(i)]) : 0, int(peak[size_t(i)]) });
+        out.append({ i, seen[size_t(i)] ? double(total[size_t(i)]) / double(seen[size_t(i)]) : 0,
+            int(peak[size_t(i)]) });
     return out;
 }
 
@@ -128,7 +130,10 @@ QStringList figures(Database& db)
     QStringList out;
     for (const auto& r : kRanges) {
         QList<QuarterLoad> load;
-        out << QStringLiteral("%1 - %2: %3").arg(r[0], r[1], stats.trunkLoad(at(r[0]), at(r[1]), &load) ? loadText(load) : QStringLiteral("failed"));
+        out << QStringLiteral("%1 - %2: %3")
+                   .arg(r[0], r[1],
+                       stats.trunkLoad(at(r[0]), at(r[1]), &load) ? loadText(load)
+                                                                  : QStringLiteral("failed"));
     }
     return out;
 }
@@ -158,8 +163,8 @@ QString trunkRows(Database& db)
     return out.join(QLatin1Char('\n'));
 }
 
-const QString kColumns = QStringLiteral(
-    "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
+const QString kColumns = QStringLiteral("calling, endtime, \"type\", price, totalfee, calledno, handlefee, "
+                                        "addr, usetime, flag, zhanghao, addfee, recordkey");
 
 } // namespace
 
@@ -182,8 +187,9 @@ private slots:
                    "UPDATE huadan SET endtime = NULL WHERE rowid % 13 = 3",
                    "UPDATE huadan SET endtime = '2024-03-05 10:10:00', usetime = 7200 WHERE rowid % 17 = 4" }
             << QStringList {};
-        QTest::newRow("repriced") << QStringList { "UPDATE huadan SET totalfee = 2, addr = '上海' WHERE rowid % 3 = 0" }
-                                  << QStringList {};
+        QTest::newRow("repriced") << QStringList {
+            "UPDATE huadan SET totalfee = 2, addr = '上海' WHERE rowid % 3 = 0"
+        } << QStringList {};
         QTest::newRow("settled, then moved")
             << QStringList {}
             << QStringList {
@@ -193,7 +199,8 @@ private slots:
                    "DELETE FROM huadan WHERE rowid % 2 = 0",
                    "UPDATE huadan SET endtime = '2024-03-05 10:05:00', usetime = 600 WHERE rowid % 7 = 1",
                };
-        QTest::newRow("removed") << QStringList {} << QStringList { "DELETE FROM huadan WHERE rowid % 3 = 0" };
+        QTest::newRow("removed") << QStringList {}
+                                 << QStringList { "DELETE FROM huadan WHERE rowid % 3 = 0" };
     }
     void followsTheCalls()
     {
