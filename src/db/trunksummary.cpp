@@ -80,8 +80,8 @@ QString quarterFigures()
         "SELECT COALESCE(sum((%1) * (t1 - t0)), 0), COALESCE(max(CASE WHEN t1 > t0 THEN %1 END), 0) FROM ("
         "SELECT %2 AS t0, COALESCE((SELECT min(\"t\") %3), %4) AS t1, %5 AS a"
         " UNION ALL SELECT \"t\", COALESCE(lead(\"t\") OVER (ORDER BY \"t\"), %4),"
-        " %5 + sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) %3) AS "
-        "g")
+        " %5 + sum(\"delta\") OVER (ORDER BY \"t\" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) %3)"
+        " AS g")
         .arg(capped(QStringLiteral("a")), start, within, stop, carried);
 }
 
@@ -110,20 +110,21 @@ QStringList callStatements(Dialect d, const QString& row, const QString& sign)
     const QString slot = trunkSlotOf(QStringLiteral("x.q"));
     const QString block = blockOf(QStringLiteral("x.q"));
     QStringList out;
-    out << QStringLiteral(
-        "INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\") SELECT CASE WHEN n.i = 0 THEN e - d ELSE e "
-        "END,"
-        " CASE WHEN n.i = 0 THEN %1 ELSE -(%1) END FROM %2, (SELECT 0 AS i UNION ALL SELECT 1) AS n"
-        " WHERE true ON CONFLICT (\"t\") DO UPDATE SET \"delta\" = \"huadan_trunk_event\".\"delta\" + "
-        "excluded.\"delta\"")
+    out << QStringLiteral("INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\")"
+                          " SELECT CASE WHEN n.i = 0 THEN e - d ELSE e END,"
+                          " CASE WHEN n.i = 0 THEN %1 ELSE -(%1) END"
+                          " FROM %2, (SELECT 0 AS i UNION ALL SELECT 1) AS n WHERE true"
+                          " ON CONFLICT (\"t\") DO UPDATE"
+                          " SET \"delta\" = \"huadan_trunk_event\".\"delta\" + excluded.\"delta\"")
                .arg(sign, c)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_event\" WHERE \"delta\" = 0 AND \"t\" IN (SELECT e - d "
-                          "FROM %1 UNION ALL SELECT e FROM %1)")
+        << QStringLiteral("DELETE FROM \"huadan_trunk_event\""
+                          " WHERE \"delta\" = 0"
+                          " AND \"t\" IN (SELECT e - d FROM %1 UNION ALL SELECT e FROM %1)")
                .arg(c)
         << QStringLiteral("INSERT INTO \"huadan_trunk_quarter\" (\"q\", \"carried\", \"secs\", \"peak\")"
                           " SELECT x.q, CASE WHEN x.n > 0 THEN %1 ELSE 0 END, 0, 0 FROM (%2) AS x WHERE true"
-                          " ON CONFLICT (\"q\") DO UPDATE SET \"carried\" = "
-                          "\"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
+                          " ON CONFLICT (\"q\") DO UPDATE"
+                          " SET \"carried\" = \"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
                .arg(sign, quarters)
         << QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" %2")
                .arg(quarterFigures(), range)
@@ -132,15 +133,16 @@ QStringList callStatements(Dialect d, const QString& row, const QString& sign)
                .arg(range)
         << QStringLiteral(
                "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-               " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" "
-               "IN (%1)),"
+               " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
+               " WHERE \"q\" IN (%1)),"
                " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
                " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x) AS y WHERE true"
-               " ON CONFLICT (\"block\", \"slot\") DO UPDATE SET \"secs\" = excluded.\"secs\", \"peak\" = "
-               "excluded.\"peak\"")
+               " ON CONFLICT (\"block\", \"slot\") DO UPDATE"
+               " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
                .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block, slot, quarters)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0 AND \"block\" BETWEEN "
-                          "(SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
+        << QStringLiteral("DELETE FROM \"huadan_trunk_block\""
+                          " WHERE \"secs\" = 0"
+                          " AND \"block\" BETWEEN (SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
                .arg(blockOf(QStringLiteral("fs")), blockOf(QStringLiteral("fe")), c);
     return out;
 }
@@ -202,8 +204,8 @@ QStringList trunkFillStatements(Dialect d, const QString& records)
             .arg(capped(QStringLiteral("a")), lo, hi, quarterOf(QStringLiteral("t0")),
                 quarterOf(QStringLiteral("t1")), series(d, QStringLiteral("s.fe - s.fs + 1"))),
         QStringLiteral("INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-                       " SELECT %1, %2, sum(\"secs\"), max(\"peak\") FROM \"huadan_trunk_quarter\" GROUP BY "
-                       "1, 2 HAVING sum(\"secs\") > 0")
+                       " SELECT %1, %2, sum(\"secs\"), max(\"peak\") FROM \"huadan_trunk_quarter\""
+                       " GROUP BY 1, 2 HAVING sum(\"secs\") > 0")
             .arg(blockOf(QStringLiteral("\"q\"")), trunkSlotOf(QStringLiteral("\"q\""))),
     };
 }
