@@ -473,13 +473,15 @@ bool keepSettledRecords(Database &db)
 
 // Version 8: trunk occupancy summed to the second per quarter hour, with the
 // most trunks busy at once, in place of the calls counted by the quarters
-// they touched; the rankings' charges summed by year too. A file whose
-// summaries were built by an earlier step of this same opening has them
-// already.
+// they touched; the rankings' charges summed by year too, and on a server
+// the summaries by day and month put in the order of their keys. A file
+// whose summaries were built by an earlier step of this same opening has
+// them already.
 bool keepTrunkOccupancy(Database &db)
 {
-    return hasTable(db, QStringLiteral("huadan_trunk_quarter")) ? replaceSummaryTriggers(db)
-                                                                 : buildYearAndTrunkSummaries(db);
+    if (hasTable(db, QStringLiteral("huadan_trunk_quarter")))
+        return replaceSummaryTriggers(db);
+    return buildYearAndTrunkSummaries(db) && orderSummaries(db);
 }
 
 // Version 3: the record key index held an entry for every record without a

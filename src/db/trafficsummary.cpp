@@ -188,7 +188,7 @@ QStringList yearFillStatements()
         { std::pair { "huadan_ext", "calling" }, std::pair { "huadan_addr", "addr" } })
         out << QStringLiteral("INSERT INTO \"%1_year\" (\"yearkey\", \"%2\", \"calls\", \"fee\")"
                               " SELECT substr(\"monthkey\", 1, 4), \"%2\", sum(\"calls\"), sum(\"fee\")"
-                              " FROM \"%1_month\" GROUP BY 1, 2")
+                              " FROM \"%1_month\" GROUP BY 1, 2 ORDER BY 1, 2")
                    .arg(QLatin1String(table), QLatin1String(column));
     return out;
 }
@@ -297,6 +297,8 @@ QStringList dropStatements(Dialect d)
 
 // Counts the rows already stored into the empty summaries: the call records
 // in huadan and, where the database has them, the settled ones (records).
+// In the order of their keys, so that on PostgreSQL a range of days reads
+// neighbouring pages (the triggers add later rows in time order too).
 QStringList fillStatements(Dialect d, const QString& records)
 {
     const QString fee = QStringLiteral("sum(%1)").arg(feeUnits(QString()));
@@ -304,27 +306,27 @@ QStringList fillStatements(Dialect d, const QString& records)
     QStringList out {
         QStringLiteral("INSERT INTO \"huadan_hour\" (\"hourkey\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 13), count(*), %1 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1")
+                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1 ORDER BY 1")
             .arg(fee),
         QStringLiteral("INSERT INTO \"huadan_ext_day\" (\"daykey\", \"calling\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 10), %1, count(*), %2 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1, 2")
+                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2")
             .arg(calling, fee),
         QStringLiteral("INSERT INTO \"huadan_addr_day\" (\"daykey\", \"addr\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 10), \"addr\", count(*), %1 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2")
+                       " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2 ORDER BY 1, 2")
             .arg(fee),
         // The months from the days.
         QStringLiteral("INSERT INTO \"huadan_ext_month\" (\"monthkey\", \"calling\", \"calls\", \"fee\")"
                        " SELECT substr(\"daykey\", 1, 7), \"calling\", sum(\"calls\"), sum(\"fee\")"
-                       " FROM \"huadan_ext_day\" GROUP BY 1, 2"),
+                       " FROM \"huadan_ext_day\" GROUP BY 1, 2 ORDER BY 1, 2"),
         QStringLiteral("INSERT INTO \"huadan_addr_month\" (\"monthkey\", \"addr\", \"calls\", \"fee\")"
                        " SELECT substr(\"daykey\", 1, 7), \"addr\", sum(\"calls\"), sum(\"fee\")"
-                       " FROM \"huadan_addr_day\" GROUP BY 1, 2"),
+                       " FROM \"huadan_addr_day\" GROUP BY 1, 2 ORDER BY 1, 2"),
         QStringLiteral("INSERT INTO \"laidian_day\" (\"daykey\", \"answered\", \"missed\")"
                        " SELECT substr(\"talktime\", 1, 10), sum(CASE WHEN \"ldlx\" = %1 THEN 1 ELSE 0 END),"
                        " sum(CASE WHEN \"ldlx\" = %2 THEN 1 ELSE 0 END) FROM \"laidian\""
-                       " WHERE \"talktime\" IS NOT NULL AND \"ldlx\" IN (%1, %2) GROUP BY 1")
+                       " WHERE \"talktime\" IS NOT NULL AND \"ldlx\" IN (%1, %2) GROUP BY 1 ORDER BY 1")
             .arg(kAnswered, kMissed),
     };
     out.replaceInStrings(QStringLiteral("@records@"), records);
@@ -391,6 +393,18 @@ bool buildYearAndTrunkSummaries(Database& db)
     QSqlQuery q(db.connection());
     for (const QString& sql : statements)
         if (!db.run(q, sql))
+            return false;
+    return true;
+}
+
+bool orderSummaries(Database& db)
+{
+    if (db.isSqlite())
+        return true; // its tables are kept in the order of their keys
+    QSqlQuery q(db.connection());
+    for (const char* t : { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_addr_day",
+             "huadan_addr_month", "laidian_day" })
+        if (!db.run(q, QStringLiteral("CLUSTER \"%1\" USING \"%1_pkey\"").arg(QLatin1String(t))))
             return false;
     return true;
 }

@@ -50,6 +50,11 @@ bool buildSummaries(Database& db);
 // left as they are.
 bool buildYearAndTrunkSummaries(Database& db);
 
+// On PostgreSQL rewrites the summaries by day and month in the order of
+// their keys (a fill of an earlier version left them in no order, and a
+// range of days read a page per row).
+bool orderSummaries(Database& db);
+
 // Replaces the triggers that keep the summaries with the current ones,
 // leaving the summaries' rows as they are.
 bool replaceSummaryTriggers(Database& db);
