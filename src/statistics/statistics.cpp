@@ -104,6 +104,86 @@ QString edgeRows(const QString& select, const QString& timeColumn, const QString
         .arg(select, timeColumn, extraCondition);
 }
 
+// A stretch of a summary's keys, [first, after), counted in (sign 1) or
+// taken out again (sign -1); level names the summary and its key column
+// ("day": huadan_*_day.daykey).
+struct SummarySpan {
+    const char* level;
+    QString first, after;
+    int sign;
+};
+
+QDate monthOf(const QDate& day)
+{
+    return QDate(day.year(), day.month(), 1);
+}
+
+// The whole days [first, after) as spans of the day, month and year
+// summaries, each end rounded to the border of its month (and then of its
+// year) whichever way reads fewer rows: the days up to the border counted
+// in, or the whole month counted and the days before the range taken out
+// again. A range of a few months is read by day, one of a few years by
+// month, so that rounding never reads more than it saves.
+QList<SummarySpan> summarySpans(const QDate& first, const QDate& after)
+{
+    const QString dayKey = QStringLiteral("yyyy-MM-dd"), monthKey = QStringLiteral("yyyy-MM");
+    QList<SummarySpan> out;
+    const auto days = [&](const QDate& a, const QDate& b, int sign) {
+        out.append({ "day", a.toString(dayKey), b.toString(dayKey), sign });
+    };
+    const auto months = [&](const QDate& a, const QDate& b, int sign) {
+        out.append({ "month", a.toString(monthKey), b.toString(monthKey), sign });
+    };
+    if (first >= after)
+        return out;
+    const QDate m0 = monthOf(first), m1 = monthOf(after);
+    if (after <= m0.addMonths(3)) {
+        days(first, after, 1);
+        return out;
+    }
+    QDate startMonth = m0, endMonth = m1;
+    if (first != m0) {
+        if (first.day() - 1 < first.daysInMonth() - first.day() + 1) {
+            days(m0, first, -1);
+        } else {
+            startMonth = m0.addMonths(1);
+            days(first, startMonth, 1);
+        }
+    }
+    if (after != m1) {
+        if (after.day() - 1 <= after.daysInMonth() - after.day() + 1) {
+            days(m1, after, 1);
+        } else {
+            endMonth = m1.addMonths(1);
+            days(after, endMonth, -1);
+        }
+    }
+    const QDate y0(startMonth.year(), 1, 1), y1(endMonth.year(), 1, 1);
+    if (endMonth <= y0.addYears(2)) {
+        months(startMonth, endMonth, 1);
+        return out;
+    }
+    QDate startYear = y0, endYear = y1;
+    if (startMonth != y0) {
+        if (startMonth.month() - 1 < 12 - startMonth.month() + 1) {
+            months(y0, startMonth, -1);
+        } else {
+            startYear = y0.addYears(1);
+            months(startMonth, startYear, 1);
+        }
+    }
+    if (endMonth != y1) {
+        if (endMonth.month() - 1 <= 12 - endMonth.month() + 1) {
+            months(y1, endMonth, 1);
+        } else {
+            endYear = y1.addYears(1);
+            months(endMonth, endYear, -1);
+        }
+    }
+    out.append({ "year", QString::number(startYear.year()), QString::number(endYear.year()), 1 });
+    return out;
+}
+
 // A record's charge in the summaries' units, none counted as 0.
 const QString kFee = QStringLiteral("COALESCE(CAST(round(totalfee * 10000) AS BIGINT), 0)");
 
@@ -197,54 +277,34 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
     out->clear();
     if (!usableRange(from, to))
         return false;
-    // Whole years from the year summary, the other whole months from the
-    // month summary, the other whole days from the day summary, the partial
-    // days at the ends from the records. count and the key break ties, so
-    // the same data always ranks alike.
+    // The whole days from the day, month and year summaries (see
+    // summarySpans), the partial days at the ends from the records. count
+    // and the key break ties, so the same data always ranks alike.
     const Cut c = cut(from, to, DaySeconds);
-    const QString none = QStringLiteral("1"), nothing = QStringLiteral("0"); // an empty range of keys
-    QVariantList years { none, nothing }, months { none, nothing, none, nothing },
-        days { none, nothing, none, nothing };
-    if (c.first <= c.last) {
-        const QDate firstDay = QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date();
-        const QDate lastDay = QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date();
-        const QDate firstMonth
-            = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
-        const QDate afterMonths
-            = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
-        const QString dayKey = QStringLiteral("yyyy-MM-dd");
-        if (firstMonth < afterMonths) {
-            const QDate firstYear = firstMonth.month() == 1 ? firstMonth : QDate(firstMonth.year() + 1, 1, 1);
-            const QDate afterYears = QDate(afterMonths.year(), 1, 1);
-            const QString monthKey = QStringLiteral("yyyy-MM");
-            if (firstYear < afterYears) {
-                years = { QString::number(firstYear.year()), QString::number(afterYears.year() - 1) };
-                months = { firstMonth.toString(monthKey), firstYear.toString(monthKey),
-                    afterYears.toString(monthKey), afterMonths.toString(monthKey) };
-            } else {
-                months = { firstMonth.toString(monthKey), afterMonths.toString(monthKey), none, nothing };
-            }
-            days = { firstDay.toString(dayKey), firstMonth.toString(dayKey), afterMonths.toString(dayKey),
-                lastDay.toString(dayKey) };
-        } else {
-            days = { firstDay.toString(dayKey), lastDay.addDays(1).toString(dayKey), none, nothing };
-        }
+    QList<SummarySpan> spans;
+    if (c.first <= c.last)
+        spans = summarySpans(QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date(),
+            QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date().addDays(1));
+    // The first member names the columns: the years, none when there are none.
+    QString members = QStringLiteral("SELECT %1 AS k, calls AS c, fee AS f FROM %2_year WHERE 1 = 0")
+                          .arg(keyColumn, summary);
+    QVariantList params;
+    for (const SummarySpan& span : spans) {
+        const QString sign = span.sign > 0 ? QString() : QStringLiteral("-");
+        members += QStringLiteral(
+            " UNION ALL SELECT %1, %3calls, %3fee FROM %2_%4 WHERE %4key >= ? AND %4key < ?")
+                       .arg(keyColumn, summary, sign, QLatin1String(span.level));
+        params << span.first << span.after;
     }
     const QString sql
-        = QStringLiteral(
-            "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_year"
-            " WHERE yearkey BETWEEN ? AND ?"
-            " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
-            " UNION ALL SELECT %1, calls, fee FROM %2_month WHERE monthkey >= ? AND monthkey < ?"
-            " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
-            " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
-            " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
-              .arg(keyColumn, summary,
+        = QStringLiteral("SELECT k, sum(c), sum(f) FROM (%1%2) AS u%3"
+                         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
+              .arg(members,
                   edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
                       QStringLiteral("endtime"), extraCondition),
                   keyCondition)
               .arg(RankSize);
-    auto q = run(sql, years + months + days + c.edges + keyParams);
+    auto q = run(sql, params + c.edges + keyParams);
     if (!q)
         return false;
     while (q->next())

@@ -202,8 +202,9 @@ QString summaryRows(Database& db)
 // The ranges every check reads: whole days across midnight and the month's
 // end, part hours and quarters at both ends, two seconds, a whole year, the
 // leap day to a range ending on midnight, whole months with whole and part
-// days at their sides, nothing stored, reversed, and whole years with whole
-// months and part days at their sides.
+// days at their sides, nothing stored, reversed, whole years with whole
+// months and part days at their sides, and ranges whose ends are read as
+// whole months or years less the days or months before or after them.
 const char* const kRanges[][2] = {
     { "2024-01-15 12:00:00", "2024-03-01 06:00:00" },
     { "2024-01-01 00:00:00", "2024-02-15 23:59:59" },
@@ -217,6 +218,8 @@ const char* const kRanges[][2] = {
     { "2023-06-01 00:00:00", "2023-06-02 23:59:59" },
     { "2024-02-02 00:00:00", "2024-02-01 00:00:00" },
     { "2022-11-15 08:00:00", "2025-02-03 12:00:00" },
+    { "2024-02-02 13:00:00", "2026-11-27 23:59:59" },
+    { "2023-12-31 12:00:00", "2024-06-29 08:00:00" },
 };
 
 // The figures from the summaries equal those worked out from the rows, for
