@@ -122,8 +122,7 @@ QDate monthOf(const QDate& day)
 // summaries, each end rounded to the border of its month (and then of its
 // year) whichever way reads fewer rows: the days up to the border counted
 // in, or the whole month counted and the days before the range taken out
-// again. A range of a few months is read by day, one of a few years by
-// month, so that rounding never reads more than it saves.
+// again. Only a range holding a whole month (a whole year) is rounded so.
 QList<SummarySpan> summarySpans(const QDate& first, const QDate& after)
 {
     const QString dayKey = QStringLiteral("yyyy-MM-dd"), monthKey = QStringLiteral("yyyy-MM");
@@ -137,7 +136,7 @@ QList<SummarySpan> summarySpans(const QDate& first, const QDate& after)
     if (first >= after)
         return out;
     const QDate m0 = monthOf(first), m1 = monthOf(after);
-    if (after <= m0.addMonths(3)) {
+    if ((first == m0 ? m0 : m0.addMonths(1)) >= m1) { // no whole month inside
         days(first, after, 1);
         return out;
     }
@@ -159,7 +158,7 @@ QList<SummarySpan> summarySpans(const QDate& first, const QDate& after)
         }
     }
     const QDate y0(startMonth.year(), 1, 1), y1(endMonth.year(), 1, 1);
-    if (endMonth <= y0.addYears(2)) {
+    if ((startMonth == y0 ? y0 : y0.addYears(1)) >= y1) { // no whole year inside
         months(startMonth, endMonth, 1);
         return out;
     }
