@@ -14,10 +14,11 @@ namespace pbx {
 class Database;
 
 // Traffic and revenue figures over a stretch of time. The counts and charges
-// are computed by the database from aggregates: the whole hours and days of
-// a range from the summaries the database keeps (db/trafficsummary.h), the
-// part hours or days at its ends from the records themselves, so a range
-// over a million records costs a scan of a few thousand summary rows. Trunk
+// are computed by the database from aggregates: the whole hours, days,
+// months and years of a range from the summaries the database keeps
+// (db/trafficsummary.h), the part hours or days at its ends from the records
+// themselves, so a range over ten million records costs a scan of some
+// thousands of summary rows. Trunk
 // occupancy is kept to the second (db/trunksummary.h): whole quarter hours
 // from the summaries, the part quarters at the ends from the calls begun and
 // ended within them.
