@@ -103,8 +103,9 @@ QString blockQuarters(const QString& block, const QString& slot)
 // falls in carry, then those quarters' figures and their blocks' afresh.
 QStringList callStatements(Dialect d, const QString& row, const QString& sign)
 {
+    const bool taking = sign.startsWith(QLatin1Char('-'));
     const QString c = callSource(d, row);
-    const QString quarters = QStringLiteral("SELECT fs + k.key AS q, k.key AS n FROM %1, %2")
+    const QString quarters = QStringLiteral("SELECT fs + k.key AS q, k.key AS n, e FROM %1, %2")
                                  .arg(c, series(d, QStringLiteral("c.fe - c.fs + 1")));
     const QString range = QStringLiteral("BETWEEN (SELECT fs FROM %1) AND (SELECT fe FROM %1)").arg(c);
     const QString slot = trunkSlotOf(QStringLiteral("x.q"));
@@ -127,23 +128,29 @@ QStringList callStatements(Dialect d, const QString& row, const QString& sign)
                           " SET \"carried\" = \"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
                .arg(sign, quarters)
         << QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" %2")
-               .arg(quarterFigures(), range)
-        << QStringLiteral(
-               "DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" %1 AND \"carried\" = 0 AND \"secs\" = 0")
-               .arg(range)
-        << QStringLiteral(
-               "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-               " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
-               " WHERE \"q\" IN (%1)),"
-               " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
-               " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x) AS y WHERE true"
-               " ON CONFLICT (\"block\", \"slot\") DO UPDATE"
-               " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
-               .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block, slot, quarters)
-        << QStringLiteral("DELETE FROM \"huadan_trunk_block\""
-                          " WHERE \"secs\" = 0"
-                          " AND \"block\" BETWEEN (SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
-               .arg(blockOf(QStringLiteral("fs")), blockOf(QStringLiteral("fe")), c);
+               .arg(quarterFigures(), range);
+    // Only a call taken out can leave a quarter or a block with nothing; the
+    // blocks change where the call held a trunk (not in the quarter its end
+    // falls in when it ends on the quarter's first second).
+    if (taking)
+        out << QStringLiteral(
+            "DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" %1 AND \"carried\" = 0 AND \"secs\" = 0")
+                   .arg(range);
+    out << QStringLiteral(
+        "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
+        " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
+        " WHERE \"q\" IN (%1)),"
+        " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
+        " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x WHERE x.q * %5 < x.e) AS y WHERE true"
+        " ON CONFLICT (\"block\", \"slot\") DO UPDATE"
+        " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
+               .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block, slot, quarters,
+                   QString::number(TrunkQuarterSeconds));
+    if (taking)
+        out << QStringLiteral("DELETE FROM \"huadan_trunk_block\""
+                              " WHERE \"secs\" = 0"
+                              " AND \"block\" BETWEEN (SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
+                   .arg(blockOf(QStringLiteral("fs")), blockOf(QStringLiteral("fe")), c);
     return out;
 }
 
