@@ -231,7 +231,12 @@ QStringList trunkTriggerStatements(Dialect d)
                 .arg(columns, body(callStatements(d, oldRow, minus) + callStatements(d, newRow, plus))),
         };
     return {
-        QStringLiteral("CREATE FUNCTION \"huadan_trunk_keep\"() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        // The planner cannot tell how few events a quarter holds and costs
+        // the figures' statement high enough to compile it to machine code
+        // first, which takes longer than running it (a tenth of a second at
+        // every record stored).
+        QStringLiteral("CREATE FUNCTION \"huadan_trunk_keep\"() RETURNS trigger LANGUAGE plpgsql SET jit = "
+                       "off AS $$ BEGIN"
                        " IF TG_OP = 'UPDATE' THEN %1 END IF; %2 RETURN NULL; END $$")
             .arg(body(callStatements(d, oldRow, minus)), body(callStatements(d, newRow, plus))),
         QStringLiteral("CREATE TRIGGER \"huadan_trunk\" AFTER INSERT OR UPDATE OF %1 ON \"huadan\""
