@@ -13,6 +13,8 @@
 // the opening time printed includes building the summaries the first time.
 //
 // Usage: bench_statistics [--pg] [records] [work folder]
+// PBX_BENCH_FIGURES=FILE writes every figure to FILE as text, to compare
+// the results of two versions.
 // PBX_TENYEARS_WORK names the work folder of the SQLite fixture when it is
 // not the same.
 
@@ -29,6 +31,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include <cstdio>
 #include <functional>
@@ -218,6 +221,13 @@ int main(int argc, char* argv[])
         db.scalar(QStringLiteral("SELECT count(*) FROM huadan_settled")).toLongLong(),
         db.scalar(QStringLiteral("SELECT count(*) FROM laidian")).toLongLong());
 
+    // PBX_BENCH_FIGURES names a file that receives every figure, to compare
+    // two versions' results.
+    QFile figures(qEnvironmentVariable("PBX_BENCH_FIGURES"));
+    if (!figures.fileName().isEmpty() && !figures.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("cannot write ") + figures.fileName());
+        return 1;
+    }
     TrafficStatistics stats(db);
     struct Range {
         const char* name;
@@ -261,6 +271,22 @@ int main(int argc, char* argv[])
         for (int i = 0; i < 6; ++i)
             std::printf("  %-28s %9.1f ms\n", names[i], t[i]);
         std::printf("  %-28s %9.1f ms\n", "every chart", total);
+        if (figures.isOpen()) {
+            QTextStream out(&figures);
+            out << r.name << ":\n";
+            for (const DayTraffic& d : days)
+                out << d.day.toString(Qt::ISODate) << ' ' << d.calls << ' '
+                    << QString::number(d.charge, 'f', 4) << '\n';
+            for (const HourTraffic& h : hours)
+                out << h.hour << ' ' << h.calls << ' ' << QString::number(h.charge, 'f', 4) << '\n';
+            for (const QList<RankedCharge>* ranks : { &extensions, &destinations })
+                for (const RankedCharge& c : *ranks)
+                    out << c.key << ' ' << c.calls << ' ' << QString::number(c.charge, 'f', 4) << '\n';
+            for (const QuarterLoad& l : load)
+                out << l.quarter << ' ' << QString::number(l.average, 'g', 12) << ' ' << l.peak << '\n';
+            for (const IncomingDay& d : incoming)
+                out << d.day.toString(Qt::ISODate) << ' ' << d.answered << ' ' << d.missed << '\n';
+        }
         // The busiest quarter of the day, as a check of the figures.
         const auto busiest = std::max_element(load.begin(), load.end(),
             [](const QuarterLoad& a, const QuarterLoad& b) { return a.average < b.average; });
