@@ -251,11 +251,14 @@ inline bool fill(pbx::Database& db, Engine engine)
              << QStringLiteral("DROP TRIGGER IF EXISTS laidian_summary_update")
              << QStringLiteral("DROP TRIGGER IF EXISTS huadan_spent_insert")
              << QStringLiteral("DROP TRIGGER IF EXISTS huadan_spent_delete")
-             << QStringLiteral("DROP TRIGGER IF EXISTS huadan_spent_update");
+             << QStringLiteral("DROP TRIGGER IF EXISTS huadan_spent_update")
+             << QStringLiteral("DROP TRIGGER IF EXISTS huadan_trunk_insert")
+             << QStringLiteral("DROP TRIGGER IF EXISTS huadan_trunk_update");
     else
         drop << QStringLiteral("DROP FUNCTION IF EXISTS huadan_summarize() CASCADE")
              << QStringLiteral("DROP FUNCTION IF EXISTS laidian_summarize() CASCADE")
-             << QStringLiteral("DROP FUNCTION IF EXISTS huadan_spent_keep() CASCADE");
+             << QStringLiteral("DROP FUNCTION IF EXISTS huadan_spent_keep() CASCADE")
+             << QStringLiteral("DROP FUNCTION IF EXISTS huadan_trunk_keep() CASCADE");
     drop << QStringLiteral("DROP TABLE IF EXISTS huadan_spent")
          << QStringLiteral("DROP TABLE IF EXISTS bench_tenyears");
     for (const char* i : { "idx_huadan_endtime", "idx_huadan_calling", "idx_huadan_recordkey",

@@ -499,6 +499,19 @@ bool keepSettledRecords(Database &db)
     return createHistoryView(db) && replaceSummaryTriggers(db);
 }
 
+// Version 9: trunk occupancy summed to the second per quarter hour, with the
+// most trunks busy at once, in place of the calls counted by the quarters
+// they touched; the rankings' charges summed by year too, and on a server
+// the summaries by day and month put in the order of their keys. A file
+// whose summaries were built by an earlier step of this same opening has
+// them already.
+bool keepTrunkOccupancy(Database &db)
+{
+    if (hasTable(db, QStringLiteral("huadan_trunk_quarter")))
+        return replaceSummaryTriggers(db);
+    return buildYearAndTrunkSummaries(db) && orderSummaries(db);
+}
+
 // Version 3: the record key index held an entry for every record without a
 // key. Each extension's charges are kept summed (huadan_spent). (It also
 // dropped the calling index, which version 5 brings back: a file keeps it.)
@@ -663,6 +676,7 @@ const std::vector<Migration> &migrations()
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
         { 8, "record totals by day and month, records indexed by party", buildRecordTotals },
+        { 9, "trunk occupancy kept to the second by quarter hour, charges by year", keepTrunkOccupancy },
     };
     return m;
 }
