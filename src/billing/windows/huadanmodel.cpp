@@ -136,7 +136,16 @@ const HuadanModel::Page& HuadanModel::page(int number) const
     const qlonglong first = qlonglong(number) * kPageRows;
     QString sql;
     QVariantList params;
-    if (HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params)) {
+    // Far from both ends the page is found by its day (a few counts of the
+    // record totals) instead of counting past every row before it.
+    HuadanFilter bounded;
+    qlonglong skip = 0;
+    const bool seeking = qMin<qlonglong>(first, m_rows - first) > kSeekRows
+        && HuadanQuery::seek(&m_filter, first, &bounded, &skip);
+    const bool built = seeking ? HuadanQuery::pageSql(
+                           &bounded, std::numeric_limits<qlonglong>::max(), skip, kPageRows, &sql, &params)
+                               : HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params);
+    if (built) {
         QSqlQuery q(Database::shared().connection());
         q.setForwardOnly(true);
         if (runQuery(q, sql, params)) {

@@ -19,6 +19,8 @@ class HuadanModel : public QAbstractTableModel {
 public:
     static constexpr int kPageRows = 128;
     static constexpr int kPagesKept = 16;
+    // Pages further than this from both ends are found by seeking.
+    static constexpr int kSeekRows = 10000;
 
     explicit HuadanModel(QObject* parent = nullptr);
 
