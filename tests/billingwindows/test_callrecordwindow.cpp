@@ -404,8 +404,10 @@ void TestCallRecordWindow::printPreviewShowsTheGridRows()
     f.click("rzbtbtnSearch");
     QCOMPARE(f.window->model()->rowCount(), 2);
 
-    QTextDocument doc;
-    QVERIFY(f.window->buildReport(&doc));
+    const std::unique_ptr<QTextDocument> report = f.window->buildReport();
+    QVERIFY(report);
+    QTextDocument& doc = *report;
+    QCOMPARE(doc.thread(), f.window->thread()); // built elsewhere, handed to the window's thread
     const QString text = doc.toPlainText();
     QVERIFY2(text.contains(QLatin1String("2024-03-10 10:00:00")) && text.contains(QLatin1String("2024-03-31 18:00:00")),
              qPrintable(text));
@@ -455,8 +457,7 @@ void TestCallRecordWindow::printPreviewShowsTheGridRows()
 void TestCallRecordWindow::printWithoutTemplateTellsTheUser()
 {
     CallRecordFixture f;
-    QTextDocument doc;
-    QVERIFY(!f.window->buildReport(&doc));
+    QVERIFY(!f.window->buildReport());
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown.first().kind, MsgKind::Error);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/backgroundwork.h"
+
 #include <QWidget>
+
+#include <memory>
 
 class QCheckBox;
 class QDateEdit;
@@ -35,9 +39,11 @@ public:
     void presetFilter(const HuadanFilter &filter);
 
     // The report for the rows in the grid, laid out by "BillDetail.frf" in
-    // the program folder; false (after telling the user) when the template
-    // cannot be read.
-    bool buildReport(QTextDocument *document);
+    // the program folder: the rows read, formatted and parsed into the
+    // document off the window's thread behind a progress window with "取消";
+    // the document belongs to the window's thread. Null (after telling the
+    // user) when the template or the rows cannot be read or it was cancelled.
+    std::unique_ptr<QTextDocument> buildReport();
     // The same report written to a PDF file; false when it cannot be built
     // or written.
     bool saveReportPdf(const QString &fileName);
@@ -51,16 +57,22 @@ public slots:
     // preselected), and tells how many were priced.
     void reprice();
 
+    // How settlement, repricing and the report run their work: by default
+    // on a thread of their own behind a progress window (progressRunner).
+    void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    WorkRunner runner(const QString& text, WorkProgress* progress);
     bool allowed();
     HuadanFilter currentFilter() const;
     void load(const HuadanFilter *filter);
     void clearGrid();
     void showTotals(qlonglong count, const QVariant &sum);
 
+    WorkRunner m_runner;
     bool m_started = false;
     bool m_preset = false;
     QString m_place;

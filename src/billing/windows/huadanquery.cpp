@@ -2,6 +2,7 @@
 
 #include "billing/charge.h"
 #include "billing/windows/billformat.h"
+#include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/services.h"
@@ -172,6 +173,11 @@ qlonglong lastRow()
 
 HuadanTotals totals(const HuadanFilter *filter)
 {
+    return totals(Database::shared(), filter);
+}
+
+HuadanTotals totals(Database& db, const HuadanFilter* filter)
+{
     HuadanTotals t;
     QString from;
     QVariantList params;
@@ -179,7 +185,7 @@ HuadanTotals totals(const HuadanFilter *filter)
         t.ok = true; // a key that matches nothing: no records
         return t;
     }
-    auto q = Database::shared().query(QStringLiteral("SELECT count(*), sum(totalfee)") + from, params);
+    auto q = db.query(QStringLiteral("SELECT count(*), sum(totalfee)") + from, params);
     if (!q || !q->next())
         return t;
     t.count = q->value(0).toLongLong();
@@ -207,6 +213,12 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
 
 bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled)
 {
+    return settle(Database::shared(), filter, operatorName, WorkControl(), settled) == SettleOutcome::Settled;
+}
+
+SettleOutcome settle(Database& db, const HuadanFilter& filter, const QString& operatorName,
+    const WorkControl& control, int* settled, int chunkRows)
+{
     if (settled)
         *settled = 0;
     HuadanFilter records = filter;
@@ -214,36 +226,98 @@ bool settle(const HuadanFilter &filter, const QString &operatorName, int *settle
     QString where;
     QVariantList params;
     if (!whereClause(&records, &where, &params))
-        return false;
-    Database &db = Database::shared();
+        return SettleOutcome::Failed;
+    // The stretches: every chunkRows-th end time of the records, oldest
+    // first; each stretch takes the end times after the previous bound up
+    // to its own, the last one everything after the last bound. Read before
+    // the transaction, which the stretches bound by the same statement.
+    QVariantList bounds;
+    qlonglong total = 0;
+    {
+        auto q = db.query(
+            QStringLiteral("SELECT endtime FROM huadan") + where + QStringLiteral(" ORDER BY endtime"),
+            params);
+        if (!q)
+            return SettleOutcome::Failed;
+        q->setForwardOnly(true);
+        QVariant last;
+        while (q->next()) {
+            if (++total % qMax(chunkRows, 1) == 0) {
+                const QVariant at = q->value(0);
+                if (at != last)
+                    bounds << at;
+                last = at;
+            }
+            if (total % 4096 == 0 && control.cancelled())
+                return SettleOutcome::Cancelled;
+        }
+    }
+    if (control.cancelled())
+        return SettleOutcome::Cancelled;
+    control.report(0, total);
     // The same statement bounds both steps; with the snapshot bound
     // (upToRow) a record the exchange adds meanwhile is in neither.
     const QString recordColumns = QStringLiteral(
         "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
-    const QVariantList copyParams = QVariantList { Clock::now().toString(QLatin1String(kStamp)), operatorName } + params;
+    const QVariantList stamp { Clock::now().toString(QLatin1String(kStamp)), operatorName };
+    const QString glue = where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
     if (!db.transaction()) {
         WriteErrorLog(db.lastError());
-        return false;
+        return SettleOutcome::Failed;
     }
     QSqlQuery command(db.connection());
-    const bool copied = ExecCommand(QStringLiteral("INSERT INTO %1 (%2, settledat, settledby) SELECT %2, ?, ? FROM huadan")
-                                            .arg(kSettledTable, recordColumns)
-                                        + where,
-                                    command, copyParams);
-    const int count = copied ? command.numRowsAffected() : 0;
-    const bool deleted = copied && ExecCommand(QStringLiteral("DELETE FROM huadan") + where, command, params);
-    // Whatever was copied must be exactly what goes.
-    if (!deleted || command.numRowsAffected() != count || !db.commit()) {
-        if (deleted)
-            WriteErrorLog(QStringLiteral("settlement: %1 records copied, %2 deleted")
-                              .arg(count)
-                              .arg(command.numRowsAffected()));
+    const auto fail = [&](SettleOutcome outcome) {
+        command = QSqlQuery(db.connection());
         db.rollback();
-        return false;
+        return outcome;
+    };
+    qlonglong moved = 0;
+    for (int i = 0; i <= bounds.size(); ++i) {
+        if (control.cancelled())
+            return fail(SettleOutcome::Cancelled);
+        QString stretch = where;
+        QVariantList stretchParams = params;
+        QStringList parts;
+        if (i > 0) {
+            parts << QStringLiteral("endtime > ?");
+            stretchParams << bounds.at(i - 1);
+        }
+        if (i < bounds.size()) {
+            parts << QStringLiteral("endtime <= ?");
+            stretchParams << bounds.at(i);
+        }
+        if (!parts.isEmpty())
+            stretch += glue + parts.join(QLatin1String(" AND "));
+        const bool copied = ExecCommand(
+            QStringLiteral("INSERT INTO %1 (%2, settledat, settledby) SELECT %2, ?, ? FROM huadan")
+                    .arg(kSettledTable, recordColumns)
+                + stretch,
+            command, stamp + stretchParams);
+        const int count = copied ? command.numRowsAffected() : 0;
+        const bool deleted
+            = copied && ExecCommand(QStringLiteral("DELETE FROM huadan") + stretch, command, stretchParams);
+        // Whatever was copied must be exactly what goes.
+        if (!deleted || command.numRowsAffected() != count) {
+            if (deleted)
+                WriteErrorLog(QStringLiteral("settlement: %1 records copied, %2 deleted")
+                                  .arg(count)
+                                  .arg(command.numRowsAffected()));
+            return fail(SettleOutcome::Failed);
+        }
+        moved += count;
+        control.report(moved, total);
+    }
+    if (control.cancelled())
+        return fail(SettleOutcome::Cancelled);
+    command = QSqlQuery(db.connection());
+    if (!db.commit()) {
+        WriteErrorLog(db.lastError());
+        db.rollback();
+        return SettleOutcome::Failed;
     }
     if (settled)
-        *settled = count;
-    return true;
+        *settled = int(moved);
+    return SettleOutcome::Settled;
 }
 
 } // namespace pbx::HuadanQuery

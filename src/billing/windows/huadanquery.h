@@ -8,6 +8,9 @@
 
 namespace pbx {
 
+class Database;
+struct WorkControl;
+
 // What the call-record window searches and settles: the records whose end
 // time lies in [from, to] (both ends included, to the second), optionally of
 // one calling extension or one account.
@@ -62,8 +65,10 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
 // no record stored later can get a lower number); 0 when there is none.
 qlonglong lastRow();
 
-// Count and fee sum of what selectSql lists, computed by the database.
+// Count and fee sum of what selectSql lists, computed by the database (the
+// shared connection, or db).
 HuadanTotals totals(const HuadanFilter *filter);
+HuadanTotals totals(Database& db, const HuadanFilter* filter);
 
 // The settlement question for the filter's records: whose records (the
 // extension or account, or all of them), the range, how many and their total.
@@ -76,6 +81,16 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals);
 // changed, when the key is not a number or a statement fails (logged).
 // settled gets the row count.
 bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled = nullptr);
+
+enum class SettleOutcome { Settled, Failed, Cancelled };
+
+// The same on db (a connection of its own, on a worker thread), in stretches
+// of about chunkRows records by end time inside the one transaction, telling
+// control the records moved so far and looking at its cancel flag between
+// stretches: cancelled, the transaction is rolled back whole and nothing has
+// changed.
+SettleOutcome settle(Database& db, const HuadanFilter& filter, const QString& operatorName,
+    const WorkControl& control, int* settled = nullptr, int chunkRows = 20000);
 
 } // namespace HuadanQuery
 } // namespace pbx

@@ -5,17 +5,20 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace pbx {
 
-WorkRunner progressRunner(QWidget *parent)
+WorkRunner progressRunner(QWidget* parent, const QString& text, WorkProgress* steps)
 {
     QPointer<QWidget> owner(parent);
-    return [owner](const CancellableWork &work) {
+    return [owner, text, steps](const CancellableWork& work) {
         std::atomic_bool cancel { false };
         TfrmPrograss progress(owner);
         progress.setObjectName(QStringLiteral("backgroundProgress"));
-        progress.setTotal(0); // a busy bar: the tools tell no progress
+        progress.setTotal(0); // a busy bar until the work tells more
+        if (!text.isEmpty())
+            progress.setText(text);
         progress.setCancellable(true);
         // The other windows wait: their buttons could start the work again.
         progress.setWindowModality(Qt::ApplicationModal);
@@ -23,6 +26,13 @@ WorkRunner progressRunner(QWidget *parent)
             cancel = true;
             progress.setCancellable(false);
         });
+        QTimer poll;
+        if (steps) {
+            poll.setInterval(100);
+            QObject::connect(&poll, &QTimer::timeout, &progress,
+                [steps, &progress] { progress.setProgress(steps->done, steps->total); });
+            poll.start();
+        }
         QEventLoop wait;
         QThread *worker = QThread::create([&work, &cancel] { work(&cancel); });
         QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);

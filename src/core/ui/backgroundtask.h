@@ -2,6 +2,8 @@
 
 #include "core/backgroundwork.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace pbx {
@@ -10,6 +12,10 @@ namespace pbx {
 // answering: the progress window (busy, with "取消", which sets the work's
 // cancel flag) shows meanwhile, input to other windows is held back, and
 // the runner returns once the work has ended.
-WorkRunner progressRunner(QWidget *parent);
+//
+// text, when given, replaces the progress window's "正在处理数据" line; with
+// progress, the bar follows what the work sets there (polled a few times a
+// second) instead of only saying "busy".
+WorkRunner progressRunner(QWidget* parent, const QString& text = QString(), WorkProgress* progress = nullptr);
 
 } // namespace pbx

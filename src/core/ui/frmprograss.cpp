@@ -60,6 +60,11 @@ void TfrmPrograss::setProgress(qint64 done, qint64 total)
     m_bar->setValue(int(done * scale / total));
 }
 
+void TfrmPrograss::setText(const QString& text)
+{
+    m_label->setText(text);
+}
+
 void TfrmPrograss::setCancellable(bool cancellable)
 {
     if (cancellable && !m_cancel) {

@@ -31,6 +31,8 @@ public:
     // done of total, without forcing a repaint; a total of 0, or done at the
     // total, shows a bar that only says "busy" (a stretch of unknown length).
     void setProgress(qint64 done, qint64 total);
+    // The line above the bar ("正在处理数据，请稍后..." until set).
+    void setText(const QString& text);
     // Shows a "取消" button; pressing it emits cancelled().
     void setCancellable(bool cancellable);
 
