@@ -124,6 +124,7 @@ private slots:
     void settleDeletesTheSearchedRecords_data();
     void settleDeletesTheSearchedRecords();
     void settleAnsweredNoDeletesNothing();
+    void cancelledWorkChangesNothing();
     void settleDeletesWhatTheQuestionCounted();
     void settledRecordsListedWithTheChoice();
     void restrictedOperatorMaySearchOrSettleNothing();
@@ -285,6 +286,47 @@ void TestCallRecordWindow::settleAnsweredNoDeletesNothing()
     QCOMPARE(f.boxes.shown.first().kind, MsgKind::NoYes);
     QCOMPARE(f.records(), 8);
     QCOMPARE(f.window->model()->rowCount(), 8); // the grid keeps what it showed
+}
+
+// "取消" pressed while a settlement, a repricing or the report's rows run:
+// the records are as they were, the grid keeps what it showed, and the user
+// is told. (The runner here plays the progress window: it runs the work in
+// place with its cancel flag already set from the given run on.)
+void TestCallRecordWindow::cancelledWorkChangesNothing()
+{
+    CallRecordFixture f;
+    QVERIFY(QFile::copy(qEnvironmentVariable("PBX_SOURCE_DIR") + QStringLiteral("/resources/")
+            + BillReport::templateFileName(),
+        f.tmp.file(BillReport::templateFileName())));
+    QVERIFY(
+        f.tmp.db().exec("UPDATE huadan SET addr = '未定价' WHERE rowid = (SELECT min(rowid) FROM huadan)"));
+    int runs = 0;
+    int cancelFrom = 2; // the count runs, the settlement is cancelled
+    f.window->setWorkRunner([&](const CancellableWork& work) {
+        const std::atomic_bool cancel { ++runs >= cancelFrom };
+        work(&cancel);
+    });
+    f.setMarchRange();
+    f.click("rzbtbtnSearch");
+    const int listed = f.window->model()->rowCount();
+    f.click("rzbtbtn1");
+    QCOMPARE(f.boxes.shown.size(), 2);
+    QCOMPARE(f.boxes.shown.at(0).kind, MsgKind::NoYes);
+    QCOMPARE(f.boxes.shown.at(1).text, QStringLiteral("结算已取消，话单未改动"));
+    QCOMPARE(f.records(), 8);
+    QCOMPARE(f.window->model()->rowCount(), listed);
+
+    f.boxes.shown.clear();
+    runs = 0;
+    cancelFrom = 1;
+    f.click("btnReprice");
+    QCOMPARE(f.boxes.texts().last(), QStringLiteral("重新定价已取消，话单未改动"));
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan WHERE addr = '未定价'").toInt(), 1);
+
+    f.boxes.shown.clear();
+    runs = 0;
+    QVERIFY(!f.window->buildReport());
+    QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
 }
 
 // The records the question counted are the ones deleted: a call stored

@@ -239,7 +239,6 @@ SettleOutcome settle(Database& db, const HuadanFilter& filter, const QString& op
             params);
         if (!q)
             return SettleOutcome::Failed;
-        q->setForwardOnly(true);
         QVariant last;
         while (q->next()) {
             if (++total % qMax(chunkRows, 1) == 0) {
