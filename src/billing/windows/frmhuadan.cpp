@@ -6,6 +6,7 @@
 #include "billing/windows/billreport.h"
 #include "billing/windows/huadanmodel.h"
 #include "billing/windows/huadanquery.h"
+#include "billing/windows/reportprint.h"
 #include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/messages.h"
@@ -35,7 +36,6 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextDocument>
-#include <QThread>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -350,24 +350,22 @@ void Tfrmhuadan::reprice()
     MsgInfo(text);
 }
 
-std::unique_ptr<QTextDocument> Tfrmhuadan::buildReport()
+bool Tfrmhuadan::reportHtml(QString* html)
 {
     const QString path = ProgramFolder::file(BillReport::templateFileName());
     QString templ;
     if (!BillReport::loadTemplate(path, &templ)) {
         MsgError(QStringLiteral("无法读取报表模板【") + path + QStringLiteral("】"));
-        return nullptr;
+        return false;
     }
     // The rows the grid lists, read by the statement behind it through a
-    // connection of its own, formatted and parsed into the document off the
-    // window's thread: a year of records takes a while.
+    // connection of its own and formatted off the window's thread: a year of
+    // records takes a while.
     const QVariantMap query = m_model->exportQuery();
     const QString sql = query.value(QStringLiteral("sql")).toString();
     const QVariantList params = query.value(QStringLiteral("params")).toList();
     const QString printed = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QThread* windowThread = thread();
     Database& shared = Database::shared();
-    std::unique_ptr<QTextDocument> document;
     bool failed = false;
     bool stopped = false;
     runWork(runner(QStringLiteral("正在准备打印，请稍候..."), nullptr), [&](const std::atomic_bool* cancel) {
@@ -398,44 +396,69 @@ std::unique_ptr<QTextDocument> Tfrmhuadan::buildReport()
             });
             failed = failed || !opened;
         }
-        if (failed || cancelled())
+        if (failed || cancelled()) {
+            stopped = !failed;
             return;
+        }
         BillReport::Values values;
         values.insert(QStringLiteral("printed"), printed);
         values.insert(QStringLiteral("count"), QString::number(rows.size()));
         values.insert(QStringLiteral("total"), shortDecimal(total));
-        const QString html = BillReport::render(templ, values, rows);
-        rows.clear();
-        if (cancelled())
-            return;
-        // Parsed here; laid out on the window's thread, where it is painted:
-        // a layout holds fonts of the thread that made it.
-        document = std::make_unique<QTextDocument>();
-        document->setHtml(html);
+        *html = BillReport::render(templ, values, rows);
         stopped = cancelled();
-        document->moveToThread(windowThread);
     });
     if (failed) {
         MsgError(QStringLiteral("无法读取话单，打印未完成"));
-        return nullptr;
+        return false;
     }
-    if (!document || stopped) {
+    if (stopped) {
+        html->clear();
         MsgInfo(QStringLiteral("打印已取消"));
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<QTextDocument> Tfrmhuadan::buildReport()
+{
+    QString html;
+    if (!reportHtml(&html))
+        return nullptr;
+    auto document = std::make_unique<QTextDocument>();
+    document->setHtml(html);
     return document;
+}
+
+ReportPrint Tfrmhuadan::printReport(const QString& html, QPrinter* printer)
+{
+    // Laid out and painted page by page off the window's thread as well: the
+    // printer is only painted on there.
+    WorkProgress progress;
+    ReportPrint outcome = ReportPrint::Failed;
+    runWork(runner(QStringLiteral("正在排版打印页面，请稍候..."), &progress),
+        [&](const std::atomic_bool* cancel) {
+            const WorkControl control { cancel,
+                [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
+            outcome = printReportHtml(html, printer, control);
+        });
+    return outcome;
 }
 
 bool Tfrmhuadan::saveReportPdf(const QString &fileName)
 {
+    QString html;
+    if (!reportHtml(&html))
+        return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
-    const std::unique_ptr<QTextDocument> document = buildReport();
-    if (!document)
+    const ReportPrint outcome = printReport(html, &printer);
+    if (outcome == ReportPrint::Cancelled) {
+        QFile::remove(fileName);
+        MsgInfo(QStringLiteral("打印已取消"));
         return false;
-    document->print(&printer);
-    if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+    }
+    if (outcome != ReportPrint::Printed || !QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
         MsgError(QStringLiteral("无法保存【") + fileName + QStringLiteral("】"));
         return false;
     }
@@ -444,15 +467,23 @@ bool Tfrmhuadan::saveReportPdf(const QString &fileName)
 
 void Tfrmhuadan::print()
 {
+    QString html;
+    if (!reportHtml(&html))
+        return;
     QPrintPreviewDialog preview(this);
     preview.setObjectName(QStringLiteral("frPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
-    const std::unique_ptr<QTextDocument> document = buildReport();
-    if (!document)
-        return;
-    QTextDocument* doc = document.get();
-    connect(&preview, &QPrintPreviewDialog::paintRequested, doc,
-        [doc](QPrinter* printer) { doc->print(printer); });
+    bool cancelled = false;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+        [this, &html, &preview, &cancelled](QPrinter* printer) {
+            if (cancelled)
+                return;
+            if (printReport(html, printer) == ReportPrint::Cancelled) {
+                cancelled = true;
+                // Closed once its own loop runs: the preview has nothing to show.
+                QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+            }
+        });
     // Saving as PDF is one click away instead of hidden in the print dialog.
     if (auto *bar = preview.findChild<QToolBar *>()) {
         QAction *pdf = bar->addAction(QStringLiteral("保存为PDF"));
@@ -467,6 +498,8 @@ void Tfrmhuadan::print()
         });
     }
     preview.exec();
+    if (cancelled)
+        MsgInfo(QStringLiteral("打印已取消"));
 }
 
 void Tfrmhuadan::exportGrid()

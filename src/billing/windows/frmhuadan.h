@@ -1,5 +1,6 @@
 #pragma once
 
+#include "billing/windows/reportprint.h"
 #include "core/backgroundwork.h"
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QPrinter;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -39,13 +41,13 @@ public:
     void presetFilter(const HuadanFilter &filter);
 
     // The report for the rows in the grid, laid out by "BillDetail.frf" in
-    // the program folder: the rows read, formatted and parsed into the
-    // document off the window's thread behind a progress window with "取消";
-    // the document belongs to the window's thread. Null (after telling the
-    // user) when the template or the rows cannot be read or it was cancelled.
+    // the program folder, as a document of the window's thread (the rows
+    // read and formatted off it). Null (after telling the user) when the
+    // template or the rows cannot be read or it was cancelled.
     std::unique_ptr<QTextDocument> buildReport();
-    // The same report written to a PDF file; false when it cannot be built
-    // or written.
+    // The same report written to a PDF file, laid out and painted off the
+    // window's thread; false when it cannot be built or written or it was
+    // cancelled.
     bool saveReportPdf(const QString &fileName);
 
 public slots:
@@ -65,6 +67,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The report's HTML: the grid's rows read through a connection of their
+    // own and formatted on another thread behind a progress window with
+    // "取消"; false (after telling the user) when it cannot be made.
+    bool reportHtml(QString* html);
+    // Lays the HTML out on printer's pages and paints them, off the window's
+    // thread behind a progress window with "取消".
+    ReportPrint printReport(const QString& html, QPrinter* printer);
     WorkRunner runner(const QString& text, WorkProgress* progress);
     bool allowed();
     HuadanFilter currentFilter() const;
