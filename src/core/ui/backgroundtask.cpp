@@ -3,6 +3,7 @@
 #include "core/ui/frmprograss.h"
 
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,7 @@ WorkRunner progressRunner(QWidget* parent, const QString& text, WorkProgress* st
         QObject::connect(&progress, &TfrmPrograss::cancelled, &progress, [&cancel, &progress] {
             cancel = true;
             progress.setCancellable(false);
+            progress.setText(QStringLiteral("正在取消，请稍候..."));
         });
         QTimer poll;
         if (steps) {
@@ -37,12 +39,20 @@ WorkRunner progressRunner(QWidget* parent, const QString& text, WorkProgress* st
         QThread *worker = QThread::create([&work, &cancel] { work(&cancel); });
         QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit);
         progress.show();
+        // In front of the window that started it, which a window manager
+        // may have raised again meanwhile, and with the keyboard: the
+        // window behind it takes no input.
+        progress.raise();
+        progress.activateWindow();
+        // Busy everywhere, pointer included; "取消" still takes a click.
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         worker->start();
         // The thread's end reaches the loop as a queued event, so it is not
         // missed however soon the work ends.
         wait.exec();
         worker->wait();
         delete worker;
+        QGuiApplication::restoreOverrideCursor();
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -43,6 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QFrame* m_panel;
     QLabel *m_label;
     QProgressBar *m_bar;
     QPushButton *m_cancel = nullptr;
