@@ -12,6 +12,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -137,6 +140,17 @@ private slots:
         Console console(tmp.db());
         QVERIFY(console.start());
         QTRY_VERIFY_WITH_TIMEOUT(exchange.answers > 0, waitMs(5000));
+
+        // A grid of the shared connection with rows not all read yet, as the
+        // main window's record grids are: on SQLite its statement stays open
+        // and would keep the connection reading the records as they were.
+        QSqlQueryModel listed;
+        listed.setQuery(QSqlQuery(
+            QStringLiteral("SELECT calling, endtime FROM huadan ORDER BY endtime"), tmp.db().connection()));
+        QTableView grid;
+        grid.setModel(&listed);
+        grid.show();
+        QVERIFY(listed.canFetchMore() || !tmp.db().isSqlite());
 
         LoginState::current().set(QStringLiteral("admin"), QStringLiteral("admin"), QVariant());
         BoxLog boxes;

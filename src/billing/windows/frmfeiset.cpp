@@ -347,11 +347,10 @@ void Tfrmfeiset::importCsv(const QString &fileName)
     {
         Database& shared = Database::shared();
         WorkProgress progress;
-        LongWrite hold;
         const WorkRunner run = m_runner
             ? m_runner
             : progressRunner(this, QStringLiteral("正在导入费率，请稍候..."), &progress);
-        runWork(run, [&](const std::atomic_bool* cancel) {
+        runLongWrite(run, [&](const std::atomic_bool* cancel) {
             QFile in(fileName);
             if (!in.open(QIODevice::ReadOnly)) {
                 summary.error = in.errorString();

@@ -298,8 +298,7 @@ void Tfrmhuadan::settle()
         WorkProgress progress;
         // The record path holds the exchange's records back meanwhile and
         // stores them the moment the settlement has ended.
-        LongWrite hold;
-        runWork(runner(QStringLiteral("正在结算话单，请稍候..."), &progress),
+        runLongWrite(runner(QStringLiteral("正在结算话单，请稍候..."), &progress),
             [&](const std::atomic_bool* cancel) {
                 WorkControl control { cancel,
                     [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
@@ -326,8 +325,7 @@ void Tfrmhuadan::reprice()
     RepriceResult r;
     {
         WorkProgress progress;
-        LongWrite hold;
-        runWork(runner(QStringLiteral("正在重新定价，请稍候..."), &progress),
+        runLongWrite(runner(QStringLiteral("正在重新定价，请稍候..."), &progress),
             [&](const std::atomic_bool* cancel) {
                 WorkControl control { cancel,
                     [&progress](qint64 done, qint64 total) { progress.set(done, total); } };

@@ -1,6 +1,14 @@
 #include "core/ui/backgroundtask.h"
 
 #include "core/ui/frmprograss.h"
+#include "db/database.h"
+#include "db/longwrite.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -54,6 +62,50 @@ WorkRunner progressRunner(QWidget* parent, const QString& text, WorkProgress* st
         delete worker;
         QGuiApplication::restoreOverrideCursor();
     };
+}
+
+void rerunPartlyReadGrids(const QSqlDatabase& connection)
+{
+    if (connection.driverName() != QLatin1String("QSQLITE"))
+        return; // a server reads every statement afresh
+    QList<QSqlQueryModel*> models;
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* view = qobject_cast<QAbstractItemView*>(w);
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+            model = proxy->sourceModel();
+        auto* sql = qobject_cast<QSqlQueryModel*>(model);
+        if (sql && sql->canFetchMore() && sql->query().driver() == connection.driver()
+            && !models.contains(sql))
+            models << sql;
+    }
+    // Every open statement ends first: a statement started while one is
+    // still open would read the same old state.
+    QList<QSqlQuery> again;
+    for (QSqlQueryModel* model : models) {
+        QSqlQuery old = model->query();
+        QSqlQuery fresh(connection);
+        fresh.setForwardOnly(old.isForwardOnly());
+        fresh.prepare(old.lastQuery());
+        const QVariantList values = old.boundValues();
+        for (int i = 0; i < values.size(); ++i)
+            fresh.bindValue(i, values.at(i));
+        old.finish();
+        again << fresh;
+    }
+    for (int i = 0; i < models.size(); ++i) {
+        QSqlQuery& fresh = again[i];
+        if (!fresh.exec())
+            continue; // the model keeps what it shows
+        models.at(i)->setQuery(std::move(fresh));
+    }
+}
+
+void runLongWrite(const WorkRunner& runner, const CancellableWork& work)
+{
+    LongWrite hold;
+    runWork(runner, work);
+    rerunPartlyReadGrids(Database::shared().connection());
 }
 
 } // namespace pbx
