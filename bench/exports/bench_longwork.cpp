@@ -12,11 +12,11 @@
 //                 (the figures computed before, not measured)
 //   tariff import a carrier's table of 5,000 prefixes from CSV
 //   backup        the database copied with VACUUM INTO
-//   repricing     50,000 unpriced records priced again
+//   repricing     20,000 unpriced records priced again
 //   settlement    half of the records settled (the other half with --before)
 // With --before, the actions that ran on the window's thread before (print,
-// tariff import, repricing, settlement) also run there in place, as they
-// did. Measured, never asserted.
+// tariff import, backup, repricing, settlement) also run there in place, as
+// they did. Measured, never asserted.
 //
 // Usage: bench_longwork [records] [work folder] [--before]
 
@@ -261,13 +261,18 @@ int main(int argc, char* argv[])
     {
         const QString target = folder + QStringLiteral("/backup.mdb");
         QFile::remove(target);
-        run(QStringLiteral("backup of the database"),
+        if (before) {
+            run(QStringLiteral("backup of the database, on the window's thread as before"),
+                [&] { return backupDatabase(db, target).ok; });
+            QFile::remove(target);
+        }
+        run(QStringLiteral("backup of the database, off the window's thread"),
             [&] { return backupDatabase(db, target, progressRunner(nullptr)).ok; });
     }
 
     const auto repriceIt = [&](const QString& how) {
-        unprice(db, 50000);
-        run(QStringLiteral("repricing of 50,000 unpriced records") + how, [&] {
+        unprice(db, 20000);
+        run(QStringLiteral("repricing of 20,000 unpriced records") + how, [&] {
             records_->reprice();
             return count("SELECT count(*) FROM huadan WHERE addr = '未定价'") == 0;
         });
