@@ -288,9 +288,9 @@ void TestCallRecordWindow::settleAnsweredNoDeletesNothing()
     QCOMPARE(f.window->model()->rowCount(), 8); // the grid keeps what it showed
 }
 
-// "取消" pressed while a settlement, a repricing or the report's rows run:
-// the records are as they were, the grid keeps what it showed, and the user
-// is told. (The runner here plays the progress window: it runs the work in
+// "取消" pressed while a settlement, a repricing, the report's rows or its
+// pages run: the records are as they were, the grid keeps what it showed,
+// no file is left, and the user is told. (The runner here plays the progress window: it runs the work in
 // place with its cancel flag already set from the given run on.)
 void TestCallRecordWindow::cancelledWorkChangesNothing()
 {
@@ -327,6 +327,15 @@ void TestCallRecordWindow::cancelledWorkChangesNothing()
     runs = 0;
     QVERIFY(!f.window->buildReport());
     QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
+
+    // Cancelled while the pages are laid out and painted: no file is left.
+    f.boxes.shown.clear();
+    runs = 0;
+    cancelFrom = 2;
+    const QString pdf = f.tmp.file(QStringLiteral("cancelled.pdf"));
+    QVERIFY(!f.window->saveReportPdf(pdf));
+    QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
+    QVERIFY(!QFile::exists(pdf));
 }
 
 // The records the question counted are the ones deleted: a call stored
