@@ -328,6 +328,24 @@ void TestCallRecordWindow::cancelledWorkChangesNothing()
     QVERIFY(!f.window->buildReport());
     QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
 
+    // A large set is confirmed before it is laid out: no, and nothing runs.
+    QVERIFY(f.tmp.db().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO huadan (calling, endtime, totalfee, zhanghao) "
+                       "SELECT '8009', '2024-03-20 10:00:00', 0.5, 0 FROM n")
+            .arg(Tfrmhuadan::LargeReportRows)));
+    f.click("rzbtbtnSearch");
+    f.boxes.shown.clear();
+    f.boxes.answer = MsgResult::No;
+    runs = 0;
+    f.click("btnPrint");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown.at(0).kind, MsgKind::NoYes);
+    QVERIFY(f.boxes.shown.at(0).text.startsWith(
+        QStringLiteral("将打印%1条话单").arg(listed + Tfrmhuadan::LargeReportRows)));
+    QCOMPARE(runs, 0);
+    f.boxes.answer = MsgResult::Yes;
+
     // Cancelled while the pages are laid out and painted: no file is left.
     f.boxes.shown.clear();
     runs = 0;

@@ -465,6 +465,14 @@ bool Tfrmhuadan::saveReportPdf(const QString &fileName)
 
 void Tfrmhuadan::print()
 {
+    // Laying out thousands of pages takes minutes, and "取消" only stops it
+    // between pages: a large set is confirmed first.
+    const int rows = m_model->rowCount();
+    if (rows > LargeReportRows
+        && MsgNoYes(QStringLiteral("将打印%1条话单，排版需要较长时间，确定要打印吗?").arg(rows),
+               QStringLiteral("打印"))
+            != MsgResult::Yes)
+        return;
     QString html;
     if (!reportHtml(&html))
         return;

@@ -59,6 +59,10 @@ public slots:
     // preselected), and tells how many were priced.
     void reprice();
 
+public:
+    // "打印" asks first when the grid lists more rows than this.
+    static constexpr int LargeReportRows = 10000;
+
     // How settlement, repricing and the report run their work: by default
     // on a thread of their own behind a progress window (progressRunner).
     void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
