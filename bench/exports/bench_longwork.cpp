@@ -174,6 +174,9 @@ int main(int argc, char* argv[])
     report("longwork", "idle, 3 s", exchange.latencies(), 3, exchange.answers() > 0);
 
     auto run = [&](const QString& what, const std::function<bool()>& action) {
+        // Polls held up by the preparation (marking records unpriced, the
+        // counts) are answered before the measuring starts.
+        waitFor([] { return false; }, 300);
         exchange.restart();
         QElapsedTimer t;
         t.start();
