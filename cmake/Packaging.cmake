@@ -1,7 +1,7 @@
 # The Debian package: `scripts/package` runs cpack on a Release tree.
 # dpkg-shlibdeps finds the libraries the programs link; what they load at run
 # time (the Qt SQL drivers, the window-system plugins, the Chinese Qt
-# dialogs) is named here.
+# dialogs) is named here, and so are the web server's libraries.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pbxconsole)
 set(CPACK_PACKAGE_VENDOR "Veltrano")
@@ -17,7 +17,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "PBX console developers <pbxconsole@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, qt6-qpa-plugins")
+  "libqt6sql6-sqlite, libqt6sql6-psql, qt6-translations-l10n, qt6-qpa-plugins, libqt6httpserver6, libqt6websockets6")
 # MP3 voice prompts, Chinese captions on a system without CJK fonts, and
 # pg_dump / pg_restore for backing up and restoring a server database.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

@@ -1,7 +1,9 @@
 // Arbitrary bytes from the line through both framers and the dispatcher with
 // every handler installed, plus the field readers and the SendHex filter.
-// A clock of its own moves on 20 s after every message and the billable
-// seconds are worked out then, so trunk releases price and store records.
+// Each framed block is handed over as the link does (one store transaction
+// and one settings write per block). A clock of its own moves on 20 s after
+// every message and the billable seconds are worked out then, so trunk
+// releases price and store records.
 
 #include "registerall.h"
 
@@ -11,6 +13,7 @@
 #include "link/framer.h"
 #include "link/hexcodec.h"
 #include "link/messagefields.h"
+#include "link/pbxlink.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -46,6 +49,12 @@ FuzzWorld &world()
 
 void dispatchAll(const QStringList &messages)
 {
+    if (messages.isEmpty())
+        return;
+    // As the link hands a framed block over: the console's store and the
+    // settings file take the block's writes at its end, in one go.
+    pbx::PbxLink &link = world().console->link();
+    emit link.blockStarted();
     for (const QString &m : messages) {
         world().dispatcher().Chuli(m);
         g_now = g_now.addSecs(20);
@@ -57,6 +66,7 @@ void dispatchAll(const QStringList &messages)
         (void)pbx::trunkNumber(m, 1);
         (void)pbx::payloadText(m, 2, 3);
     }
+    emit link.blockHandled();
 }
 
 // The stored records only grow during a run; start them again now and then,

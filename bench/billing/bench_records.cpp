@@ -13,6 +13,12 @@
 //        reported)
 //        bench_records --window [work folder]   resident memory of the main
 //            window (offscreen) over 1,000,000 records and caller-log rows
+//        bench_records --tenyears [--pg] [records per burst] [work folder]
+//            the same at 10,000 rows and on a copy of the ten-year fixture
+//            (bench/tenyears.h, 10,000,000 records), on SQLite or (--pg) on
+//            the PostgreSQL server of PBX_TEST_PG_*; beside it the engine's
+//            own bulk insert into the same schema (every index and trigger,
+//            one transaction, one prepared statement)
 //
 // Profiling one burst: run under `perf record -D -1 --control
 // fifo:CTL` with PBX_BENCH_PERF_CTL=CTL and PBX_BENCH_PROFILE naming the
@@ -23,6 +29,7 @@
 
 #include "admin/session.h"
 #include "benchfill.h"
+#include "tenyears.h"
 #include "billing/charge.h"
 #include "core/clock.h"
 #include "core/programfolder.h"
@@ -382,7 +389,8 @@ Summary measure(Database &db, Rig &rig, int n, QRandomGenerator &rng, int rounds
     const qint64 lastRow = db.scalar(QStringLiteral("select max(rowid) from huadan")).toLongLong();
     std::vector<Figures> all;
     for (int round = 1; round <= rounds; ++round) {
-        db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
+        if (db.isSqlite())
+            db.exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
         all.push_back(measureOnce(db, rig, n, rng, rows));
         print(qPrintable(QStringLiteral("%1 #%2").arg(QLatin1String(label)).arg(round)), all.back());
         db.exec(QStringLiteral("delete from huadan where rowid > ?"), { lastRow });
@@ -448,6 +456,182 @@ int windowMemory(const QString &folder, bool build)
     return 0;
 }
 
+// The engine's own bulk insert: n rows like the record path's through one
+// prepared statement in one transaction (or one per `perCommit` rows, as
+// the record path commits each block it receives), into the same table with
+// every index and trigger. Rows per second; the rows are deleted again.
+double bulkInsert(Database &db, int n, QRandomGenerator &rng, int perCommit = 0)
+{
+    const qint64 lastRow = db.scalar(QStringLiteral("select max(rowid) from huadan")).toLongLong();
+    QSqlQuery q(db.connection());
+    QElapsedTimer timer;
+    timer.start();
+    db.transaction();
+    q.prepare(QStringLiteral("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
+                             "usetime,flag,zhanghao,recordkey)values(?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < n; ++i) {
+        q.addBindValue(QString::number(8001 + rng.bounded(256)));
+        q.addBindValue(g_now.addSecs(i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        q.addBindValue(1 + rng.bounded(30));
+        q.addBindValue(0.2);
+        q.addBindValue(double(rng.bounded(100000)) / 10000.0);
+        q.addBindValue(digitCode(rng, 8 + rng.bounded(4), rng.bounded(2)));
+        q.addBindValue(1);
+        q.addBindValue(QStringLiteral("地区"));
+        q.addBindValue(rng.bounded(600));
+        q.addBindValue(rng.bounded(10));
+        q.addBindValue(0);
+        q.addBindValue(QStringLiteral("2024 BULK%1%2").arg(lastRow).arg(i));
+        q.exec();
+        if (perCommit > 0 && (i + 1) % perCommit == 0) {
+            db.commit();
+            db.transaction();
+        }
+    }
+    db.commit();
+    const double s = double(timer.nsecsElapsed()) / 1e9;
+    db.exec(QStringLiteral("delete from huadan where rowid > ?"), { lastRow });
+    return n / s;
+}
+
+// Opens `database` (a scratch one, made anew) on the test server, or the
+// SQLite file of `folder`.
+bool openFor(bool pg, const QString &folder, const QString &database)
+{
+    Database &db = Database::shared();
+    db.close();
+    if (!pg) {
+        QDir().mkpath(folder);
+        ProgramFolder::set(folder);
+        return ConnectDatabase();
+    }
+    ProgramFolder::set(folder);
+    return ConnectDatabase(tenyears::serverConfig(database));
+}
+
+bool onServer(const QString &sql)
+{
+    QString error;
+    if (tenyears::detail::onCatalogue(sql, &error))
+        return true;
+    std::printf("%s: %s\n", qPrintable(sql), qPrintable(error));
+    return false;
+}
+
+Summary measureAt(bool pg, const QString &label, int n, int rounds, QRandomGenerator &rng, double *bulk)
+{
+    Database &db = Database::shared();
+    fillTariffs(db, rng);
+    db.exec(QStringLiteral("update yonghu set limitmoney=1000000000"));
+    if (pg)
+        db.exec(QStringLiteral("ANALYZE"));
+    Summary s;
+    {
+        Rig rig(db);
+        s = measure(db, rig, n, rng, rounds, qPrintable(label));
+    }
+    *bulk = bulkInsert(db, n, rng);
+    std::printf("%-18s the engine's bulk insert (one transaction): %8.1f rec/s\n", qPrintable(label), *bulk);
+    // A block of 1 KiB holds 56 exchange records (EA62): the record path
+    // commits that often.
+    std::printf("%-18s the same, committed every 56 rows:            %8.1f rec/s\n", qPrintable(label),
+                bulkInsert(db, n, rng, 56));
+    return s;
+}
+
+int tenYears(bool pg, int n, const QString &work)
+{
+    if (pg && !tenyears::serverConfigured()) {
+        std::fprintf(stderr, "PBX_TEST_PG_* not set\n");
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = qBound(1, qEnvironmentVariableIsSet("PBX_BENCH_ROUNDS")
+                                     ? qEnvironmentVariableIntValue("PBX_BENCH_ROUNDS") : 5, 99);
+    QRandomGenerator rng(20240517);
+    Clock::setOverride([] { return g_now; });
+    std::printf("records per burst: %d, %s\n", n, pg ? "PostgreSQL" : "SQLite");
+
+    // 10,000 rows, in a database of their own.
+    QTemporaryDir small(work + QStringLiteral("/bench-XXXXXX"));
+    const QString smallDb = QStringLiteral("pbx_bench_records_small");
+    if (pg && !(onServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(smallDb))
+                && onServer(QStringLiteral("CREATE DATABASE %1").arg(smallDb))))
+        return 1;
+    if (!openFor(pg, small.path(), smallDb)) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(Database::shared().lastError()));
+        return 1;
+    }
+    fillRecords(Database::shared(), 10000, rng);
+    double smallBulk = 0;
+    const Summary few = measureAt(pg, QStringLiteral("10,000 rows"), n, rounds, rng, &smallBulk);
+    Database::shared().close();
+    if (pg)
+        onServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(smallDb));
+
+    // The ten years, on a copy (the rounds add and remove records).
+    QElapsedTimer copying;
+    copying.start();
+    {
+        QString error;
+        if (!tenyears::open(Database::shared(), pg ? tenyears::Engine::Postgres : tenyears::Engine::Sqlite, work,
+                            &error)) {
+            std::fprintf(stderr, "the ten-year fixture: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (!pg)
+            Database::shared().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        Database::shared().close();
+    }
+    const QString copyFolder = work + QStringLiteral("/tenyears-copy");
+    const QString copyDb = QStringLiteral("pbx_tenyears_copy");
+    if (pg) {
+        if (!(onServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(copyDb))
+              && onServer(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(copyDb, QLatin1String(tenyears::kPgDatabase)))))
+            return 1;
+    } else {
+        QDir(copyFolder).removeRecursively();
+        QDir().mkpath(copyFolder);
+        if (!QFile::copy(tenyears::sqliteFolder(work) + QStringLiteral("/switch.mdb"),
+                         copyFolder + QStringLiteral("/switch.mdb"))) {
+            std::fprintf(stderr, "cannot copy the fixture\n");
+            return 1;
+        }
+    }
+    if (!openFor(pg, copyFolder, copyDb)) {
+        std::fprintf(stderr, "cannot open the copy: %s\n", qPrintable(Database::shared().lastError()));
+        return 1;
+    }
+    // PBX_BENCH_SETUP: statements run on the copy first (";" between them),
+    // e.g. to take out a trigger or an index and measure without it.
+    // The copy is opened again afterwards, as the next start would.
+    const QStringList setup = qEnvironmentVariable("PBX_BENCH_SETUP").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &sql : setup)
+        if (!Database::shared().exec(sql))
+            std::printf("PBX_BENCH_SETUP: %s failed\n", qPrintable(sql));
+    if (!setup.isEmpty() && !openFor(pg, copyFolder, copyDb)) {
+        std::fprintf(stderr, "cannot open the copy again: %s\n", qPrintable(Database::shared().lastError()));
+        return 1;
+    }
+    std::printf("ten-year fixture copied and opened in %.1f s: %lld rows in huadan\n", copying.elapsed() / 1000.0,
+                Database::shared().scalar(QStringLiteral("select count(*) from huadan")).toLongLong());
+    double largeBulk = 0;
+    const Summary many = measureAt(pg, QStringLiteral("10,000,000 records"), n, rounds, rng, &largeBulk);
+    Database::shared().close();
+    if (pg)
+        onServer(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(copyDb));
+    else
+        QDir(copyFolder).removeRecursively();
+
+    std::printf("cost per record at 10,000,000 / at 10,000 rows (medians): EA17 %.2f, EA62 %.2f, raw insert %.2f, "
+                "bulk insert %.2f\n",
+                few.median.outgoing / many.median.outgoing, few.median.exchange / many.median.exchange,
+                few.median.raw / many.median.raw, smallBulk / largeBulk);
+    std::printf("record path against the engine's bulk insert: EA62 %.2f at 10,000 rows, %.2f at 10,000,000\n",
+                few.median.exchange / smallBulk, many.median.exchange / largeBulk);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -461,6 +645,11 @@ int main(int argc, char **argv)
         return windowMemory(app.arguments().value(2), build);
     }
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--tenyears") == 0) {
+        QStringList rest = app.arguments().mid(2);
+        const bool pg = rest.removeAll(QStringLiteral("--pg")) > 0;
+        return tenYears(pg, rest.value(0, QStringLiteral("3000")).toInt(), rest.value(1, QDir::currentPath()));
+    }
     const QStringList args = app.arguments();
     const int n = args.size() > 1 ? args.at(1).toInt() : 3000;
     QTemporaryDir tmp(args.size() > 2 ? args.at(2) + QStringLiteral("/bench-XXXXXX") : QString());

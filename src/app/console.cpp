@@ -1,12 +1,15 @@
 #include "app/console.h"
 
 #include "core/clock.h"
+#include "core/errorlog.h"
 #include "core/ini.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "link/commands.h"
 #include "programming/dutyreports.h"
+#include "web/webserver.h"
 
 namespace pbx {
 
@@ -23,6 +26,12 @@ Console::Console(Database &db, QObject *parent)
     , m_trunkReports(db, m_board)
     , m_serviceReports(db, [this](int port) { return m_board.extensionNumber(port); })
 {
+    // On a database server the tariffs and holidays other desks change
+    // reach the pricing through the notifier (the tables' change counters).
+    if (&db == &Database::shared())
+        ChangeNotifier::shared();
+    else
+        new ChangeNotifier(db, this);
     m_progress.registerWith(m_dispatcher);
     m_incoming.registerWith(m_dispatcher);
     m_records.registerWith(m_dispatcher);
@@ -101,6 +110,7 @@ void Console::onLinkState(LinkState state)
 
 Console::~Console()
 {
+    m_web.reset();
     m_db.setConnectionObserver({});
     m_shutDown = true;
     m_link.close();
@@ -146,6 +156,8 @@ bool Console::start()
     m_started = true;
     emit linkStatusChanged(linkStatusText(m_link.statusText(), m_link.state()));
     m_incoming.setScreenPop(settings.screenPop());
+    if (!m_web && settings.webEnabled())
+        startWebServer();
     if (!loadExtensionLists())
         return false;
     // The network link connects in the background, and again after every
@@ -154,6 +166,19 @@ bool Console::start()
     if (m_link.state() == LinkState::Connected)
         sendStartupCommands();
     return true;
+}
+
+void Console::startWebServer()
+{
+    auto web = std::make_unique<WebServer>(webLinks());
+    QString error;
+    if (!web->start(Settings(), &error)) {
+        WriteErrorLog(QStringLiteral("网页服务无法启动: ") + error);
+        emit statusMessage(QStringLiteral("网页服务无法启动: ") + error);
+        return;
+    }
+    m_web = std::move(web);
+    emit statusMessage(QStringLiteral("网页服务已启动: ") + m_web->url());
 }
 
 void Console::applyLinkModeFromSettings()
@@ -219,6 +244,11 @@ ParameterWindowLinks Console::parameterWindowLinks()
         [this](int seconds) { setBillingDelay(seconds); },
         [this] { applyLinkModeFromSettings(); },
     };
+}
+
+WebLinks Console::webLinks()
+{
+    return WebLinks { m_db, m_board, m_dispatcher, m_link };
 }
 
 } // namespace pbx

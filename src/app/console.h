@@ -15,13 +15,17 @@
 #include "programming/trunkreports.h"
 #include "programming/servicereports.h"
 #include "programming/unconfirmed.h"
+#include "web/webrequest.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 namespace pbx {
 
 class Database;
+class WebServer;
 
 // Everything the main window owns for its whole life, without the widgets:
 // the link, the dispatcher with every handler, the board and the values read
@@ -84,8 +88,15 @@ public:
     // nothing from this folder.
     MainWindowLinks mainWindowLinks();
     ParameterWindowLinks parameterWindowLinks();
+    WebLinks webLinks();
+
+    // The web pages and API, started by start() when [网页] 启用 is 开;
+    // null otherwise or when it could not listen (the reason went to the
+    // status line and the error log).
+    WebServer *webServer() { return m_web.get(); }
 
 private:
+    void startWebServer();
     void sendStartupCommands();
     void onLinkState(LinkState state);
 
@@ -103,6 +114,7 @@ private:
     ServiceReports m_serviceReports;
     UnconfirmedValues m_unconfirmed;
     QTimer m_tmr1;
+    std::unique_ptr<WebServer> m_web;
     int m_billingDelay = 10;
     int m_configuredDelay = 10;
     bool m_reversalMode = false;

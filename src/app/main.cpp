@@ -10,14 +10,16 @@
 #include "billing/ui/frmvoicenavigation.h"
 #include "billing/windows/frmfeiset.h"
 #include "billing/windows/frmhuadan.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "billing/windows/frmmasterform.h"
 #include "core/textutil.h"
 #include "core/ui/messageboxes.h"
 #include "core/ui/modalforms.h"
 #include "core/ui/translations.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "db/services.h"
+#include "export/exportjob.h"
 #include "app/console.h"
 #include "monitor/ui/frmmain.h"
 #include "programming/ui/frmparameterset.h"
@@ -137,6 +139,9 @@ int runWindows(QApplication &app)
     Startup::Hooks hooks = windowStartupHooks();
     hooks.mainWindow = [&app] {
         Console console(Database::shared());
+        // A grid reloaded under an export would end it: other desks' changes
+        // show once the export is over.
+        ChangeNotifier::shared().setHold([] { return ExportJob::running() > 0; });
         TfrmMain window(console.mainWindowLinks());
         window.setFactories(mainWindowFactories(console, window));
         window.show();

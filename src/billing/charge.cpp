@@ -97,8 +97,10 @@ struct TariffTable {
     QHash<QString, Tariff> byCode;
 };
 
-// On a database server other desks edit tariffs too, unseen by this
-// console's change counter: there the table is read again after this long.
+// On a database server other desks edit tariffs too: the server announces
+// their changes, which move the change counter (ChangeNotifier). In case a
+// notice cannot come (no notifier listens), the table is also read again
+// after this long.
 constexpr qint64 ServerTariffFreshMs = 5000;
 
 // One per thread: a repricing on a worker thread prices with its own copy

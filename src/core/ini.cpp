@@ -224,11 +224,16 @@ bool readFile(const QString &file, QByteArray *data, bool *exists)
         return true;
     if (f.size() > MaxIniBytes)
         return false;
-    // Read whole at once: no buffer of its own is needed. A file that grew
-    // past the limit meanwhile is not taken either.
+    // Read whole at once: no buffer of its own is needed. The read asks for
+    // what the file holds (a buffer of the limit's size for every read would
+    // cost a megabyte each time); a file that grew meanwhile is read on, and
+    // one that grew past the limit is not taken either.
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    *data = f.read(MaxIniBytes + 1);
+    const qint64 expected = f.size();
+    *data = f.read(expected + 1);
+    if (data->size() > expected)
+        data->append(f.read(MaxIniBytes + 1 - data->size()));
     return data->size() <= MaxIniBytes;
 }
 

@@ -28,6 +28,7 @@ const QString kNumberLength = QStringLiteral("字头");
 const QString kRing = QStringLiteral("响铃分机");
 const QString kLastLog = QStringLiteral("LastLogInfo");
 const QString kLayout = QStringLiteral("窗口布局");
+const QString kWeb = QStringLiteral("网页");
 
 const QString kSerialKey = QStringLiteral("串口");
 const QString kOutgoingKey = QStringLiteral("出局");
@@ -35,6 +36,7 @@ const QString kDefaultDelay = QStringLiteral("10");
 const QString kComputerDuty = QStringLiteral("电脑值班");
 constexpr int kDefaultNetworkPort = 2000;
 constexpr int kDefaultSilenceSeconds = 30;
+constexpr int kDefaultWebPort = 8080;
 } // namespace
 
 Settings::Settings(QString file)
@@ -253,5 +255,27 @@ bool Settings::setSplitterSizes(const QString &name, const QList<int> &sizes)
         parts << QString::number(n);
     return write(kLayout, name, parts.join(QLatin1Char(',')));
 }
+
+// [网页]
+bool Settings::webEnabled() const { return read(kWeb, QStringLiteral("启用"), QStringLiteral("关")).trimmed() == QStringLiteral("开"); }
+bool Settings::setWebEnabled(bool on)
+{
+    return write(kWeb, QStringLiteral("启用"), on ? QStringLiteral("开") : QStringLiteral("关"));
+}
+QString Settings::webAddress() const { return read(kWeb, QStringLiteral("地址"), QStringLiteral("127.0.0.1")).trimmed(); }
+bool Settings::setWebAddress(const QString &v) { return write(kWeb, QStringLiteral("地址"), v); }
+
+int Settings::webPort() const
+{
+    bool ok = false;
+    const int port = read(kWeb, QStringLiteral("端口"), QString()).trimmed().toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? port : kDefaultWebPort;
+}
+
+bool Settings::setWebPort(int port) { return write(kWeb, QStringLiteral("端口"), QString::number(port)); }
+QString Settings::webCertificate() const { return read(kWeb, QStringLiteral("证书"), QString()).trimmed(); }
+bool Settings::setWebCertificate(const QString &v) { return write(kWeb, QStringLiteral("证书"), v); }
+QString Settings::webPrivateKey() const { return read(kWeb, QStringLiteral("私钥"), QString()).trimmed(); }
+bool Settings::setWebPrivateKey(const QString &v) { return write(kWeb, QStringLiteral("私钥"), v); }
 
 } // namespace pbx

@@ -131,6 +131,23 @@ public:
     QList<int> splitterSizes(const QString &name) const;
     bool setSplitterSizes(const QString &name, const QList<int> &sizes);
 
+    // [网页] 启用: "开" serves the web pages and the JSON API; anything
+    // else (default "关") leaves them off
+    bool webEnabled() const;
+    bool setWebEnabled(bool on);
+    // [网页] 地址: the address the web server listens on, "127.0.0.1"
+    QString webAddress() const;
+    bool setWebAddress(const QString &v);
+    // [网页] 端口: 8080 when missing or invalid
+    int webPort() const;
+    bool setWebPort(int port);
+    // [网页] 证书 / 私钥: PEM files of the certificate and its key; with
+    // both set the server speaks HTTPS only. Empty when not set.
+    QString webCertificate() const;
+    bool setWebCertificate(const QString &v);
+    QString webPrivateKey() const;
+    bool setWebPrivateKey(const QString &v);
+
 private:
     QString read(const QString &section, const QString &key, const QString &def) const;
     bool write(const QString &section, const QString &key, const QString &value) const;

@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <QFile>
 
@@ -80,6 +81,13 @@ bool bindAndExec(QSqlQuery &q, const QVariantList &params)
 QString errorText(const QSqlError &error)
 {
     return error.text().simplified();
+}
+
+void noteTableChanged(const QString &table)
+{
+    for (Watched &w : g_watched)
+        if (table == QLatin1String(w.table))
+            ++w.changes;
 }
 
 quint64 tableChanges(const char *table)
@@ -259,7 +267,30 @@ bool Database::configureServer()
     const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
     if (!zone.isEmpty() && !run(q, QStringLiteral("SELECT set_config('TimeZone', ?, false)"), { zone }))
         WriteErrorLog(m_lastError);
+    // The change notices name this desk, so its own changes are told apart.
+    if (!run(q, QStringLiteral("SELECT set_config('pbx.desk', ?, false)"), { deskId() }))
+        WriteErrorLog(m_lastError);
     return true;
+}
+
+QString Database::deskId()
+{
+    static const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return id;
+}
+
+int Database::addOpenedListener(std::function<void()> listener)
+{
+    const int id = ++m_nextListener;
+    m_openedListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Database::removeOpenedListener(int id)
+{
+    m_openedListeners.erase(std::remove_if(m_openedListeners.begin(), m_openedListeners.end(),
+                                           [id](const auto &l) { return l.first == id; }),
+                            m_openedListeners.end());
 }
 
 void Database::setConnected(bool connected, const QString &reason)
@@ -274,6 +305,10 @@ void Database::setConnected(bool connected, const QString &reason)
             if (m_observer)
                 m_observer(true, QString());
         }
+        // A listener may remove itself (or another) while it is told.
+        const auto listeners = m_openedListeners;
+        for (const auto &l : listeners)
+            l.second();
         return;
     }
     const bool was = m_lost;

@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pbx {
 
@@ -120,6 +122,16 @@ public:
     // reason) and restored (connected true). One observer; empty to clear.
     using ConnectionObserver = std::function<void(bool connected, const QString &reason)>;
     void setConnectionObserver(ConnectionObserver observer) { m_observer = std::move(observer); }
+    // Told after every open and every reconnect that succeeded: the
+    // connection (and its driver) is a new one then, so what was set up on
+    // the old one (a subscription to the server's notices) must be made
+    // again. Any number of listeners; the id removes one.
+    int addOpenedListener(std::function<void()> listener);
+    void removeOpenedListener(int id);
+    // The name every server session of this console process carries as
+    // "pbx.desk": the change notices of the server name the desk whose
+    // statement made them, so a console can tell its own changes.
+    static QString deskId();
     // The embedded file was opened but cannot be written (a read-only
     // mount or file): call records would wait in memory.
     bool isReadOnly() const;
@@ -169,6 +181,8 @@ private:
     int m_reconnectMs = FirstReconnectMs;
     QDeadlineTimer m_nextAttempt;
     ConnectionObserver m_observer;
+    std::vector<std::pair<int, std::function<void()>>> m_openedListeners;
+    int m_nextListener = 0;
     QString m_file; // the embedded file of the last open
     QString m_name;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_cached;
@@ -192,6 +206,10 @@ inline quint64 huadanChanges()
 {
     return tableChanges("huadan");
 }
+// Moves the table's counter (tableChanges) for a change made elsewhere: on a
+// database server, another desk's change the server announced. A table
+// without a counter is ignored.
+void noteTableChanged(const QString &table);
 
 // Whether the driver's error says the server connection itself is gone
 // (rather than the statement failing).

@@ -1,10 +1,15 @@
 #include "schema.h"
 
+#include "changenotifier.h"
+#include "core/errorlog.h"
 #include "database.h"
+#include "recordtotals.h"
 #include "trafficsummary.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <tuple>
 
 namespace pbx::schema {
 
@@ -406,13 +411,32 @@ QStringList spentStatements(Dialect d)
                    .arg(take, add);
         return out;
     }
+    // On the server once per statement, over its transition tables: a
+    // settlement of thousands of an extension's records changes its row once
+    // (a row changed once per record would pile up a version per record in
+    // the one transaction, each later change walking past the earlier ones).
+    const QString taken = QStringLiteral("UPDATE \"huadan_spent\" SET \"spent\" = \"huadan_spent\".\"spent\" - g.\"fee\""
+                                         " FROM (SELECT \"calling\", sum(%1) AS \"fee\" FROM gone WHERE \"calling\" IS NOT"
+                                         " NULL GROUP BY \"calling\") AS g WHERE \"huadan_spent\".\"calling\" = g.\"calling\"")
+                              .arg(kSpentFee.arg(QStringLiteral("gone")));
+    const QString added = QStringLiteral("INSERT INTO \"huadan_spent\" (\"calling\", \"spent\") SELECT \"calling\", sum(%1)"
+                                         " FROM came WHERE \"calling\" IS NOT NULL GROUP BY \"calling\" ON CONFLICT"
+                                         " (\"calling\") DO UPDATE SET \"spent\" = \"huadan_spent\".\"spent\" + excluded.\"spent\"")
+                              .arg(kSpentFee.arg(QStringLiteral("came")));
     out << QStringLiteral("CREATE FUNCTION \"huadan_spent_keep\"() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
                           "  IF TG_OP <> 'INSERT' THEN\n    %1;\n  END IF;\n"
                           "  IF TG_OP <> 'DELETE' THEN\n    %2;\n  END IF;\n"
                           "  RETURN NULL;\nEND\n$$")
-               .arg(take, add)
-        << QStringLiteral("CREATE TRIGGER \"huadan_spent_keep\" AFTER INSERT OR DELETE OR UPDATE OF \"calling\", "
-                          "\"totalfee\" ON \"huadan\" FOR EACH ROW EXECUTE FUNCTION \"huadan_spent_keep\"()");
+               .arg(taken, added);
+    // The insert's trigger keeps the name of the one trigger earlier
+    // versions had, which they look for: a console of an earlier version
+    // sharing the database finds the charges kept and leaves them so.
+    for (const auto &[name, event, tables] :
+         { std::tuple { "keep", "INSERT", "NEW TABLE AS came" }, std::tuple { "delete", "DELETE", "OLD TABLE AS gone" },
+           std::tuple { "update", "UPDATE", "OLD TABLE AS gone NEW TABLE AS came" } })
+        out << QStringLiteral("CREATE TRIGGER \"huadan_spent_%1\" AFTER %2 ON \"huadan\" REFERENCING %3 FOR EACH"
+                              " STATEMENT EXECUTE FUNCTION \"huadan_spent_keep\"()")
+                   .arg(QLatin1String(name), QLatin1String(event), QLatin1String(tables));
     return out;
 }
 
@@ -422,9 +446,10 @@ bool spentIsKept(Database &db)
         return false;
     const QString sql = db.isSqlite()
         ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'huadan_spent_%'")
-        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'huadan_spent_keep'");
+        : QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname IN ('huadan_spent_keep',"
+                         " 'huadan_spent_delete', 'huadan_spent_update')");
     QSqlQuery q(db.connection());
-    return db.run(q, sql) && q.next() && q.value(0).toInt() == (db.isSqlite() ? 3 : 1);
+    return db.run(q, sql) && q.next() && q.value(0).toInt() == 3;
 }
 
 // The totals and what keeps them, made anew from the stored records.
@@ -437,8 +462,7 @@ bool keepSpent(Database &db)
              << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_delete\"")
              << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_update\"");
     else
-        drop << QStringLiteral("DROP TRIGGER IF EXISTS \"huadan_spent_keep\" ON \"huadan\"")
-             << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"()");
+        drop << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"() CASCADE");
     drop << QStringLiteral("DROP TABLE IF EXISTS \"huadan_spent\"");
     for (const QString &sql : drop + spentStatements(dialectOf(db)))
         if (!db.run(q, sql))
@@ -459,6 +483,10 @@ bool addMissingLaterParts(Database &db)
         return false;
     if (version(db) >= 6 && !hasView(db, QLatin1String(kHistoryView)) && !createHistoryView(db))
         return false;
+    // Totals that lost a table or a trigger may have missed changes: they
+    // are built afresh from the records.
+    if (version(db) >= 8 && !missingRecordTotalsParts(db).isEmpty() && !buildRecordTotals(db))
+        return false;
     return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
 }
 
@@ -469,6 +497,19 @@ bool addMissingLaterParts(Database &db)
 bool keepSettledRecords(Database &db)
 {
     return createHistoryView(db) && replaceSummaryTriggers(db);
+}
+
+// Version 9: trunk occupancy summed to the second per quarter hour, with the
+// most trunks busy at once, in place of the calls counted by the quarters
+// they touched; the rankings' charges summed by year too, and on a server
+// the summaries by day and month put in the order of their keys. A file
+// whose summaries were built by an earlier step of this same opening has
+// them already.
+bool keepTrunkOccupancy(Database &db)
+{
+    if (hasTable(db, QStringLiteral("huadan_trunk_quarter")))
+        return replaceSummaryTriggers(db);
+    return buildYearAndTrunkSummaries(db) && orderSummaries(db);
 }
 
 // Version 3: the record key index held an entry for every record without a
@@ -634,6 +675,8 @@ const std::vector<Migration> &migrations()
         // Both tables are created with the missing ones before the steps run.
         { 6, "rejected exchange records, record lines owed", [](Database &) { return true; } },
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
+        { 8, "record totals by day and month, records indexed by party", buildRecordTotals },
+        { 9, "trunk occupancy kept to the second by quarter hour, charges by year", keepTrunkOccupancy },
     };
     return m;
 }
@@ -649,6 +692,11 @@ QString schemaScript(DbConfig::Backend backend)
     statements << spentStatements(d);
     // The traffic summaries and the triggers that keep them.
     statements << summaryStatements(d);
+    // The stored records' totals, and the indexes the call-record window reads by.
+    statements << recordTotalsStatements(d);
+    // A server announces changes to the other desks.
+    if (d == Dialect::Postgres)
+        statements << changeNoticeStatements();
     for (const Seed &seed : seeds()) {
         // One INSERT of many rows: the statement's column list, every row's literals.
         const QString head = seed.sql.left(seed.sql.indexOf(QLatin1String(" VALUES")));
@@ -705,6 +753,8 @@ QStringList missingParts(Database &db)
         missing << QLatin1String(kHistoryView);
     // The traffic summaries and their triggers.
     missing << missingSummaryParts(db);
+    missing << missingRecordTotalsParts(db);
+    missing << missingChangeNotices(db);
     if (version(db) < latestVersion())
         missing << QStringLiteral("schema_version");
     return missing;
@@ -762,7 +812,14 @@ bool ensure(Database &db)
         return false;
     // Summaries that lost a table or a trigger may have missed changes: they
     // are built afresh from the rows.
-    return current < 4 || missingSummaryParts(db).isEmpty() || inTransaction(db, buildSummaries);
+    if (current >= 4 && !missingSummaryParts(db).isEmpty() && !inTransaction(db, buildSummaries))
+        return false;
+    // A server that lacks the change notices (made by an older console, or
+    // restored from an archive) gets them. A user who may not make them
+    // still works: the other desks' changes then show at the next reload.
+    if (!missingChangeNotices(db).isEmpty() && !inTransaction(db, createChangeNotices))
+        WriteErrorLog(QStringLiteral("change notices not made: ") + db.lastError());
+    return true;
 }
 
 } // namespace pbx::schema

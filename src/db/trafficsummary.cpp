@@ -1,6 +1,7 @@
 #include "db/trafficsummary.h"
 
 #include "db/database.h"
+#include "db/trunksummary.h"
 
 #include <QSqlQuery>
 
@@ -10,8 +11,14 @@ namespace pbx::schema {
 
 namespace {
 
-const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_addr_day",
-    "huadan_addr_month", "huadan_quarter", "laidian_day" };
+const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_ext_year",
+    "huadan_addr_day", "huadan_addr_month", "huadan_addr_year", "laidian_day", "huadan_trunk_event",
+    "huadan_trunk_quarter", "huadan_trunk_block" };
+// The summaries by year, which a file of an earlier version lacks.
+const char* const kYearTables[] = { "huadan_ext_year", "huadan_addr_year" };
+// Summaries of earlier versions, dropped wherever they are left: calls by
+// the quarters they touched, which could not tell how many were busy at once.
+const char* const kFormerSummaryTables[] = { "huadan_quarter" };
 // SQLite: one trigger per event; PostgreSQL: one trigger per table calling a
 // function, and the function that reads a time as seconds. Removing a row
 // has no trigger: a settled record or a cleared caller-log row still
@@ -46,33 +53,6 @@ QString feeUnits(const QString& row)
     return QStringLiteral("COALESCE(CAST(round(%1 * 10000) AS BIGINT), 0)").arg(of(row, "totalfee"));
 }
 
-// The wall-clock time as seconds, the same reading the statistics use; on
-// PostgreSQL a text that is no date-time gives NULL instead of failing the
-// statement that stores the row.
-QString wallSeconds(Dialect d, const QString& time)
-{
-    if (d == Dialect::Sqlite)
-        return QStringLiteral("CAST(strftime('%s', %1) AS INTEGER)").arg(time);
-    return QStringLiteral("\"wall_seconds\"(%1)").arg(time);
-}
-
-QString quarterOf(Dialect d, const QString& seconds)
-{
-    if (d == Dialect::Sqlite)
-        return QStringLiteral("(%1) / 900").arg(seconds);
-    return QStringLiteral("CAST(floor((%1) / 900.0) AS BIGINT)").arg(seconds);
-}
-
-// The seconds of the end (e), the call's seconds (d) and whether it lasted
-// at all (o) of the row, as a derived table "t".
-QString quarterSource(Dialect d, const QString& row, const QString& from)
-{
-    const QString use = of(row, "usetime");
-    return QStringLiteral("(SELECT %1 AS e, CASE WHEN %2 > 0 THEN %2 ELSE 0 END AS d,"
-                          " CASE WHEN %2 > 0 THEN 1 ELSE 0 END AS o%3) AS t")
-        .arg(wallSeconds(d, of(row, "endtime")), use, from);
-}
-
 QString upsertTail(const char* table, const QString& key, const QStringList& sums)
 {
     QStringList set;
@@ -83,7 +63,7 @@ QString upsertTail(const char* table, const QString& key, const QStringList& sum
 
 // The statements that count one huadan row (row "NEW." or "OLD.") into the
 // summaries with sign +1, or take it out again with -1.
-QStringList huadanRow(Dialect d, const QString& row, int sign)
+QStringList huadanRow(const QString& row, int sign)
 {
     const QString n = sign > 0 ? QStringLiteral("1") : QStringLiteral("-1");
     const QString fee = sign > 0 ? feeUnits(row) : QStringLiteral("-") + feeUnits(row);
@@ -91,9 +71,9 @@ QStringList huadanRow(Dialect d, const QString& row, int sign)
     const QString hour = QStringLiteral("substr(%1, 1, 13)").arg(end);
     const QString day = QStringLiteral("substr(%1, 1, 10)").arg(end);
     const QString month = QStringLiteral("substr(%1, 1, 7)").arg(end);
+    const QString year = QStringLiteral("substr(%1, 1, 4)").arg(end);
     const QString calling = QStringLiteral("COALESCE(%1, '')").arg(of(row, "calling"));
     const QString addr = of(row, "addr");
-    const QString endQuarter = quarterOf(d, wallSeconds(d, end));
     const QStringList sums { QStringLiteral("calls"), QStringLiteral("fee") };
 
     QStringList out;
@@ -102,37 +82,33 @@ QStringList huadanRow(Dialect d, const QString& row, int sign)
                 .arg(hour, n, fee, end)
             + upsertTail("huadan_hour", QStringLiteral("\"hourkey\""), sums);
     for (const auto& [table, key, keyColumn] : { std::tuple { "huadan_ext_day", day, "daykey" },
-             std::tuple { "huadan_ext_month", month, "monthkey" } })
+             std::tuple { "huadan_ext_month", month, "monthkey" },
+             std::tuple { "huadan_ext_year", year, "yearkey" } })
         out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"calling\", \"calls\", \"fee\")"
                               " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL")
                     .arg(QLatin1String(table), QLatin1String(keyColumn), key, calling, n, fee, end)
                 + upsertTail(
                     table, QStringLiteral("\"%1\", \"calling\"").arg(QLatin1String(keyColumn)), sums);
     for (const auto& [table, key, keyColumn] : { std::tuple { "huadan_addr_day", day, "daykey" },
-             std::tuple { "huadan_addr_month", month, "monthkey" } })
+             std::tuple { "huadan_addr_month", month, "monthkey" },
+             std::tuple { "huadan_addr_year", year, "yearkey" } })
         out << QStringLiteral("INSERT INTO \"%1\" (\"%2\", \"addr\", \"calls\", \"fee\")"
                               " SELECT %3, %4, %5, %6 WHERE %7 IS NOT NULL AND %4 <> ''")
                     .arg(QLatin1String(table), QLatin1String(keyColumn), key, addr, n, fee, end)
                 + upsertTail(table, QStringLiteral("\"%1\", \"addr\"").arg(QLatin1String(keyColumn)), sums);
-    out << QStringLiteral("INSERT INTO \"huadan_quarter\" (\"endq\", \"firstq\", \"lastq\", \"calls\")"
-                          " SELECT %1, %2, %3, %4 FROM %5 WHERE e IS NOT NULL")
-                .arg(quarterOf(d, QStringLiteral("e")), quarterOf(d, QStringLiteral("e - d")),
-                    quarterOf(d, QStringLiteral("e - o")), n, quarterSource(d, row, QString()))
-            + upsertTail("huadan_quarter", QStringLiteral("\"endq\", \"firstq\", \"lastq\""),
-                { QStringLiteral("calls") });
     if (sign < 0) {
         out << QStringLiteral("DELETE FROM \"huadan_hour\" WHERE \"hourkey\" = %1 AND \"calls\" = 0")
                    .arg(hour);
         for (const auto& [table, key, keyColumn, column, value] :
             { std::tuple { "huadan_ext_day", day, "daykey", "calling", calling },
                 std::tuple { "huadan_ext_month", month, "monthkey", "calling", calling },
+                std::tuple { "huadan_ext_year", year, "yearkey", "calling", calling },
                 std::tuple { "huadan_addr_day", day, "daykey", "addr", addr },
-                std::tuple { "huadan_addr_month", month, "monthkey", "addr", addr } })
+                std::tuple { "huadan_addr_month", month, "monthkey", "addr", addr },
+                std::tuple { "huadan_addr_year", year, "yearkey", "addr", addr } })
             out << QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = %3 AND \"%4\" = %5 AND \"calls\" = 0")
                        .arg(
                            QLatin1String(table), QLatin1String(keyColumn), key, QLatin1String(column), value);
-        out << QStringLiteral("DELETE FROM \"huadan_quarter\" WHERE \"endq\" = %1 AND \"calls\" = 0")
-                   .arg(endQuarter);
     }
     return out;
 }
@@ -158,7 +134,7 @@ QStringList laidianRow(const QString& row, int sign)
     return out;
 }
 
-QStringList tableStatements(Dialect d)
+QStringList summaryTableStatements(Dialect d)
 {
     const QString count = d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
     // SQLite keeps a table of a key alone most compactly without a rowid.
@@ -184,14 +160,42 @@ QStringList tableStatements(Dialect d)
             " %1, PRIMARY KEY (\"monthkey\", \"addr\"))%2")
             .arg(sums, tail),
         QStringLiteral(
-            "CREATE TABLE \"huadan_quarter\" (\"endq\" %1 NOT NULL, \"firstq\" %1 NOT NULL,"
-            " \"lastq\" %1 NOT NULL, \"calls\" %1 NOT NULL, PRIMARY KEY (\"endq\", \"firstq\", \"lastq\"))%2")
-            .arg(count, tail),
-        QStringLiteral(
             "CREATE TABLE \"laidian_day\" (\"daykey\" TEXT NOT NULL PRIMARY KEY, \"answered\" %1 NOT NULL,"
             " \"missed\" %1 NOT NULL)%2")
             .arg(count, tail),
     };
+}
+
+QStringList yearTableStatements(Dialect d)
+{
+    const QString count = d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
+    const QString tail = d == Dialect::Sqlite ? QStringLiteral(" WITHOUT ROWID") : QString();
+    QStringList out;
+    for (const auto& [table, column] :
+        { std::pair { "huadan_ext_year", "calling" }, std::pair { "huadan_addr_year", "addr" } })
+        out << QStringLiteral(
+            "CREATE TABLE \"%1\" (\"yearkey\" TEXT NOT NULL, \"%2\" TEXT NOT NULL, \"calls\" %3 NOT NULL,"
+            " \"fee\" %3 NOT NULL, PRIMARY KEY (\"yearkey\", \"%2\"))%4")
+                   .arg(QLatin1String(table), QLatin1String(column), count, tail);
+    return out;
+}
+
+// The years from the months.
+QStringList yearFillStatements()
+{
+    QStringList out;
+    for (const auto& [table, column] :
+        { std::pair { "huadan_ext", "calling" }, std::pair { "huadan_addr", "addr" } })
+        out << QStringLiteral("INSERT INTO \"%1_year\" (\"yearkey\", \"%2\", \"calls\", \"fee\")"
+                              " SELECT substr(\"monthkey\", 1, 4), \"%2\", sum(\"calls\"), sum(\"fee\")"
+                              " FROM \"%1_month\" GROUP BY 1, 2 ORDER BY 1, 2")
+                   .arg(QLatin1String(table), QLatin1String(column));
+    return out;
+}
+
+QStringList tableStatements(Dialect d)
+{
+    return summaryTableStatements(d) + yearTableStatements(d) + trunkTableStatements(d);
 }
 
 QString body(const QStringList& statements)
@@ -209,14 +213,15 @@ QStringList triggerStatements(Dialect d)
                       .arg(QLatin1String(name), event, QLatin1String(table), body(s));
               };
         const QString update = QStringLiteral("UPDATE OF ");
-        return {
-            trigger("huadan_summary_insert", QStringLiteral("INSERT"), "huadan", huadanRow(d, newRow, 1)),
+        return QStringList {
+            trigger("huadan_summary_insert", QStringLiteral("INSERT"), "huadan", huadanRow(newRow, 1)),
             trigger("huadan_summary_update", update + kHuadanColumns, "huadan",
-                huadanRow(d, oldRow, -1) + huadanRow(d, newRow, 1)),
+                huadanRow(oldRow, -1) + huadanRow(newRow, 1)),
             trigger("laidian_summary_insert", QStringLiteral("INSERT"), "laidian", laidianRow(newRow, 1)),
             trigger("laidian_summary_update", update + kLaidianColumns, "laidian",
                 laidianRow(oldRow, -1) + laidianRow(newRow, 1)),
-        };
+        }
+        + trunkTriggerStatements(d);
     }
     // Called for inserts and updates only (see the triggers below).
     const auto function = [](const char* name, const QStringList& taken, const QStringList& added) {
@@ -232,12 +237,13 @@ QStringList triggerStatements(Dialect d)
                                     " FOR EACH ROW EXECUTE FUNCTION \"%4\"()")
                   .arg(QLatin1String(name), columns, QLatin1String(table), QLatin1String(function));
           };
-    return {
-        function("huadan_summarize", huadanRow(d, oldRow, -1), huadanRow(d, newRow, 1)),
+    return QStringList {
+        function("huadan_summarize", huadanRow(oldRow, -1), huadanRow(newRow, 1)),
         trigger("huadan_summary", "huadan", kHuadanColumns, "huadan_summarize"),
         function("laidian_summarize", laidianRow(oldRow, -1), laidianRow(newRow, 1)),
         trigger("laidian_summary", "laidian", kLaidianColumns, "laidian_summarize"),
-    };
+    }
+    + trunkTriggerStatements(d);
 }
 
 // What the fill and the triggers call: on PostgreSQL the reading of a time
@@ -273,7 +279,7 @@ QStringList dropTriggerStatements(Dialect d)
         out << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_summarize\"() CASCADE")
             << QStringLiteral("DROP FUNCTION IF EXISTS \"laidian_summarize\"() CASCADE");
     }
-    return out;
+    return out + dropTrunkTriggerStatements(d);
 }
 
 // Drops every part of the summaries there is.
@@ -284,11 +290,15 @@ QStringList dropStatements(Dialect d)
         out << QStringLiteral("DROP FUNCTION IF EXISTS \"wall_seconds\"(text) CASCADE");
     for (const char* t : kSummaryTables)
         out << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
+    for (const char* t : kFormerSummaryTables)
+        out << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
     return out;
 }
 
 // Counts the rows already stored into the empty summaries: the call records
 // in huadan and, where the database has them, the settled ones (records).
+// In the order of their keys, so that on PostgreSQL a range of days reads
+// neighbouring pages (the triggers add later rows in time order too).
 QStringList fillStatements(Dialect d, const QString& records)
 {
     const QString fee = QStringLiteral("sum(%1)").arg(feeUnits(QString()));
@@ -296,36 +306,43 @@ QStringList fillStatements(Dialect d, const QString& records)
     QStringList out {
         QStringLiteral("INSERT INTO \"huadan_hour\" (\"hourkey\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 13), count(*), %1 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1")
+                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1 ORDER BY 1")
             .arg(fee),
         QStringLiteral("INSERT INTO \"huadan_ext_day\" (\"daykey\", \"calling\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 10), %1, count(*), %2 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1, 2")
+                       " WHERE \"endtime\" IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2")
             .arg(calling, fee),
         QStringLiteral("INSERT INTO \"huadan_addr_day\" (\"daykey\", \"addr\", \"calls\", \"fee\")"
                        " SELECT substr(\"endtime\", 1, 10), \"addr\", count(*), %1 FROM @records@"
-                       " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2")
+                       " WHERE \"endtime\" IS NOT NULL AND \"addr\" <> '' GROUP BY 1, 2 ORDER BY 1, 2")
             .arg(fee),
         // The months from the days.
         QStringLiteral("INSERT INTO \"huadan_ext_month\" (\"monthkey\", \"calling\", \"calls\", \"fee\")"
                        " SELECT substr(\"daykey\", 1, 7), \"calling\", sum(\"calls\"), sum(\"fee\")"
-                       " FROM \"huadan_ext_day\" GROUP BY 1, 2"),
+                       " FROM \"huadan_ext_day\" GROUP BY 1, 2 ORDER BY 1, 2"),
         QStringLiteral("INSERT INTO \"huadan_addr_month\" (\"monthkey\", \"addr\", \"calls\", \"fee\")"
                        " SELECT substr(\"daykey\", 1, 7), \"addr\", sum(\"calls\"), sum(\"fee\")"
-                       " FROM \"huadan_addr_day\" GROUP BY 1, 2"),
-        QStringLiteral("INSERT INTO \"huadan_quarter\" (\"endq\", \"firstq\", \"lastq\", \"calls\")"
-                       " SELECT %1, %2, %3, count(*) FROM %4 WHERE e IS NOT NULL GROUP BY 1, 2, 3")
-            .arg(quarterOf(d, QStringLiteral("e")), quarterOf(d, QStringLiteral("e - d")),
-                quarterOf(d, QStringLiteral("e - o")),
-                quarterSource(d, QString(), QStringLiteral(" FROM @records@"))),
+                       " FROM \"huadan_addr_day\" GROUP BY 1, 2 ORDER BY 1, 2"),
         QStringLiteral("INSERT INTO \"laidian_day\" (\"daykey\", \"answered\", \"missed\")"
                        " SELECT substr(\"talktime\", 1, 10), sum(CASE WHEN \"ldlx\" = %1 THEN 1 ELSE 0 END),"
                        " sum(CASE WHEN \"ldlx\" = %2 THEN 1 ELSE 0 END) FROM \"laidian\""
-                       " WHERE \"talktime\" IS NOT NULL AND \"ldlx\" IN (%1, %2) GROUP BY 1")
+                       " WHERE \"talktime\" IS NOT NULL AND \"ldlx\" IN (%1, %2) GROUP BY 1 ORDER BY 1")
             .arg(kAnswered, kMissed),
     };
     out.replaceInStrings(QStringLiteral("@records@"), records);
-    return out;
+    return out + yearFillStatements() + trunkFillStatements(d, records);
+}
+
+// Every call record stored: huadan's and, where the database has them, the
+// settled ones.
+QString storedRecords(Database& db)
+{
+    const bool settledKept
+        = db.connection().tables().contains(QLatin1String(kSettledTable), Qt::CaseInsensitive);
+    return settledKept
+        ? QStringLiteral("(SELECT %1 FROM \"huadan\" UNION ALL SELECT %1 FROM \"%2\") AS \"records\"")
+              .arg(kHuadanColumns, QLatin1String(kSettledTable))
+        : QStringLiteral("\"huadan\"");
 }
 
 QStringList namesOf(Database& db, const QString& sql)
@@ -352,16 +369,42 @@ bool buildSummaries(Database& db)
     for (const char* i : kFormerIndexes)
         statements << QStringLiteral("DROP INDEX IF EXISTS \"%1\"").arg(QLatin1String(i));
     // Filled before the triggers exist, which then keep them.
-    const bool settledKept = db.connection().tables().contains(QLatin1String(kSettledTable), Qt::CaseInsensitive);
-    const QString records = settledKept
-        ? QStringLiteral("(SELECT %1 FROM \"huadan\" UNION ALL SELECT %1 FROM \"%2\") AS \"records\"")
-              .arg(kHuadanColumns, QLatin1String(kSettledTable))
-        : QStringLiteral("\"huadan\"");
-    statements << tableStatements(d) << helperStatements(d) << fillStatements(d, records)
+    statements << tableStatements(d) << helperStatements(d) << fillStatements(d, storedRecords(db))
                << triggerStatements(d);
     QSqlQuery q(db.connection());
     for (const QString& sql : statements)
         if (!db.run(q, sql))
+            return false;
+    return true;
+}
+
+bool buildYearAndTrunkSummaries(Database& db)
+{
+    const Dialect d = db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres;
+    QStringList statements = dropTriggerStatements(d);
+    for (const char* t : kYearTables)
+        statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
+    for (const char* t : kTrunkTables)
+        statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
+    for (const char* t : kFormerSummaryTables)
+        statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
+    statements << yearTableStatements(d) << trunkTableStatements(d) << yearFillStatements()
+               << trunkFillStatements(d, storedRecords(db)) << triggerStatements(d);
+    QSqlQuery q(db.connection());
+    for (const QString& sql : statements)
+        if (!db.run(q, sql))
+            return false;
+    return true;
+}
+
+bool orderSummaries(Database& db)
+{
+    if (db.isSqlite())
+        return true; // its tables are kept in the order of their keys
+    QSqlQuery q(db.connection());
+    for (const char* t : { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_addr_day",
+             "huadan_addr_month", "laidian_day" })
+        if (!db.run(q, QStringLiteral("CLUSTER \"%1\" USING \"%1_pkey\"").arg(QLatin1String(t))))
             return false;
     return true;
 }
@@ -389,6 +432,8 @@ QStringList missingSummaryParts(Database& db)
         present = namesOf(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"));
         for (const char* t : kSqliteTriggers)
             wanted << QLatin1String(t);
+        for (const char* t : kTrunkSqliteTriggers)
+            wanted << QLatin1String(t);
     } else {
         const QString here
             = QStringLiteral("(SELECT oid FROM pg_namespace WHERE nspname = current_schema())");
@@ -400,6 +445,10 @@ QStringList missingSummaryParts(Database& db)
         for (const char* t : kPostgresTriggers)
             wanted << QLatin1String(t);
         for (const char* f : kPostgresFunctions)
+            wanted << QLatin1String(f);
+        for (const char* t : kTrunkPostgresTriggers)
+            wanted << QLatin1String(t);
+        for (const char* f : kTrunkPostgresFunctions)
             wanted << QLatin1String(f);
     }
     for (const QString& w : wanted)

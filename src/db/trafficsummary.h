@@ -19,23 +19,18 @@ class Database;
 //   huadan_hour     (hourkey "yyyy-MM-dd HH", calls, fee)   by the hour the call ended
 //   huadan_ext_day  (daykey "yyyy-MM-dd", calling, calls, fee)
 //   huadan_ext_month (monthkey "yyyy-MM", calling, calls, fee)
+//   huadan_ext_year (yearkey "yyyy", calling, calls, fee)
 //   huadan_addr_day (daykey, addr, calls, fee)              records with a place name only
 //   huadan_addr_month (monthkey, addr, calls, fee)          the same by month
-//   huadan_quarter  (endq, firstq, lastq, calls)            see below
+//   huadan_addr_year (yearkey, addr, calls, fee)            and by year
+//   huadan_trunk_event, _quarter, _block                    trunk occupancy, see db/trunksummary.h
 //   laidian_day     (daykey, answered, missed)              "已接来电" / "未接来电" rows only
 //
-// A record counts in the hour, day and month its end time falls in, read from the
+// A record counts in the hour, day, month and year its end time falls in, read from the
 // "yyyy-MM-dd HH:mm:ss" text; a record without an end time in none. "fee" is
 // the sum of totalfee in units of 0.0001 (money has four decimals), so that
 // adding and taking away rows stays exact. A record without a calling number
 // counts under the empty one.
-//
-// huadan_quarter counts the records per quarter hour of their end (endq) and
-// per first and last quarter they kept a trunk busy: a call touches every
-// quarter from the one holding its start (end time less its seconds) to the
-// one holding its last second. Quarters are the wall-clock time read as UTC
-// seconds divided by 900, numbered from 1970-01-01 00:00; a record whose end
-// time does not read as a date-time is left out.
 //
 // A row whose counts fall to zero (after a change) is removed.
 namespace schema {
@@ -48,6 +43,17 @@ QStringList summaryStatements(Dialect dialect);
 // fills them from the rows already stored, and drops the wide indexes the
 // statistics read before the summaries existed.
 bool buildSummaries(Database& db);
+
+// Creates the summaries by year and of trunk occupancy afresh (dropping
+// those of earlier versions), fills them from the month summaries and the
+// rows already stored, and replaces the triggers; the other summaries are
+// left as they are.
+bool buildYearAndTrunkSummaries(Database& db);
+
+// On PostgreSQL rewrites the summaries by day and month in the order of
+// their keys (a fill of an earlier version left them in no order, and a
+// range of days read a page per row).
+bool orderSummaries(Database& db);
 
 // Replaces the triggers that keep the summaries with the current ones,
 // leaving the summaries' rows as they are.

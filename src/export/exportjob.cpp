@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -236,6 +237,15 @@ qint64 ExportJob::rowsDone() const
     return done;
 }
 
+namespace {
+std::atomic<int> g_running { 0 };
+} // namespace
+
+int ExportJob::running()
+{
+    return g_running.load();
+}
+
 ExportJob::ExportJob(const QList<ExportSheet> &sheets, const QString &fileName, QObject *parent)
     : QObject(parent), m_fileName(fileName), m_xlsx(sheets.size() > 1 || IsXlsxName(fileName))
 {
@@ -254,6 +264,8 @@ ExportJob::ExportJob(const QList<ExportSheet> &sheets, const QString &fileName, 
 
 ExportJob::~ExportJob()
 {
+    if (m_counted)
+        --g_running;
     stopQueues();
     if (m_writer) {
         m_writer->wait();
@@ -274,6 +286,8 @@ void ExportJob::start()
         }
         watch(sheet.model);
     }
+    m_counted = true;
+    ++g_running;
     slice();
 }
 
@@ -518,6 +532,10 @@ void ExportJob::finish(const ExportResult &result)
     m_next.stop();
     m_progress.stop();
     m_finished = true;
+    if (m_counted) {
+        m_counted = false;
+        --g_running;
+    }
     m_result = result;
     emit finished();
 }

@@ -54,6 +54,9 @@ public:
     void cancel();
 
     bool isFinished() const { return m_finished; }
+    // How many exports have started and not finished, in the whole program:
+    // a grid that reloads now would end them.
+    static int running();
     ExportResult result() const { return m_result; }
     // Rows handed to the writer so far, and the rows to write (0 until every
     // sheet was counted).
@@ -102,6 +105,7 @@ private:
     ExportResult m_writerResult;
     ExportResult m_result;
     bool m_finished = false;
+    bool m_counted = false; // counted in running()
     bool m_cancelled = false;
     bool m_interrupted = false;
     qint64 m_done = 0;

@@ -126,13 +126,15 @@ void AckWait::tick()
     }
     if (m_counter == Acknowledged) {
         settle(true);
-        MsgInfo(SuccessText);
+        if (m_announces)
+            MsgInfo(SuccessText);
         emit finished(true);
     } else if (m_counter >= MaxTicks) {
         m_ticks->stop();
         const bool written = !m_values.isEmpty();
         settle(false);
-        MsgInfo(written ? TimeoutText + NotConfirmedNote : TimeoutText);
+        if (m_announces)
+            MsgInfo(written ? TimeoutText + NotConfirmedNote : TimeoutText);
         emit finished(false);
     }
 }

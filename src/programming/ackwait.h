@@ -71,6 +71,9 @@ public:
 
     // Marks and clears unconfirmed values in this registry (none: no marks).
     void setUnconfirmed(UnconfirmedValues* values) { m_unconfirmed = values; }
+    // Off: the outcome is only signalled (finished), no message is shown;
+    // for a wait that no operator at the desk started.
+    void setAnnounces(bool on) { m_announces = on; }
 
     // True when a command given now goes out at once. When the link is down
     // the operator is told (LinkDownText) and false comes back: the caller
@@ -107,6 +110,7 @@ private:
     QByteArray m_expected;
     int m_counter = 0;
     UnconfirmedValues* m_unconfirmed = nullptr;
+    bool m_announces = true;
     QList<UnconfirmedValues::Key> m_values; // of every change the running wait covers
 };
 

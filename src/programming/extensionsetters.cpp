@@ -63,6 +63,18 @@ bool carryOut(const SetterChange& change, Database& db, AckWait& ack,
     return stored;
 }
 
+std::variant<SetterChange, QString> classOfServicePlan(
+    Database& db, const SetterRow& r, bool classB, const QString& typed)
+{
+    const std::optional<int> level = integerIn(typed, 0, 12);
+    if (!level)
+        return QStringLiteral("对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师");
+    if (!isExtensionNumber(r.number))
+        return NoNumberText;
+    return commandAndUpdate(
+        db, classCommand(classB, r.number, *level), classB ? "levelb" : "level", *level, r.port);
+}
+
 const QString ExtensionSetters::StoreFailedText = QStringLiteral("数据库写入失败,参数没有保存");
 
 ExtensionSetters::ExtensionSetters(
@@ -140,14 +152,8 @@ void ExtensionSetters::build()
                 return QStringLiteral("请输入要更改的") + r.number
                     + QStringLiteral("分机等级级别(只能是0到12之间)");
             },
-            [&db, classB, needsNumber](const SetterRow& r, const QString& typed) -> Plan {
-                const std::optional<int> level = integerIn(typed, 0, 12);
-                if (!level)
-                    return QStringLiteral("对不起,只能输入0到12之间的级别,具体级别定义见帮助或者咨询工程师");
-                if (!needsNumber(r))
-                    return NoNumberText;
-                return commandAndUpdate(
-                    db, classCommand(classB, r.number, *level), classB ? "levelb" : "level", *level, r.port);
+            [&db, classB](const SetterRow& r, const QString& typed) -> Plan {
+                return classOfServicePlan(db, r, classB, typed);
             } };
     }
 

@@ -53,6 +53,11 @@ struct SetterRow {
     QVariant current; // the setter's own column
 };
 
+// SetJB's answer: class of service A (or B) of the row's extension set to
+// the level typed (0..12), or the message that refuses it.
+std::variant<SetterChange, QString> classOfServicePlan(
+    Database& db, const SetterRow& row, bool classB, const QString& typed);
+
 // A setter of the extension parameter tab: how it asks, and what an answer
 // (or, for a toggle, the current value) turns into. Either a change or the
 // message that refuses the answer.

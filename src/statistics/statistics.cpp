@@ -3,6 +3,7 @@
 #include "billing/charge.h"
 #include "core/errorlog.h"
 #include "db/database.h"
+#include "db/trunksummary.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -11,6 +12,11 @@
 #include <vector>
 
 namespace pbx {
+
+static_assert(TrafficStatistics::TrunkCount == schema::TrunkCount
+        && TrafficStatistics::MaxCallSeconds == schema::TrunkMaxCallSeconds
+        && TrafficStatistics::QuartersPerDay == schema::TrunkQuartersPerDay,
+    "the statistics read the trunk summaries as the database keeps them");
 
 namespace {
 
@@ -47,6 +53,13 @@ qint64 floorDiv(qint64 a, qint64 b)
 qint64 quarterOfSeconds(qint64 seconds)
 {
     return floorDiv(seconds, QuarterSeconds);
+}
+
+// The quarter of the day (0 is 00:00-00:15) of a quarter counted from 1970.
+int quarterOfDay(qint64 quarter)
+{
+    return int(((quarter % TrafficStatistics::QuartersPerDay) + TrafficStatistics::QuartersPerDay)
+        % TrafficStatistics::QuartersPerDay);
 }
 
 // A range cut along whole units (hours, days, quarter hours) of the wall
@@ -89,6 +102,85 @@ QString edgeRows(const QString& select, const QString& timeColumn, const QString
 {
     return QStringLiteral(" UNION ALL %1 WHERE %2 >= ? AND %2 < ?%3 UNION ALL %1 WHERE %2 >= ? AND %2 <= ?%3")
         .arg(select, timeColumn, extraCondition);
+}
+
+// A stretch of a summary's keys, [first, after), counted in (sign 1) or
+// taken out again (sign -1); level names the summary and its key column
+// ("day": huadan_*_day.daykey).
+struct SummarySpan {
+    const char* level;
+    QString first, after;
+    int sign;
+};
+
+QDate monthOf(const QDate& day)
+{
+    return QDate(day.year(), day.month(), 1);
+}
+
+// The whole days [first, after) as spans of the day, month and year
+// summaries, each end rounded to the border of its month (and then of its
+// year) whichever way reads fewer rows: the days up to the border counted
+// in, or the whole month counted and the days before the range taken out
+// again. Only a range holding a whole month (a whole year) is rounded so.
+QList<SummarySpan> summarySpans(const QDate& first, const QDate& after)
+{
+    const QString dayKey = QStringLiteral("yyyy-MM-dd"), monthKey = QStringLiteral("yyyy-MM");
+    QList<SummarySpan> out;
+    const auto days = [&](const QDate& a, const QDate& b, int sign) {
+        out.append({ "day", a.toString(dayKey), b.toString(dayKey), sign });
+    };
+    const auto months = [&](const QDate& a, const QDate& b, int sign) {
+        out.append({ "month", a.toString(monthKey), b.toString(monthKey), sign });
+    };
+    if (first >= after)
+        return out;
+    const QDate m0 = monthOf(first), m1 = monthOf(after);
+    if ((first == m0 ? m0 : m0.addMonths(1)) >= m1) { // no whole month inside
+        days(first, after, 1);
+        return out;
+    }
+    QDate startMonth = m0, endMonth = m1;
+    if (first != m0) {
+        if (first.day() - 1 < first.daysInMonth() - first.day() + 1) {
+            days(m0, first, -1);
+        } else {
+            startMonth = m0.addMonths(1);
+            days(first, startMonth, 1);
+        }
+    }
+    if (after != m1) {
+        if (after.day() - 1 <= after.daysInMonth() - after.day() + 1) {
+            days(m1, after, 1);
+        } else {
+            endMonth = m1.addMonths(1);
+            days(after, endMonth, -1);
+        }
+    }
+    const QDate y0(startMonth.year(), 1, 1), y1(endMonth.year(), 1, 1);
+    if ((startMonth == y0 ? y0 : y0.addYears(1)) >= y1) { // no whole year inside
+        months(startMonth, endMonth, 1);
+        return out;
+    }
+    QDate startYear = y0, endYear = y1;
+    if (startMonth != y0) {
+        if (startMonth.month() - 1 < 12 - startMonth.month() + 1) {
+            months(y0, startMonth, -1);
+        } else {
+            startYear = y0.addYears(1);
+            months(startMonth, startYear, 1);
+        }
+    }
+    if (endMonth != y1) {
+        if (endMonth.month() - 1 <= 12 - endMonth.month() + 1) {
+            months(y1, endMonth, 1);
+        } else {
+            endYear = y1.addYears(1);
+            months(endMonth, endYear, -1);
+        }
+    }
+    out.append({ "year", QString::number(startYear.year()), QString::number(endYear.year()), 1 });
+    return out;
 }
 
 // A record's charge in the summaries' units, none counted as 0.
@@ -184,41 +276,34 @@ bool TrafficStatistics::ranked(const QString& summary, const QString& keyColumn,
     out->clear();
     if (!usableRange(from, to))
         return false;
-    // Whole months from the month summary, the other whole days from the day
-    // summary, the partial days at the ends from the records. count and the
-    // key break ties, so the same data always ranks alike.
+    // The whole days from the day, month and year summaries (see
+    // summarySpans), the partial days at the ends from the records. count
+    // and the key break ties, so the same data always ranks alike.
     const Cut c = cut(from, to, DaySeconds);
-    const QString none = QStringLiteral("1"), nothing = QStringLiteral("0"); // an empty range of keys
-    QVariantList months { none, nothing }, days { none, nothing, none, nothing };
-    if (c.first <= c.last) {
-        const QDate firstDay = QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date();
-        const QDate lastDay = QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date();
-        const QDate firstMonth
-            = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
-        const QDate afterMonths
-            = QDate(lastDay.year(), lastDay.month(), 1).addMonths(lastDay.addDays(1).day() == 1 ? 1 : 0);
-        const QString dayKey = QStringLiteral("yyyy-MM-dd");
-        if (firstMonth < afterMonths) {
-            months = { firstMonth.toString(QStringLiteral("yyyy-MM")),
-                afterMonths.addMonths(-1).toString(QStringLiteral("yyyy-MM")) };
-            days = { firstDay.toString(dayKey), firstMonth.toString(dayKey), afterMonths.toString(dayKey),
-                lastDay.toString(dayKey) };
-        } else {
-            days = { firstDay.toString(dayKey), lastDay.addDays(1).toString(dayKey), none, nothing };
-        }
+    QList<SummarySpan> spans;
+    if (c.first <= c.last)
+        spans = summarySpans(QDateTime::fromSecsSinceEpoch(c.first, Qt::UTC).date(),
+            QDateTime::fromSecsSinceEpoch(c.last, Qt::UTC).date().addDays(1));
+    // The first member names the columns: the years, none when there are none.
+    QString members = QStringLiteral("SELECT %1 AS k, calls AS c, fee AS f FROM %2_year WHERE 1 = 0")
+                          .arg(keyColumn, summary);
+    QVariantList params;
+    for (const SummarySpan& span : spans) {
+        const QString sign = span.sign > 0 ? QString() : QStringLiteral("-");
+        members += QStringLiteral(
+            " UNION ALL SELECT %1, %3calls, %3fee FROM %2_%4 WHERE %4key >= ? AND %4key < ?")
+                       .arg(keyColumn, summary, sign, QLatin1String(span.level));
+        params << span.first << span.after;
     }
-    const QString sql = QStringLiteral(
-        "SELECT k, sum(c), sum(f) FROM (SELECT %1 AS k, calls AS c, fee AS f FROM %2_month"
-        " WHERE monthkey BETWEEN ? AND ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey < ?"
-        " UNION ALL SELECT %1, calls, fee FROM %2_day WHERE daykey >= ? AND daykey <= ?%3) AS u%4"
-        " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %5")
-                            .arg(keyColumn, summary,
-                                edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
-                                    QStringLiteral("endtime"), extraCondition),
-                                keyCondition)
-                            .arg(RankSize);
-    auto q = run(sql, months + days + c.edges + keyParams);
+    const QString sql
+        = QStringLiteral("SELECT k, sum(c), sum(f) FROM (%1%2) AS u%3"
+                         " GROUP BY k HAVING sum(c) > 0 ORDER BY 3 DESC, 2 DESC, 1 LIMIT %4")
+              .arg(members,
+                  edgeRows(QStringLiteral("SELECT %1, 1, %2 FROM huadan_history").arg(recordKey, kFee),
+                      QStringLiteral("endtime"), extraCondition),
+                  keyCondition)
+              .arg(RankSize);
+    auto q = run(sql, params + c.edges + keyParams);
     if (!q)
         return false;
     while (q->next())
@@ -255,55 +340,93 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
     if (end <= begin)
         return true;
 
-    // Every call that overlaps the range: those ending in it, those begun
-    // before it, and those still running at its end (recorded when they
-    // ended, up to MaxCallSeconds after it). A call holds a trunk from
-    // its start (end time less its seconds) to its end.
-    auto q = run(QStringLiteral("SELECT %1, %2 FROM huadan_history WHERE endtime >= ? AND endtime <= ?")
-                     .arg(secondsOf(QStringLiteral("endtime")), kDuration),
-        { wallText(begin), wallText(end - 1 + MaxCallSeconds) });
-    if (!q)
-        return false;
-    std::vector<std::pair<qint64, int>> events;
-    while (q->next()) {
-        if (q->value(0).isNull())
-            continue;
-        const qint64 stop = std::min(q->value(0).toLongLong(), end);
-        const qint64 start = std::max(q->value(0).toLongLong() - q->value(1).toLongLong(), begin);
-        if (start >= stop)
-            continue;
-        events.emplace_back(start, 1);
-        events.emplace_back(stop, -1);
-    }
-    std::sort(events.begin(), events.end());
-
     // Trunk-seconds and the highest number in use, per quarter hour of the
-    // day; the seconds of each quarter of the day the range covers. More
-    // calls at once than the exchange has trunks (records that overlap in
-    // error) count as every trunk in use.
+    // day; the seconds of each quarter of the day the range covers.
     std::vector<qint64> trunkSeconds(QuartersPerDay, 0), covered(QuartersPerDay, 0);
     std::vector<int> peak(QuartersPerDay, 0);
-    const auto quarterOfDay
-        = [](qint64 quarter) { return int(((quarter % QuartersPerDay) + QuartersPerDay) % QuartersPerDay); };
     for (qint64 k = quarterOfSeconds(begin); k * QuarterSeconds < end; ++k)
         covered[size_t(quarterOfDay(k))]
             += std::min(end, (k + 1) * QuarterSeconds) - std::max(begin, k * QuarterSeconds);
-    int active = 0;
-    for (size_t i = 0; i < events.size(); ++i) {
-        active += events[i].second;
-        const qint64 a = events[i].first;
-        const qint64 b = i + 1 < events.size() ? events[i + 1].first : a;
-        const int inUse = std::min(active, TrunkCount);
-        if (b <= a || inUse <= 0)
-            continue;
-        // The stretch [a, b) with inUse trunks busy, quarter by quarter.
-        for (qint64 k = quarterOfSeconds(a); k * QuarterSeconds < b; ++k) {
-            const int slot = quarterOfDay(k);
-            trunkSeconds[size_t(slot)]
-                += inUse * (std::min(b, (k + 1) * QuarterSeconds) - std::max(a, k * QuarterSeconds));
-            peak[size_t(slot)] = std::max(peak[size_t(slot)], inUse);
+
+    // The whole quarters inside the range from the summaries: whole blocks
+    // of days from huadan_trunk_block, the quarters beside them from
+    // huadan_trunk_quarter.
+    const qint64 first = -floorDiv(-begin, QuarterSeconds), last = floorDiv(end, QuarterSeconds) - 1;
+    if (first <= last) {
+        const qint64 block = schema::TrunkBlockQuarters;
+        const qint64 firstBlock = -floorDiv(-first, block), lastBlock = floorDiv(last + 1, block) - 1;
+        QVariantList params;
+        if (firstBlock <= lastBlock)
+            params = { firstBlock, lastBlock, first, firstBlock * block - 1, (lastBlock + 1) * block, last };
+        else
+            params = { 1, 0, first, last, 1, 0 };
+        const QString slot = schema::trunkSlotOf(QStringLiteral("\"q\""));
+        auto q = run(
+            QStringLiteral("SELECT s, sum(t), max(p) FROM ("
+                           "SELECT \"slot\" AS s, \"secs\" AS t, \"peak\" AS p FROM \"huadan_trunk_block\""
+                           " WHERE \"block\" BETWEEN ? AND ?"
+                           " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE "
+                           "\"q\" BETWEEN ? AND ?"
+                           " UNION ALL SELECT %1, \"secs\", \"peak\" FROM \"huadan_trunk_quarter\" WHERE "
+                           "\"q\" BETWEEN ? AND ?"
+                           ") AS u GROUP BY s")
+                .arg(slot),
+            params);
+        if (!q)
+            return false;
+        while (q->next()) {
+            const int s = q->value(0).toInt();
+            if (s < 0 || s >= QuartersPerDay)
+                continue;
+            trunkSeconds[size_t(s)] += q->value(1).toLongLong();
+            peak[size_t(s)] = std::max(peak[size_t(s)], q->value(2).toInt());
         }
     }
+
+    // The part quarters at either end from the trunks busy as the quarter
+    // begins and the calls begun and ended within it.
+    const auto partQuarter = [&](qint64 k, qint64 lo, qint64 hi) {
+        auto c
+            = run(QStringLiteral("SELECT \"carried\" FROM \"huadan_trunk_quarter\" WHERE \"q\" = ?"), { k });
+        if (!c)
+            return false;
+        qint64 busy = c->next() ? c->value(0).toLongLong() : 0;
+        auto e = run(QStringLiteral(
+                         "SELECT \"t\", \"delta\" FROM \"huadan_trunk_event\" WHERE \"t\" >= ? AND \"t\" < ?"
+                         " ORDER BY \"t\""),
+            { k * QuarterSeconds, hi });
+        if (!e)
+            return false;
+        const size_t slot = size_t(quarterOfDay(k));
+        // The stretch [at, until) with `busy` calls in progress.
+        qint64 at = k * QuarterSeconds;
+        const auto stretch = [&](qint64 until) {
+            const qint64 a = std::max(at, lo);
+            const int inUse = int(std::min<qint64>(std::max<qint64>(busy, 0), TrunkCount));
+            if (until > a && inUse > 0) {
+                trunkSeconds[slot] += inUse * (until - a);
+                peak[slot] = std::max(peak[slot], inUse);
+            }
+        };
+        while (e->next()) {
+            const qint64 t = e->value(0).toLongLong();
+            stretch(t);
+            busy += e->value(1).toLongLong();
+            at = t;
+        }
+        stretch(hi);
+        return true;
+    };
+    const qint64 head = quarterOfSeconds(begin), tail = quarterOfSeconds(end - 1);
+    if (first > last || begin % QuarterSeconds != 0) {
+        if (!partQuarter(head, begin, std::min(end, (head + 1) * QuarterSeconds)))
+            return false;
+    }
+    if (tail != head && end % QuarterSeconds != 0) {
+        if (!partQuarter(tail, tail * QuarterSeconds, end))
+            return false;
+    }
+
     for (int i = 0; i < QuartersPerDay; ++i) {
         (*out)[i].average = covered[size_t(i)] ? double(trunkSeconds[size_t(i)]) / double(covered[size_t(i)]) : 0;
         (*out)[i].peak = peak[size_t(i)];

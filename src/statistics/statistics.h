@@ -14,12 +14,14 @@ namespace pbx {
 class Database;
 
 // Traffic and revenue figures over a stretch of time. The counts and charges
-// are computed by the database from aggregates: the whole hours and days of
-// a range from the summaries the database keeps (db/trafficsummary.h), the
-// part hours or days at its ends from the records themselves, so a range
-// over a million records costs a scan of a few thousand summary rows. Trunk
-// occupancy needs each call's start and end to the second, so it reads the
-// two numbers of every call that overlaps the range.
+// are computed by the database from aggregates: the whole hours, days,
+// months and years of a range from the summaries the database keeps
+// (db/trafficsummary.h), the part hours or days at its ends from the records
+// themselves, so a range over ten million records costs a scan of some
+// thousands of summary rows. Trunk
+// occupancy is kept to the second (db/trunksummary.h): whole quarter hours
+// from the summaries, the part quarters at the ends from the calls begun and
+// ended within them.
 //
 // A range holds the records whose end time lies in [from, to], both ends
 // included to the second; times are the wall-clock texts the console stores.
@@ -54,8 +56,8 @@ struct RankedCharge {
 // the quarters of that time of day within the range: the mean number in use
 // (trunk-seconds over the quarter's seconds, 900 for a whole quarter) and the
 // highest number in use at one moment. A call holds a trunk from its start
-// (end time less its seconds) to its end; every call that overlaps the range
-// counts, also one still running at its end.
+// (end time less its seconds, at most MaxCallSeconds) to its end; every call
+// that overlaps the range counts, also one still running at its end.
 struct QuarterLoad {
     int quarter = 0;
     double average = 0;
@@ -97,8 +99,8 @@ public:
     static constexpr int QuartersPerDay = 96;
     // The exchange's trunks: never more in use at once.
     static constexpr int TrunkCount = 32;
-    // The longest call looked for after a range's end, still running when it
-    // ended (a week: longer records are errors).
+    // The longest a call holds a trunk (a week: longer records are errors,
+    // counted as a week up to their end).
     static constexpr qint64 MaxCallSeconds = 7 * 86400;
 
     explicit TrafficStatistics(Database& db);
@@ -114,8 +116,8 @@ public:
     // under its place without the mark ("上海[断线]" as 上海); records without
     // a place name, and unpriced ones, are left out.
     bool topDestinations(const QDateTime& from, const QDateTime& to, QList<RankedCharge>* out);
-    // Trunk occupancy over the day, all 96 quarter hours, read from the
-    // records of every call that overlaps the range.
+    // Trunk occupancy over the day, all 96 quarter hours, of every call that
+    // overlaps the range.
     bool trunkLoad(const QDateTime& from, const QDateTime& to, QList<QuarterLoad>* out);
     // Answered and missed incoming calls per day from the caller log, every
     // day listed.

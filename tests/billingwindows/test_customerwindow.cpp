@@ -1,5 +1,6 @@
 #include "billing/windows/frmmasterform.h"
 #include "core/clock.h"
+#include "db/changenotifier.h"
 #include "db/tempdb.h"
 #include "windowtest.h"
 
@@ -66,6 +67,7 @@ private slots:
     void deleteAsksFirst();
     void failuresAreNotReportedAsSuccess();
     void refreshListsEveryCard();
+    void listFollowsOtherDesks();
 };
 
 void TestCustomerWindow::opensOnTheLastCallersCard()
@@ -296,6 +298,22 @@ void TestCustomerWindow::refreshListsEveryCard()
     QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("电话"));
     QCOMPARE(m->headerData(7, Qt::Horizontal).toString(), QStringLiteral("备注"));
     QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("lblCount"))->text(), QStringLiteral("记录数：2"));
+}
+
+// Another desk's card, as the notifier announces it from the server: a list
+// the operator has read follows it.
+void TestCustomerWindow::listFollowsOtherDesks()
+{
+    CustomerFixture f;
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Customers);
+    QCOMPARE(f.window->model()->rowCount(), 0);
+    f.click("btnRefresh");
+    f.addCard(QStringLiteral("王五"), QStringLiteral("803"), QString(), QString());
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Tariffs);
+    QCOMPARE(f.window->model()->rowCount(), 2);
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Customers);
+    QCOMPARE(f.window->model()->rowCount(), 3);
+    QCOMPARE(f.window->findChild<QLabel *>(QStringLiteral("lblCount"))->text(), QStringLiteral("记录数：3"));
 }
 
 QTEST_MAIN(TestCustomerWindow)

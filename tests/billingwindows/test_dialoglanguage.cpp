@@ -1,3 +1,4 @@
+#include "filedialoginput.h"
 #include "core/settings.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/messageboxes.h"
@@ -132,7 +133,7 @@ private slots:
         QString startedIn;
         DialogAnswer<QFileDialog> first([&](QFileDialog* d) {
             startedIn = d->directory().absolutePath();
-            d->selectFile(folder + QStringLiteral("/calls.csv"));
+            typeFileName(d, folder + QStringLiteral("/calls.csv"));
             static_cast<QDialog*>(d)->accept();
         });
         QCOMPARE(chooseFileToSave(nullptr, QStringLiteral("导出费率"), { QStringLiteral("CSV文件(*.csv)") }),

@@ -1,5 +1,5 @@
 #include "admin/session.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "db/longwrite.h"

@@ -1,5 +1,6 @@
 #include "billing/windows/frmfeiset.h"
 #include "billing/windows/tariffmodel.h"
+#include "db/changenotifier.h"
 #include "db/tempdb.h"
 #include "windowtest.h"
 
@@ -76,6 +77,7 @@ private slots:
     void sameKeysInCellAndBatchBox();
     void importShowsSummaryAndReloads();
     void exitClosesTheWindow();
+    void followsOtherDesksTariffs();
 };
 
 void TestTariffWindow::opensWithAllRowsAndNamedControls()
@@ -430,6 +432,31 @@ void TestTariffWindow::importShowsSummaryAndReloads()
     f.window->importCsv(f.tmp.file(QStringLiteral("missing.csv")));
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown.first().kind, MsgKind::Error);
+}
+
+// Another desk's tariff change, as the notifier announces it from the server.
+void TestTariffWindow::followsOtherDesksTariffs()
+{
+    TariffWindowFixture f;
+    f.chooseRegion(4);
+    QVERIFY(f.tmp.db().exec("INSERT INTO telecode (code, addr, \"type\") VALUES ('138', '移动', 4)"));
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Customers | ChangeNotifier::CallRecords);
+    QCOMPARE(f.shownCodes(), QStringList { "139" });
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Tariffs);
+    QCOMPARE(f.shownCodes(), (QStringList { "138", "139" }));
+
+    // A cell being edited keeps its editor; the list follows once it closes.
+    QVERIFY(f.tmp.db().exec("INSERT INTO telecode (code, addr, \"type\") VALUES ('137', '移动', 4)"));
+    QApplication::setActiveWindow(f.window);
+    f.grid()->setFocus();
+    f.grid()->edit(f.window->model()->index(0, TariffModel::FirstRate));
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && f.grid()->viewport()->isAncestorOf(editor));
+    emit ChangeNotifier::shared().changed(ChangeNotifier::Tariffs);
+    QCOMPARE(f.shownCodes().size(), 2);
+    QVERIFY(QApplication::focusWidget() == editor);
+    f.grid()->setFocus();
+    QTRY_COMPARE(f.shownCodes(), (QStringList { "137", "138", "139" }));
 }
 
 void TestTariffWindow::exitClosesTheWindow()

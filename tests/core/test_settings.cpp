@@ -72,6 +72,10 @@ private slots:
         row("ring 1", [](const Settings &s) { return s.ringExtension(1); }, "响铃分机", "分机1", "");
         row("ring 2", [](const Settings &s) { return s.ringExtension(2); }, "响铃分机", "分机2", "");
         row("last user", [](const Settings &s) { return s.lastLogUser(); }, "LastLogInfo", "LastLogUserNO", "");
+        row("web address", [](const Settings &s) { return s.webAddress(); }, "网页", "地址", "127.0.0.1");
+        row("web port", [](const Settings &s) { return QString::number(s.webPort()); }, "网页", "端口", "8080");
+        row("web certificate", [](const Settings &s) { return s.webCertificate(); }, "网页", "证书", "");
+        row("web key", [](const Settings &s) { return s.webPrivateKey(); }, "网页", "私钥", "");
     }
     void defaultsAndNames()
     {
@@ -102,6 +106,28 @@ private slots:
         QCOMPARE(ReadIni(path(), QStringLiteral("串口设备"), QStringLiteral("3"), QString()), QStringLiteral("/dev/pts/7"));
         QCOMPARE(ReadIni(path(), QStringLiteral("字头"), QStringLiteral("字头8"), QString()), QStringLiteral("3"));
         QCOMPARE(s.lastLogUser(), QStringLiteral("操作员"));
+    }
+
+    // Only the word "开" turns the web server on.
+    void webServerIsOffUnlessSwitchedOn_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("on") << "开" << true;
+        QTest::newRow("on with blanks") << " 开 " << true;
+        QTest::newRow("off") << "关" << false;
+        QTest::newRow("yes in English") << "on" << false;
+        QTest::newRow("one") << "1" << false;
+    }
+    void webServerIsOffUnlessSwitchedOn()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, on);
+        QVERIFY(!Settings(path()).webEnabled()); // no file
+        QVERIFY(WriteIni(path(), QStringLiteral("网页"), QStringLiteral("启用"), stored));
+        QCOMPARE(Settings(path()).webEnabled(), on);
+        QVERIFY(Settings(path()).setWebEnabled(!on));
+        QCOMPARE(Settings(path()).webEnabled(), !on);
     }
 
     void networkPortFallsBackOnBadValues_data()

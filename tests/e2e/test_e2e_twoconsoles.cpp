@@ -1,6 +1,6 @@
 #include "processes.h"
 
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "billing/windows/tariffstore.h"
 #include "db/database.h"
 #include "pgtest.h"

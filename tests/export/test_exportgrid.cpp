@@ -1,3 +1,4 @@
+#include "filedialoginput.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/frmprograss.h"
 #include "export/exportjob.h"
@@ -201,7 +202,7 @@ private slots:
             folder = dialog->directory().absolutePath();
             filters = dialog->nameFilters();
             dialog->selectNameFilter(filters.value(1));
-            dialog->selectFile(base);
+            typeFileName(dialog, base);
             static_cast<QDialog *>(dialog)->accept();
         });
         ExportGridToExcel(&grid.view);

@@ -7,6 +7,7 @@
 #include "programming/timesettings.h"
 #include "programming/ui/frmparameterset.h"
 
+#include "db/changenotifier.h"
 #include "db/tempdb.h"
 #include "loopbackexchange.h"
 #include "programmingfixture.h"
@@ -325,6 +326,23 @@ private slots:
         QCOMPARE(m->data(m->index(1, 8), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(m->data(m->index(0, 8), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         QCOMPARE(m->headerData(10, Qt::Horizontal).toString(), QStringLiteral("分机只能使用某外线"));
+    }
+
+    // Another desk changed an extension, as the notifier announces it from
+    // the server: the grid shows it and keeps the operator's cell.
+    void otherDesksChangesKeepTheGridsPlace()
+    {
+        World w;
+        w.open();
+        QTableView* grid = w.window->extensionTab()->grid();
+        QAbstractItemModel* m = grid->model();
+        grid->setCurrentIndex(m->index(5, 2));
+        QVERIFY(w.t.db().exec(QStringLiteral("update yonghu set usernumber=6666 where part=6")));
+        emit ChangeNotifier::shared().changed(ChangeNotifier::Trunks);
+        QVERIFY(m->data(m->index(5, 1)).toString() != QStringLiteral("6666"));
+        emit ChangeNotifier::shared().changed(ChangeNotifier::Extensions);
+        QCOMPARE(m->data(m->index(5, 1)).toString(), QStringLiteral("6666"));
+        QCOMPARE(grid->currentIndex(), m->index(5, 2));
     }
 
     // A double-click on a cell: asked, sent, stored, shown; the exchange's

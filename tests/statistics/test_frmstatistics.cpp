@@ -2,7 +2,7 @@
 
 #include "billing/windows/frmhuadan.h"
 #include "billing/windows/huadanmodel.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "billingwindows/windowtest.h"
 #include "statsfixture.h"
 

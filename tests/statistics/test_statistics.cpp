@@ -179,7 +179,11 @@ QString summaryRows(Database& db)
              "SELECT daykey, addr, calls, fee FROM huadan_addr_day ORDER BY 1, 2",
              "SELECT monthkey, calling, calls, fee FROM huadan_ext_month ORDER BY 1, 2",
              "SELECT monthkey, addr, calls, fee FROM huadan_addr_month ORDER BY 1, 2",
-             "SELECT endq, firstq, lastq, calls FROM huadan_quarter ORDER BY 1, 2, 3",
+             "SELECT yearkey, calling, calls, fee FROM huadan_ext_year ORDER BY 1, 2",
+             "SELECT yearkey, addr, calls, fee FROM huadan_addr_year ORDER BY 1, 2",
+             "SELECT t, delta FROM huadan_trunk_event ORDER BY 1",
+             "SELECT q, carried, secs, peak FROM huadan_trunk_quarter ORDER BY 1",
+             "SELECT block, slot, secs, peak FROM huadan_trunk_block ORDER BY 1, 2",
              "SELECT daykey, answered, missed FROM laidian_day ORDER BY 1" }) {
         auto q = db.query(QLatin1String(sql));
         if (!q)
@@ -198,7 +202,9 @@ QString summaryRows(Database& db)
 // The ranges every check reads: whole days across midnight and the month's
 // end, part hours and quarters at both ends, two seconds, a whole year, the
 // leap day to a range ending on midnight, whole months with whole and part
-// days at their sides, nothing stored, and reversed.
+// days at their sides, nothing stored, reversed, whole years with whole
+// months and part days at their sides, and ranges whose ends are read as
+// whole months or years less the days or months before or after them.
 const char* const kRanges[][2] = {
     { "2024-01-15 12:00:00", "2024-03-01 06:00:00" },
     { "2024-01-01 00:00:00", "2024-02-15 23:59:59" },
@@ -211,6 +217,9 @@ const char* const kRanges[][2] = {
     { "2024-01-31 23:40:00", "2024-02-02 09:00:00" },
     { "2023-06-01 00:00:00", "2023-06-02 23:59:59" },
     { "2024-02-02 00:00:00", "2024-02-01 00:00:00" },
+    { "2022-11-15 08:00:00", "2025-02-03 12:00:00" },
+    { "2024-02-02 13:00:00", "2026-11-27 23:59:59" },
+    { "2023-12-31 12:00:00", "2024-06-29 08:00:00" },
 };
 
 // The figures from the summaries equal those worked out from the rows, for
@@ -255,16 +264,54 @@ bool makeOlder(TempDb& tmp)
     Database& db = tmp.db();
     const QStringList drop = db.isSqlite()
         ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update",
-              "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update" }
+              "DROP TRIGGER laidian_summary_insert", "DROP TRIGGER laidian_summary_update",
+              "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
         : QStringList { "DROP FUNCTION huadan_summarize() CASCADE",
-              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION wall_seconds(text)" };
+              "DROP FUNCTION laidian_summarize() CASCADE", "DROP FUNCTION huadan_trunk_keep() CASCADE",
+              "DROP FUNCTION wall_seconds(text)" };
     for (const QString& sql : drop
-            + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour", "DROP TABLE huadan_ext_day",
-                "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month", "DROP TABLE huadan_addr_month",
-                "DROP TABLE huadan_quarter", "DROP TABLE laidian_day",
+            + QStringList { "DROP VIEW huadan_history", "DROP TABLE huadan_settled", "DROP TABLE huadan_hour",
+                "DROP TABLE huadan_ext_day", "DROP TABLE huadan_addr_day", "DROP TABLE huadan_ext_month",
+                "DROP TABLE huadan_addr_month", "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
+                "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
+                "DROP TABLE huadan_trunk_block", "DROP TABLE laidian_day",
                 "CREATE INDEX idx_huadan_statistics ON huadan (endtime, totalfee, usetime, calling, addr)",
                 "CREATE INDEX idx_laidian_statistics ON laidian (talktime, ldlx)",
                 "UPDATE schema_version SET version = 2" })
+        if (!db.exec(sql))
+            return false;
+    return true;
+}
+
+// A record stored while the summaries it should reach were missing.
+const char* const kStoredMeanwhile = "INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
+                                     " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)";
+
+// Makes the database as version 7 left it: trunk occupancy not kept to the
+// second but the calls counted by the quarters they touched, no charges by
+// year, and a record stored that only its summaries saw.
+bool makeVersion7(TempDb& tmp)
+{
+    Database& db = tmp.db();
+    const bool sqlite = db.isSqlite();
+    const QStringList trunk = sqlite
+        ? QStringList { "DROP TRIGGER huadan_trunk_insert", "DROP TRIGGER huadan_trunk_update" }
+        : QStringList { "DROP FUNCTION huadan_trunk_keep() CASCADE" };
+    // (Its own triggers, which knew nothing of the years, are replaced on
+    // opening: here they are only dropped.)
+    const QStringList summaries = sqlite
+        ? QStringList { "DROP TRIGGER huadan_summary_insert", "DROP TRIGGER huadan_summary_update" }
+        : QStringList { "DROP FUNCTION huadan_summarize() CASCADE" };
+    for (const QString& sql : trunk
+            + QStringList { "DROP TABLE huadan_trunk_event", "DROP TABLE huadan_trunk_quarter",
+                "DROP TABLE huadan_trunk_block",
+                "CREATE TABLE huadan_quarter (endq BIGINT NOT NULL, firstq BIGINT NOT NULL, lastq BIGINT NOT "
+                "NULL,"
+                " calls BIGINT NOT NULL, PRIMARY KEY (endq, firstq, lastq))",
+                kStoredMeanwhile }
+            + summaries
+            + QStringList { "DROP TABLE huadan_ext_year", "DROP TABLE huadan_addr_year",
+                "UPDATE schema_version SET version = 7" })
         if (!db.exec(sql))
             return false;
     return true;
@@ -560,30 +607,38 @@ private slots:
     }
 
     // A file of the version before the summaries gets them when it is
-    // opened, built from its rows, and loses the wide statistics indexes; a
-    // file that lost a summary's trigger has them built afresh.
+    // opened, built from its rows, and loses the wide statistics indexes; one
+    // that counted the calls by the quarters they touched gets the trunk
+    // occupancy to the second instead; a file that lost a summary's trigger
+    // has them built afresh.
     void olderFileGetsItsSummaries_data()
     {
-        QTest::addColumn<bool>("older");
-        QTest::newRow("older version") << true;
-        QTest::newRow("a trigger lost") << false;
+        QTest::addColumn<int>("older");
+        QTest::newRow("before the summaries") << 2;
+        QTest::newRow("trunks counted by the quarters touched") << 7;
+        QTest::newRow("a trigger lost") << 0;
     }
     void olderFileGetsItsSummaries()
     {
-        QFETCH(bool, older);
+        QFETCH(int, older);
         StatsFixture f;
         QVERIFY(f.tmp.opened && f.ok);
         Database& db = f.tmp.db();
-        if (older)
+        if (older == 2)
             QVERIFY2(makeOlder(f.tmp), qPrintable(db.lastError()));
+        else if (older == 7)
+            QVERIFY2(makeVersion7(f.tmp), qPrintable(db.lastError()));
         else
             QVERIFY(db.exec(db.isSqlite() ? "DROP TRIGGER huadan_summary_insert"
                                           : "DROP TRIGGER huadan_summary ON huadan"));
         QVERIFY(!schema::missingParts(db).isEmpty());
         // Rows stored meanwhile, unseen by the summaries.
-        QVERIFY(db.exec("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES"
-                        " ('8007', '2024-02-01 10:16:00', 120, '北京', 4)"));
-        QVERIFY(db.exec("DELETE FROM laidian WHERE ldlx = '已接来电'"));
+        if (older != 7)
+            QVERIFY(db.exec(kStoredMeanwhile));
+        // (The caller log read afresh where every summary is built again; a
+        // file of version 7 keeps its other summaries, cleared rows counted.)
+        if (older != 7)
+            QVERIFY(db.exec("DELETE FROM laidian WHERE ldlx = '已接来电'"));
         db.close();
         QVERIFY2(f.tmp.reopen(), qPrintable(db.lastError()));
         QCOMPARE(schema::missingParts(db), QStringList());
@@ -592,6 +647,7 @@ private slots:
             ? "SELECT count(*) FROM sqlite_master WHERE name LIKE '%_statistics'"
             : "SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%_statistics'";
         QCOMPARE(db.scalar(indexes).toInt(), 0);
+        QVERIFY(!db.connection().tables().contains(QStringLiteral("huadan_quarter")));
         compareWithTheRows(db);
         // And they are kept from then on.
         QVERIFY(db.exec("UPDATE huadan SET totalfee = 9 WHERE calling = '8007'"));

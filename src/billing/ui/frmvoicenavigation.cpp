@@ -3,6 +3,7 @@
 #include "billing/timedtasks.h"
 #include "core/clock.h"
 #include "core/messages.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "monitor/board.h"
 
@@ -80,6 +81,10 @@ TfrmVoicenAvigation::TfrmVoicenAvigation(Database &db, const Board &board, QWidg
     connect(btnQuery, &QPushButton::clicked, this, &TfrmVoicenAvigation::query);
     connect(btnDelete, &QPushButton::clicked, this, &TfrmVoicenAvigation::deleteRange);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::close);
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if ((what & ChangeNotifier::WakeUpCalls) && !m_sql.isEmpty())
+            load(m_sql, m_params);
+    });
 }
 
 void TfrmVoicenAvigation::showEvent(QShowEvent *event)
@@ -94,6 +99,8 @@ void TfrmVoicenAvigation::showEvent(QShowEvent *event)
 
 void TfrmVoicenAvigation::load(const QString &sql, const QVariantList &params)
 {
+    m_sql = sql;
+    m_params = params;
     QSqlQuery q(m_db.connection());
     if (!m_db.run(q, sql, params)) {
         m_model->clear();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <QVariantList>
 
 class QDateEdit;
 class QLineEdit;
@@ -47,6 +49,9 @@ private:
 
     Database &m_db;
     const Board &m_board;
+    // The list shown, read again when another desk changes wake-up calls.
+    QString m_sql;
+    QVariantList m_params;
     QSqlQueryModel *m_model = nullptr;
 };
 

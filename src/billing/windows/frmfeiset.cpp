@@ -1,6 +1,6 @@
 #include "billing/windows/frmfeiset.h"
 
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/tariffcsv.h"
 #include "billing/windows/tariffmodel.h"
 #include "billing/windows/tariffstore.h"
@@ -9,9 +9,12 @@
 #include "core/messages.h"
 #include "core/ui/backgroundtask.h"
 #include "core/ui/filedialogs.h"
+#include "core/ui/frmprograss.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "db/longwrite.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
 #include <QGroupBox>
@@ -180,6 +183,10 @@ Tfrmfeiset::Tfrmfeiset(QWidget *parent)
     connect(btnSearch, &QPushButton::clicked, this, &Tfrmfeiset::search);
     connect(m_regions, &QButtonGroup::idClicked, this, &Tfrmfeiset::regionClicked);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_grid->hideColumn(TariffModel::RowKey); });
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (what & ChangeNotifier::Tariffs)
+            otherDeskChanged();
+    });
 }
 
 int Tfrmfeiset::regionIndex() const
@@ -207,6 +214,19 @@ void Tfrmfeiset::refresh()
     // Re-running the current list keeps the keyword in force.
     m_model->load(m_model->region(), m_model->keyword());
     updateFooter();
+}
+
+void Tfrmfeiset::otherDeskChanged()
+{
+    if (!m_model->isLoaded())
+        return;
+    // A cell being edited keeps its editor; the list follows once it is done.
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && m_grid->viewport()->isAncestorOf(focus)) {
+        QTimer::singleShot(ChangeNotifier::DefaultIntervalMs, this, &Tfrmfeiset::otherDeskChanged);
+        return;
+    }
+    refresh();
 }
 
 void Tfrmfeiset::regionClicked(int index)

@@ -53,6 +53,7 @@ private:
     void chooseExportFile();
     void loadRegion(int region);
     void updateFooter();
+    void otherDeskChanged();
 
     WorkRunner m_runner;
     TariffModel *m_model;

@@ -2,10 +2,10 @@
 
 #include "admin/session.h"
 #include "billing/repricing.h"
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/billreport.h"
 #include "billing/windows/huadanmodel.h"
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 #include "billing/windows/reportprint.h"
 #include "core/backgroundwork.h"
 #include "core/clock.h"
@@ -15,6 +15,7 @@
 #include "core/ui/centre.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/recordgrid.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "db/longwrite.h"
 #include "export/ui/exportgrid.h"
@@ -170,6 +171,11 @@ Tfrmhuadan::Tfrmhuadan(QWidget *parent)
     connect(btnExport, &QPushButton::clicked, this, &Tfrmhuadan::exportGrid);
     connect(btnReprice, &QPushButton::clicked, this, &Tfrmhuadan::reprice);
     connect(btnExit, &QPushButton::clicked, this, &QWidget::close);
+    // Another desk settled or repriced some of the listed records.
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (what & ChangeNotifier::CallRecordsAltered)
+            m_model->reloadIfChanged();
+    });
 
     // A window of its own: large enough for every column and a page of
     // records, on a small screen as well, in the middle of it.

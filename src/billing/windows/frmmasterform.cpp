@@ -1,10 +1,11 @@
 #include "billing/windows/frmmasterform.h"
 
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "billing/windows/customerrecords.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/ui/recordgrid.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 
@@ -129,6 +130,8 @@ TfrmMasterForm::TfrmMasterForm(const QString &phone, QWidget *parent)
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmMasterForm::refresh);
     connect(btnExport, &QPushButton::clicked, this, &TfrmMasterForm::exportGrid);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this,
+            [this](ChangeNotifier::Changes what) { otherDeskChanged(int(what)); });
 
     // The last caller's number brings up that caller's card at once.
     m_phone->setText(phone);
@@ -248,8 +251,15 @@ void TfrmMasterForm::remove()
     MsgInfo(QStringLiteral("删除成功"));
 }
 
+void TfrmMasterForm::otherDeskChanged(int what)
+{
+    if ((what & ChangeNotifier::Customers) && m_listed)
+        refresh();
+}
+
 void TfrmMasterForm::refresh()
 {
+    m_listed = true;
     QSqlQuery q(Database::shared().connection());
     runQuery(q, CustomerRecords::listSql());
     m_model->setQuery(std::move(q));

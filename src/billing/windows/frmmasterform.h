@@ -35,6 +35,8 @@ public slots:
 
 private:
     void phoneChanged(const QString &phone);
+    // Another desk changed customer cards: the list is read again.
+    void otherDeskChanged(int what);
     void fill(const Customer &c);
     void clearCard();
     Customer card() const;
@@ -43,6 +45,8 @@ private:
     // that finds nothing clears them instead of leaving that customer's data
     // under another number.
     bool m_showsLookup = false;
+    // The list has been read (刷新): it follows other desks' changes.
+    bool m_listed = false;
 
     QLineEdit *m_name;
     QComboBox *m_sex;

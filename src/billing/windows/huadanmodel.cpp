@@ -32,8 +32,23 @@ bool HuadanModel::load(const HuadanFilter* filter)
     m_rows = ok ? int(qMin<qlonglong>(m_totals.count, std::numeric_limits<int>::max())) : 0;
     if (!ok)
         m_totals = HuadanTotals {};
+    m_listing = ok;
     endResetModel();
     return ok;
+}
+
+void HuadanModel::reloadIfChanged()
+{
+    if (!m_listing)
+        return;
+    // Settling with the settled records listed changes rows, not the sums.
+    if (!m_filter.includeSettled) {
+        const HuadanTotals now = HuadanQuery::totals(&m_filter);
+        if (now.ok && now.count == m_totals.count && now.totalFee == m_totals.totalFee)
+            return;
+    }
+    const HuadanFilter filter = m_filter;
+    load(&filter);
 }
 
 void HuadanModel::clear()
@@ -42,6 +57,7 @@ void HuadanModel::clear()
     m_pages.clear();
     m_recent.clear();
     m_rows = 0;
+    m_listing = false;
     m_totals = HuadanTotals {};
     m_totals.ok = true;
     endResetModel();
@@ -120,7 +136,16 @@ const HuadanModel::Page& HuadanModel::page(int number) const
     const qlonglong first = qlonglong(number) * kPageRows;
     QString sql;
     QVariantList params;
-    if (HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params)) {
+    // Far from both ends the page is found by its day (a few counts of the
+    // record totals) instead of counting past every row before it.
+    HuadanFilter bounded;
+    qlonglong skip = 0;
+    const bool seeking = qMin<qlonglong>(first, m_rows - first) > kSeekRows
+        && HuadanQuery::seek(&m_filter, first, &bounded, &skip);
+    const bool built = seeking ? HuadanQuery::pageSql(
+                           &bounded, std::numeric_limits<qlonglong>::max(), skip, kPageRows, &sql, &params)
+                               : HuadanQuery::pageSql(&m_filter, m_rows, first, kPageRows, &sql, &params);
+    if (built) {
         QSqlQuery q(Database::shared().connection());
         q.setForwardOnly(true);
         if (runQuery(q, sql, params)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -19,6 +19,8 @@ class HuadanModel : public QAbstractTableModel {
 public:
     static constexpr int kPageRows = 128;
     static constexpr int kPagesKept = 16;
+    // Pages further than this from both ends are found by seeking.
+    static constexpr int kSeekRows = 10000;
 
     explicit HuadanModel(QObject* parent = nullptr);
 
@@ -29,6 +31,11 @@ public:
     bool load(const HuadanFilter* filter);
     // An empty grid.
     void clear();
+    // After another desk changed or settled stored call records: lists the
+    // same filter again (records stored since included) when what the grid
+    // lists changed. Records only added would stay out until the next load
+    // anyway: the window is told of those alone not at all.
+    void reloadIfChanged();
     // Count and fee sum of what the grid lists.
     HuadanTotals totals() const { return m_totals; }
     // The statement listing what the grid lists, in its order, for an export
@@ -52,6 +59,7 @@ private:
     HuadanFilter m_filter;
     HuadanTotals m_totals;
     int m_rows = 0;
+    bool m_listing = false;
     mutable QHash<int, Page> m_pages;
     mutable QList<int> m_recent; // page numbers, most recently used last
 };

@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "core/ui/recordgrid.h"
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 #include "monitor/ui/recordspanel.h"
@@ -57,6 +58,11 @@ CallerLogPanel::CallerLogPanel(Database &db, QWidget *parent)
     m_latestButton->setToolTip(QStringLiteral("离开查询结果，显示最新的来电"));
     m_latestButton->setEnabled(false);
     connect(searchButton, &QPushButton::clicked, this, &CallerLogPanel::search);
+    // Calls other desks on the same database server log or clear show too.
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (m_shown && (what & ChangeNotifier::CallerLog))
+            callLogged();
+    });
     connect(missedButton, &QPushButton::clicked, this, &CallerLogPanel::searchMissed);
     connect(deleteButton, &QPushButton::clicked, this, &CallerLogPanel::deleteMatching);
     connect(m_latestButton, &QPushButton::clicked, this, &CallerLogPanel::reload);
@@ -121,6 +127,7 @@ void CallerLogPanel::setShowsQuery(bool query)
 
 void CallerLogPanel::reload()
 {
+    m_shown = true;
     setShowsQuery(false);
     m_model->load(Columns + QStringLiteral(" order by talktime desc limit 50"));
 }

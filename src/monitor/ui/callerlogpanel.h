@@ -57,6 +57,7 @@ private:
     QLineEdit *m_entry = nullptr;
     QPushButton *m_latestButton = nullptr;
     bool m_showsQuery = false;
+    bool m_shown = false; // loaded once: follows other desks from then on
 };
 
 } // namespace pbx

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
+#include "db/changenotifier.h"
 #include "monitor/board.h"
 #include "monitor/consoleevents.h"
 #include "monitor/incomingcalls.h"
@@ -97,6 +98,12 @@ TfrmMain::TfrmMain(MainWindowLinks core, QWidget *parent)
     callerLogRefresh->setObjectName(QStringLiteral("callerLogRefresh"));
     connect(&m_core.incoming, &IncomingCalls::callerLogChanged, callerLogRefresh, &CoalescedRefresh::changed);
     connect(callerLogRefresh, &CoalescedRefresh::refresh, m_callerLog, &CallerLogPanel::callLogged);
+    // The records other desks on the same database server reject count in
+    // the status bar too (the grids follow other desks themselves).
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (m_started && (what & ChangeNotifier::RejectedRecords))
+            updateRejectedCount();
+    });
     connect(&m_core.events, &ConsoleEvents::statusMessage, this,
             [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
     connect(&m_core.events, &ConsoleEvents::recordsWaitingChanged, this, [this](int records) {

@@ -1,5 +1,6 @@
 #include "monitor/ui/frmrejected.h"
 
+#include "db/changenotifier.h"
 #include "db/database.h"
 #include "export/ui/exportgrid.h"
 
@@ -46,6 +47,11 @@ TfrmRejected::TfrmRejected(QWidget *parent)
     layout->addLayout(buttons);
     connect(exportButton, &QPushButton::clicked, this, [this] { ExportGridToExcel(m_grid); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    // Records another desk on the same database server rejects show too.
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (what & ChangeNotifier::RejectedRecords)
+            reload();
+    });
     resize(900, 500);
     reload();
 }

@@ -1,6 +1,7 @@
 #include "monitor/ui/recordspanel.h"
 
 #include "core/ui/recordgrid.h"
+#include "db/changenotifier.h"
 #include "monitor/ui/sqlgridmodel.h"
 
 #include <QHeaderView>
@@ -42,6 +43,12 @@ CurrentRecordsPanel::CurrentRecordsPanel(Database &db, QWidget *parent)
         m_view->setColumnHidden(ServiceFeeColumn, true);
     });
     m_footer->setText(recordCountText(0));
+    // Records other desks on the same database server store or settle show
+    // too; the notifier gathers their bursts.
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this, [this](ChangeNotifier::Changes what) {
+        if (m_shown && (what & ChangeNotifier::CallRecords))
+            reload();
+    });
 }
 
 QString CurrentRecordsPanel::footerText() const
@@ -51,6 +58,7 @@ QString CurrentRecordsPanel::footerText() const
 
 void CurrentRecordsPanel::reload()
 {
+    m_shown = true;
     m_model->load(QString::fromLatin1(LatestRecords));
 }
 

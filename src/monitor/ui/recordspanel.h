@@ -31,6 +31,7 @@ private:
     SqlGridModel *m_model = nullptr;
     QTableView *m_view = nullptr;
     QLabel *m_footer = nullptr;
+    bool m_shown = false; // loaded once: follows other desks from then on
 };
 
 } // namespace pbx

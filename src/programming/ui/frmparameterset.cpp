@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/ui/modalforms.h"
+#include "db/changenotifier.h"
 #include "link/pbxlink.h"
 #include "monitor/board.h"
 #include "programming/ivroperations.h"
@@ -22,7 +23,11 @@
 #include "programming/voiceplayer.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QDateEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -110,6 +115,55 @@ TfrmParameterSet::TfrmParameterSet(ParameterWindowLinks core, QWidget* parent)
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("edt2")), unconfirmed, TimeSchedule::FlashTimeKey);
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("RzEdit7")), unconfirmed, GeneralOperations::FaxExtensionKey);
     watchUnconfirmed(findChild<QWidget*>(QStringLiteral("cbb4")), unconfirmed, IvrOperations::ModeKey);
+
+    connect(&ChangeNotifier::shared(), &ChangeNotifier::changed, this,
+        [this](ChangeNotifier::Changes what) { otherDeskChanged(int(what)); });
+}
+
+void TfrmParameterSet::otherDeskChanged(int what)
+{
+    if (!m_shown)
+        return;
+    // A cell being edited keeps its editor; the grids follow once it is done.
+    const QWidget* focus = QApplication::focusWidget();
+    for (const QTableView* view : findChildren<QTableView*>()) {
+        if (focus && view->viewport()->isAncestorOf(focus)) {
+            QTimer::singleShot(ChangeNotifier::DefaultIntervalMs, this, [this, what] { otherDeskChanged(what); });
+            return;
+        }
+    }
+    if (what & ChangeNotifier::Extensions)
+        reopenKeepingPlace(1);
+    if (what & ChangeNotifier::Trunks)
+        reopenKeepingPlace(2);
+    if (what & ChangeNotifier::Parameters)
+        for (int n = 3; n <= 6; ++n)
+            reopenKeepingPlace(n);
+}
+
+void TfrmParameterSet::reopenKeepingPlace(int n)
+{
+    QAbstractItemModel* model = n == 1 ? static_cast<QAbstractItemModel*>(&m_queries.qry1()) : &m_queries.qry(n);
+    struct Place {
+        QTableView* view;
+        int row;
+        int column;
+        int scroll;
+    };
+    QList<Place> places;
+    for (QTableView* view : findChildren<QTableView*>())
+        if (view->model() == model)
+            places.append({ view, view->currentIndex().row(), view->currentIndex().column(),
+                view->verticalScrollBar()->value() });
+    m_queries.reopen(n);
+    for (const Place& p : places) {
+        if (p.row >= 0) {
+            while (model->rowCount() <= p.row && model->canFetchMore(QModelIndex()))
+                model->fetchMore(QModelIndex());
+            p.view->setCurrentIndex(model->index(p.row, p.column));
+        }
+        p.view->verticalScrollBar()->setValue(p.scroll);
+    }
 }
 
 TfrmParameterSet::~TfrmParameterSet() = default;

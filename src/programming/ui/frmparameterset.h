@@ -76,6 +76,11 @@ protected:
 
 private:
     void formShow();
+    // Another desk on the same database server changed parameter tables:
+    // their grids are read again.
+    void otherDeskChanged(int what);
+    // Reads query n again, keeping each grid's current cell and scroll place.
+    void reopenKeepingPlace(int n);
     void pageChanged(int index);
 
     ParameterWindowLinks m_core;

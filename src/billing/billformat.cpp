@@ -1,4 +1,4 @@
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 
 #include <QtMath>
 

@@ -1,7 +1,7 @@
-#include "billing/windows/huadanquery.h"
+#include "billing/huadanquery.h"
 
 #include "billing/charge.h"
-#include "billing/windows/billformat.h"
+#include "billing/billformat.h"
 #include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
@@ -140,6 +140,31 @@ bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params)
     return true;
 }
 
+namespace {
+
+// The settled records' stretch: each table's records in the grid's order
+// (its index gives them so), cut to what the stretch can reach, merged.
+// Sorting the whole of both tables for one page would read them all.
+QString mergedPage(const HuadanFilter *filter, bool newestFirst, qlonglong reach, QVariantList *params)
+{
+    QString where, settledWhere;
+    whereClause(filter, &where, params);
+    QVariantList settledParams;
+    whereClause(filter, &settledWhere, &settledParams, true);
+    const QString recordColumns = columns(false).join(QLatin1String(", "));
+    const QString order = newestFirst ? QStringLiteral(" ORDER BY endtime DESC, rowid DESC LIMIT ?")
+                                      : QStringLiteral(" ORDER BY endtime ASC, rowid ASC LIMIT ?");
+    *params << reach;
+    *params << settledParams << reach;
+    return QStringLiteral(" FROM (SELECT * FROM (SELECT %1, CAST(NULL AS TEXT) AS settledat, CAST(NULL AS TEXT) AS"
+                          " settledby, 2 * rowid AS rn FROM huadan%2%3) AS open_part"
+                          " UNION ALL SELECT * FROM (SELECT %1, settledat, settledby, 2 * rowid + 1 AS rn FROM %4%5%3)"
+                          " AS settled_part) AS h")
+        .arg(recordColumns, where, order, kSettledTable, settledWhere);
+}
+
+} // namespace
+
 bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int count, QString *sql,
              QVariantList *params)
 {
@@ -148,7 +173,12 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
         return false;
     const QString shown = columns(withSettled(filter)).join(QLatin1String(", "));
     const QString key = rowNumber(filter);
+    const qlonglong end = qMin(first + count, total);
     if (first < total / 2) {
+        if (withSettled(filter)) {
+            params->clear();
+            from = mergedPage(filter, true, first + count, params);
+        }
         *sql = QStringLiteral("SELECT ") + shown + from + QStringLiteral(" ORDER BY endtime DESC, %1 DESC").arg(key)
             + QStringLiteral(" LIMIT ? OFFSET ?");
         *params << count << first;
@@ -157,7 +187,10 @@ bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int c
     // The older half is counted from the oldest record: the stretch
     // [first, first + count) is [total - first - count, total - first) from
     // that end.
-    const qlonglong end = qMin(first + count, total);
+    if (withSettled(filter)) {
+        params->clear();
+        from = mergedPage(filter, false, qMax<qlonglong>(total - first, 0), params);
+    }
     *sql = QStringLiteral("SELECT ") + shown + QStringLiteral(" FROM (SELECT ") + shown
         + QStringLiteral(", %1 AS page_row").arg(key) + from
         + QStringLiteral(" ORDER BY endtime ASC, %1 ASC LIMIT ? OFFSET ?) AS page").arg(key)
@@ -171,14 +204,185 @@ qlonglong lastRow()
     return qMax<qlonglong>(Database::shared().lastSettledRow(QStringLiteral("huadan")), 0);
 }
 
+namespace {
+
+const QString kFeeUnits = QStringLiteral("COALESCE(CAST(round(totalfee * 10000) AS BIGINT), 0)");
+
+QString stamp(const QDate &day, const QTime &time)
+{
+    return QDateTime(day, time).toString(QLatin1String(kStamp));
+}
+
+// The count and sum of a filter of a range and at most a party, read from
+// the record totals for the range's whole months and days and from the
+// records for the partial days at its ends; the records stored after the
+// snapshot bound are taken out again. False when the filter needs the
+// records themselves (a place, accounts, a key of zeros only).
+bool summedTotals(Database &db, const HuadanFilter *filter, HuadanTotals *t)
+{
+    const QString key = filter ? filter->key.trimmed() : QString();
+    if (filter && (!filter->place.isEmpty() || filter->byAccount))
+        return false;
+    static const QRegularExpression zeros(QStringLiteral("^0*$"));
+    if (!key.isEmpty() && (!isNumber(key) || zeros.match(key).hasMatch()))
+        return false;
+    const bool settled = withSettled(filter);
+    const QString party = key.isEmpty() ? QString() : QStringLiteral(" AND ltrim(calling, '0') = ltrim(?, '0')");
+    QStringList arms;
+    QVariantList params;
+    const auto summed = [&](const char *table, const char *column, const QString &lo, const QString &hi) {
+        arms << QStringLiteral("SELECT sum(calls) AS c, sum(fee) AS f FROM %1 WHERE %2 BETWEEN ? AND ?%3%4")
+                    .arg(QLatin1String(table), QLatin1String(column),
+                         settled ? QString() : QStringLiteral(" AND settled = 0"), party);
+        params << lo << hi;
+        if (!key.isEmpty())
+            params << key;
+    };
+    const auto counted = [&](const QString &condition, const QVariantList &values, int sign) {
+        const QString s = sign < 0 ? QStringLiteral("-") : QString();
+        // The records stored after the snapshot bound are few and found by
+        // their number; on SQLite no index must lead the search instead.
+        const QString later = db.isSqlite() ? QStringLiteral("huadan NOT INDEXED")
+                                                            : QStringLiteral("huadan");
+        for (const QString &table : sign < 0  ? QStringList { later }
+                                    : settled ? QStringList { QStringLiteral("huadan"), kSettledTable }
+                                              : QStringList { QStringLiteral("huadan") }) {
+            arms << QStringLiteral("SELECT %1count(*) AS c, %1sum(%2) AS f FROM %3 WHERE %4%5")
+                        .arg(s, kFeeUnits, table, condition, party);
+            params << values;
+            if (!key.isEmpty())
+                params << key;
+        }
+    };
+    const bool ranged = filter && filter->from.isValid() && filter->to.isValid();
+    QString rangeCondition = QStringLiteral("1 = 1");
+    QVariantList rangeValues;
+    if (!ranged) {
+        summed("huadan_totals_month", "monthkey", QStringLiteral("0000"), QStringLiteral("9999"));
+        counted(QStringLiteral("endtime IS NULL"), {}, 1);
+    } else {
+        const QTime fromTime(filter->from.time().hour(), filter->from.time().minute(), filter->from.time().second());
+        const QTime toTime(filter->to.time().hour(), filter->to.time().minute(), filter->to.time().second());
+        const QString from = stamp(filter->from.date(), fromTime);
+        const QString to = stamp(filter->to.date(), toTime);
+        rangeCondition = QStringLiteral("endtime BETWEEN ? AND ?");
+        rangeValues = { from, to };
+        const QDate firstDay = fromTime == QTime(0, 0) ? filter->from.date() : filter->from.date().addDays(1);
+        const QDate lastDay = toTime == QTime(23, 59, 59) ? filter->to.date() : filter->to.date().addDays(-1);
+        if (firstDay > lastDay) {
+            counted(rangeCondition, rangeValues, 1);
+        } else {
+            const QString day = QStringLiteral("yyyy-MM-dd");
+            const QString month = QStringLiteral("yyyy-MM");
+            if (firstDay != filter->from.date())
+                counted(rangeCondition, { from, stamp(filter->from.date(), QTime(23, 59, 59)) }, 1);
+            if (lastDay != filter->to.date())
+                counted(rangeCondition, { stamp(filter->to.date(), QTime(0, 0)), to }, 1);
+            const QDate firstMonth
+                = firstDay.day() == 1 ? firstDay : QDate(firstDay.year(), firstDay.month(), 1).addMonths(1);
+            const QDate lastMonthEnd = lastDay.addDays(1).day() == 1
+                ? lastDay
+                : QDate(lastDay.year(), lastDay.month(), 1).addDays(-1);
+            if (firstMonth <= lastMonthEnd) {
+                summed("huadan_totals_month", "monthkey", firstMonth.toString(month), lastMonthEnd.toString(month));
+                if (firstDay < firstMonth)
+                    summed("huadan_totals_day", "daykey", firstDay.toString(day), firstMonth.addDays(-1).toString(day));
+                if (lastMonthEnd < lastDay)
+                    summed("huadan_totals_day", "daykey", lastMonthEnd.addDays(1).toString(day), lastDay.toString(day));
+            } else {
+                summed("huadan_totals_day", "daykey", firstDay.toString(day), lastDay.toString(day));
+            }
+        }
+    }
+    if (filter && filter->upToRow > 0)
+        counted(QStringLiteral("rowid > ? AND ") + rangeCondition, QVariantList { filter->upToRow } + rangeValues, -1);
+    auto q = db.query(QStringLiteral("SELECT CAST(sum(c) AS BIGINT), CAST(sum(f) AS BIGINT) FROM (")
+                                          + arms.join(QLatin1String(" UNION ALL ")) + QStringLiteral(") AS parts"),
+                                      params);
+    if (!q || !q->next())
+        return true; // failed: t->ok stays false
+    t->count = q->value(0).toLongLong();
+    if (t->count > 0)
+        t->totalFee = double(q->value(1).toLongLong()) / 10000.0;
+    t->ok = true;
+    return true;
+}
+
+} // namespace
+
+bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, qlonglong *skip)
+{
+    HuadanFilter f = filter ? *filter : HuadanFilter {};
+    HuadanTotals probe;
+    if (!summedTotals(Database::shared(), &f, &probe) || !probe.ok || first >= probe.count)
+        return false;
+    Database &db = Database::shared();
+    if (!f.from.isValid() || !f.to.isValid()) {
+        // Every end time: the days from the oldest to the newest record. A
+        // record without an end time has no day (and the engines place it
+        // differently in the order): none may be there.
+        // Each end read alone, so that the end time index answers it.
+        QStringList tables { QStringLiteral("huadan") };
+        if (withSettled(&f))
+            tables << kSettledTable;
+        QString oldest, newest;
+        for (const QString &table : tables) {
+            auto none = db.query(QStringLiteral("SELECT 1 FROM %1 WHERE endtime IS NULL LIMIT 1").arg(table));
+            if (!none || none->next())
+                return false;
+            const QString low = db.scalar(QStringLiteral("SELECT min(endtime) FROM %1").arg(table)).toString();
+            const QString high = db.scalar(QStringLiteral("SELECT max(endtime) FROM %1").arg(table)).toString();
+            if (!low.isEmpty() && (oldest.isEmpty() || low < oldest))
+                oldest = low;
+            if (high > newest)
+                newest = high;
+        }
+        f.from = QDateTime(QDate::fromString(oldest.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        f.to = QDateTime(QDate::fromString(newest.left(10), QStringLiteral("yyyy-MM-dd")), QTime(23, 59, 59));
+        if (!f.from.isValid() || !f.to.isValid())
+            return false;
+    }
+    // How many of the filter's records end after day d: the position of
+    // the newest record of day d in the grid.
+    bool ok = true;
+    const auto after = [&](const QDate &d) -> qlonglong {
+        HuadanFilter g = f;
+        g.from = qMax(f.from, QDateTime(d.addDays(1), QTime(0, 0)));
+        if (g.from > g.to)
+            return 0;
+        HuadanTotals t;
+        if (!summedTotals(Database::shared(), &g, &t) || !t.ok)
+            ok = false;
+        return t.count;
+    };
+    // The newest day d whose later records are no more than `first`: the
+    // row at `first` ends on day d.
+    QDate lo = f.from.date(), hi = f.to.date();
+    while (lo < hi && ok) {
+        const QDate mid = lo.addDays(lo.daysTo(hi) / 2);
+        if (after(mid) <= first)
+            hi = mid;
+        else
+            lo = mid.addDays(1);
+    }
+    if (!ok)
+        return false;
+    *skip = first - after(lo);
+    *bounded = f;
+    bounded->to = qMin(f.to, QDateTime(lo, QTime(23, 59, 59)));
+    return ok;
+}
+
 HuadanTotals totals(const HuadanFilter *filter)
 {
     return totals(Database::shared(), filter);
 }
 
-HuadanTotals totals(Database& db, const HuadanFilter* filter)
+HuadanTotals totals(Database &db, const HuadanFilter *filter)
 {
     HuadanTotals t;
+    if (summedTotals(db, filter, &t))
+        return t;
     QString from;
     QVariantList params;
     if (!source(filter, &from, &params)) {

@@ -61,14 +61,22 @@ bool selectSql(const HuadanFilter *filter, QString *sql, QVariantList *params);
 bool pageSql(const HuadanFilter *filter, qlonglong total, qlonglong first, int count, QString *sql,
              QVariantList *params);
 
+// Where the row at position `first` of what selectSql lists is found without
+// counting past every row before it: the filter cut to the records up to the
+// end of that row's day (bounded) and how many of those come first (skip),
+// so that position `skip` of the bounded filter is the row. Read from the
+// record totals (a few counts); false when the filter needs the records
+// themselves (see totals) or a record has no end time.
+bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, qlonglong *skip);
+
 // The newest stored row, for HuadanFilter::upToRow (Database::lastSettledRow:
 // no record stored later can get a lower number); 0 when there is none.
 qlonglong lastRow();
 
 // Count and fee sum of what selectSql lists, computed by the database (the
-// shared connection, or db).
+// shared connection, or db: a connection of its own on a worker thread).
 HuadanTotals totals(const HuadanFilter *filter);
-HuadanTotals totals(Database& db, const HuadanFilter* filter);
+HuadanTotals totals(Database &db, const HuadanFilter *filter);
 
 // The settlement question for the filter's records: whose records (the
 // extension or account, or all of them), the range, how many and their total.
