@@ -103,9 +103,11 @@ struct TariffTable {
 // after this long.
 constexpr qint64 ServerTariffFreshMs = 5000;
 
+// One per thread: a repricing on a worker thread prices with its own copy
+// while the record path goes on with the window thread's.
 TariffTable &tariffTable()
 {
-    static TariffTable table;
+    thread_local TariffTable table;
     return table;
 }
 
@@ -175,7 +177,7 @@ std::optional<Tariff> findTariff(Database &db, const QString &digits, bool *fail
 
 std::optional<qint64> holidayPercent(Database &db, const QDate &date)
 {
-    static HolidayRow cached;
+    thread_local HolidayRow cached; // per thread, as the tariff table
     if (cached.read.isValid() && cached.date == date && cached.connection == db.connectionName()
         && cached.changes == tableChanges("jieri") && cached.read.elapsed() < HolidayFreshMs)
         return cached.percent;

@@ -2,6 +2,7 @@
 
 #include "billing/charge.h"
 #include "billing/billformat.h"
+#include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/services.h"
@@ -222,7 +223,7 @@ QString stamp(const QDate &day, const QTime &time)
 // records for the partial days at its ends; the records stored after the
 // snapshot bound are taken out again. False when the filter needs the
 // records themselves (a place, accounts, a key of zeros only).
-bool summedTotals(const HuadanFilter *filter, HuadanTotals *t, Database &db = Database::shared())
+bool summedTotals(Database &db, const HuadanFilter *filter, HuadanTotals *t)
 {
     const QString key = filter ? filter->key.trimmed() : QString();
     if (filter && (!filter->place.isEmpty() || filter->byAccount))
@@ -317,7 +318,7 @@ bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, ql
 {
     HuadanFilter f = filter ? *filter : HuadanFilter {};
     HuadanTotals probe;
-    if (!summedTotals(&f, &probe) || !probe.ok || first >= probe.count)
+    if (!summedTotals(Database::shared(), &f, &probe) || !probe.ok || first >= probe.count)
         return false;
     Database &db = Database::shared();
     if (!f.from.isValid() || !f.to.isValid()) {
@@ -354,7 +355,7 @@ bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, ql
         if (g.from > g.to)
             return 0;
         HuadanTotals t;
-        if (!summedTotals(&g, &t) || !t.ok)
+        if (!summedTotals(Database::shared(), &g, &t) || !t.ok)
             ok = false;
         return t.count;
     };
@@ -378,13 +379,13 @@ bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, ql
 
 HuadanTotals totals(const HuadanFilter *filter)
 {
-    return totals(filter, Database::shared());
+    return totals(Database::shared(), filter);
 }
 
-HuadanTotals totals(const HuadanFilter *filter, Database &db)
+HuadanTotals totals(Database &db, const HuadanFilter *filter)
 {
     HuadanTotals t;
-    if (summedTotals(filter, &t, db))
+    if (summedTotals(db, filter, &t))
         return t;
     QString from;
     QVariantList params;
@@ -420,6 +421,12 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals)
 
 bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled)
 {
+    return settle(Database::shared(), filter, operatorName, WorkControl(), settled) == SettleOutcome::Settled;
+}
+
+SettleOutcome settle(Database& db, const HuadanFilter& filter, const QString& operatorName,
+    const WorkControl& control, int* settled, int chunkRows)
+{
     if (settled)
         *settled = 0;
     HuadanFilter records = filter;
@@ -427,36 +434,97 @@ bool settle(const HuadanFilter &filter, const QString &operatorName, int *settle
     QString where;
     QVariantList params;
     if (!whereClause(&records, &where, &params))
-        return false;
-    Database &db = Database::shared();
+        return SettleOutcome::Failed;
+    // The stretches: every chunkRows-th end time of the records, oldest
+    // first; each stretch takes the end times after the previous bound up
+    // to its own, the last one everything after the last bound. Read before
+    // the transaction, which the stretches bound by the same statement.
+    QVariantList bounds;
+    qlonglong total = 0;
+    {
+        auto q = db.query(
+            QStringLiteral("SELECT endtime FROM huadan") + where + QStringLiteral(" ORDER BY endtime"),
+            params);
+        if (!q)
+            return SettleOutcome::Failed;
+        QVariant last;
+        while (q->next()) {
+            if (++total % qMax(chunkRows, 1) == 0) {
+                const QVariant at = q->value(0);
+                if (at != last)
+                    bounds << at;
+                last = at;
+            }
+            if (total % 4096 == 0 && control.cancelled())
+                return SettleOutcome::Cancelled;
+        }
+    }
+    if (control.cancelled())
+        return SettleOutcome::Cancelled;
+    control.report(0, total);
     // The same statement bounds both steps; with the snapshot bound
     // (upToRow) a record the exchange adds meanwhile is in neither.
     const QString recordColumns = QStringLiteral(
         "calling, endtime, \"type\", price, totalfee, calledno, handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
-    const QVariantList copyParams = QVariantList { Clock::now().toString(QLatin1String(kStamp)), operatorName } + params;
+    const QVariantList stamp { Clock::now().toString(QLatin1String(kStamp)), operatorName };
+    const QString glue = where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ");
     if (!db.transaction()) {
         WriteErrorLog(db.lastError());
-        return false;
+        return SettleOutcome::Failed;
     }
     QSqlQuery command(db.connection());
-    const bool copied = ExecCommand(QStringLiteral("INSERT INTO %1 (%2, settledat, settledby) SELECT %2, ?, ? FROM huadan")
-                                            .arg(kSettledTable, recordColumns)
-                                        + where,
-                                    command, copyParams);
-    const int count = copied ? command.numRowsAffected() : 0;
-    const bool deleted = copied && ExecCommand(QStringLiteral("DELETE FROM huadan") + where, command, params);
-    // Whatever was copied must be exactly what goes.
-    if (!deleted || command.numRowsAffected() != count || !db.commit()) {
-        if (deleted)
-            WriteErrorLog(QStringLiteral("settlement: %1 records copied, %2 deleted")
-                              .arg(count)
-                              .arg(command.numRowsAffected()));
+    const auto fail = [&](SettleOutcome outcome) {
+        command = QSqlQuery(db.connection());
         db.rollback();
-        return false;
+        return outcome;
+    };
+    qlonglong moved = 0;
+    for (int i = 0; i <= bounds.size(); ++i) {
+        if (control.cancelled())
+            return fail(SettleOutcome::Cancelled);
+        QString stretch = where;
+        QVariantList stretchParams = params;
+        QStringList parts;
+        if (i > 0) {
+            parts << QStringLiteral("endtime > ?");
+            stretchParams << bounds.at(i - 1);
+        }
+        if (i < bounds.size()) {
+            parts << QStringLiteral("endtime <= ?");
+            stretchParams << bounds.at(i);
+        }
+        if (!parts.isEmpty())
+            stretch += glue + parts.join(QLatin1String(" AND "));
+        const bool copied = ExecCommand(
+            QStringLiteral("INSERT INTO %1 (%2, settledat, settledby) SELECT %2, ?, ? FROM huadan")
+                    .arg(kSettledTable, recordColumns)
+                + stretch,
+            command, stamp + stretchParams);
+        const int count = copied ? command.numRowsAffected() : 0;
+        const bool deleted
+            = copied && ExecCommand(QStringLiteral("DELETE FROM huadan") + stretch, command, stretchParams);
+        // Whatever was copied must be exactly what goes.
+        if (!deleted || command.numRowsAffected() != count) {
+            if (deleted)
+                WriteErrorLog(QStringLiteral("settlement: %1 records copied, %2 deleted")
+                                  .arg(count)
+                                  .arg(command.numRowsAffected()));
+            return fail(SettleOutcome::Failed);
+        }
+        moved += count;
+        control.report(moved, total);
+    }
+    if (control.cancelled())
+        return fail(SettleOutcome::Cancelled);
+    command = QSqlQuery(db.connection());
+    if (!db.commit()) {
+        WriteErrorLog(db.lastError());
+        db.rollback();
+        return SettleOutcome::Failed;
     }
     if (settled)
-        *settled = count;
-    return true;
+        *settled = int(moved);
+    return SettleOutcome::Settled;
 }
 
 } // namespace pbx::HuadanQuery

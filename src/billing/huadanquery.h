@@ -9,6 +9,7 @@
 namespace pbx {
 
 class Database;
+struct WorkControl;
 
 // What the call-record window searches and settles: the records whose end
 // time lies in [from, to] (both ends included, to the second), optionally of
@@ -73,10 +74,10 @@ bool seek(const HuadanFilter *filter, qlonglong first, HuadanFilter *bounded, ql
 qlonglong lastRow();
 qlonglong lastRow(Database &db);
 
-// Count and fee sum of what selectSql lists, computed by the database.
+// Count and fee sum of what selectSql lists, computed by the database (the
+// shared connection, or db: a connection of its own on a worker thread).
 HuadanTotals totals(const HuadanFilter *filter);
-// The same over another connection than the shared one.
-HuadanTotals totals(const HuadanFilter *filter, Database &db);
+HuadanTotals totals(Database &db, const HuadanFilter *filter);
 
 // The settlement question for the filter's records: whose records (the
 // extension or account, or all of them), the range, how many and their total.
@@ -89,6 +90,16 @@ QString settleQuestion(const HuadanFilter &filter, const HuadanTotals &totals);
 // changed, when the key is not a number or a statement fails (logged).
 // settled gets the row count.
 bool settle(const HuadanFilter &filter, const QString &operatorName, int *settled = nullptr);
+
+enum class SettleOutcome { Settled, Failed, Cancelled };
+
+// The same on db (a connection of its own, on a worker thread), in stretches
+// of about chunkRows records by end time inside the one transaction, telling
+// control the records moved so far and looking at its cancel flag between
+// stretches: cancelled, the transaction is rolled back whole and nothing has
+// changed.
+SettleOutcome settle(Database& db, const HuadanFilter& filter, const QString& operatorName,
+    const WorkControl& control, int* settled = nullptr, int chunkRows = 20000);
 
 } // namespace HuadanQuery
 } // namespace pbx

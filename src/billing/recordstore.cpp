@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "db/database.h"
+#include "db/longwrite.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,6 +48,14 @@ RecordStore::RecordStore(Database &db, QObject *parent)
             return;
         beginBlock();
         endBlock();
+    });
+    // The rows held back while another connection wrote go in at once.
+    connect(&LongWrites::instance(), &LongWrites::ended, this, [this] {
+        if (!m_deferred)
+            return;
+        m_deferred = false;
+        if (!m_queue.empty())
+            retry();
     });
 }
 
@@ -170,6 +179,16 @@ void RecordStore::whenStored(Action action)
 
 bool RecordStore::writeQueued()
 {
+    // A long write on another connection holds the lock: waiting for it
+    // would hold the window's thread, so the rows wait in memory instead.
+    if (!m_inTransaction && !m_closing && LongWrites::active()) {
+        for (size_t i = m_written; i < m_queue.size(); ++i) {
+            if (!m_queue[i].sql.isEmpty()) {
+                m_deferred = true;
+                return false;
+            }
+        }
+    }
     while (m_written < m_queue.size()) {
         Item &item = m_queue[m_written];
         if (item.sql.isEmpty()) {

@@ -39,6 +39,11 @@ class Database;
 // (queueFull). A row the database refuses for what it is (a constraint, a
 // missing column) would never be stored: it is logged whole, given up and
 // the rest goes on.
+//
+// While this process runs a long write on a connection of its own
+// (LongWrites: a settlement, a repricing, a tariff import), rows are not
+// written either: they wait in memory, in order, and go in the moment it
+// ends, so the window's thread never waits for its lock.
 class RecordStore : public QObject
 {
     Q_OBJECT
@@ -134,6 +139,7 @@ private:
     bool m_failing = false;
     bool m_fullTold = false;
     bool m_closing = false;
+    bool m_deferred = false; // rows held back for a long write
     QTimer m_retry;
     QTimer m_soon;
     int m_retryMs = DefaultRetryMs;

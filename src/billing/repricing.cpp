@@ -1,12 +1,14 @@
 #include "billing/repricing.h"
 
 #include "billing/charge.h"
+#include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/errorlog.h"
 #include "db/database.h"
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <vector>
 
 namespace pbx {
@@ -30,7 +32,17 @@ QDate endDate(const QVariant &endtime)
 
 RepriceResult repriceUnpriced(Database &db)
 {
+    return repriceUnpriced(db, WorkControl());
+}
+
+RepriceResult repriceUnpriced(Database& db, const WorkControl& control)
+{
     RepriceResult result;
+    const auto cancelled = [] {
+        RepriceResult r;
+        r.cancelled = true;
+        return r;
+    };
     std::vector<Unpriced> rows;
     {
         auto q = db.query(QStringLiteral("select calling, endtime, \"type\", calledno, usetime, addr, zhanghao "
@@ -38,13 +50,28 @@ RepriceResult repriceUnpriced(Database &db)
                           { unpricedPlace() + QLatin1Char('%') });
         if (!q)
             return result;
-        while (q->next())
+        while (q->next()) {
+            if (rows.size() % 4096 == 0 && control.cancelled())
+                return cancelled();
             rows.push_back({ q->value(0), q->value(1), q->value(2), q->value(3), q->value(4), q->value(5),
                              q->value(6).isNull() });
+        }
     }
+    if (control.cancelled())
+        return cancelled();
     if (!db.transaction())
         return result;
+    const qint64 total = qint64(rows.size());
+    qint64 done = 0;
+    // Told about a hundred times over the run, not for every record.
+    const qint64 every = std::max<qint64>(total / 100, 1);
     for (const Unpriced &r : rows) {
+        if (control.cancelled()) {
+            db.rollback();
+            return cancelled();
+        }
+        if (++done % every == 0)
+            control.report(done, total);
         const QString digits = r.calledno.toString();
         const qint64 seconds = r.usetime.toLongLong();
         const auto charge = computeCharge(db, digits, seconds,
@@ -72,6 +99,10 @@ RepriceResult repriceUnpriced(Database &db)
             return RepriceResult();
         }
         result.repriced += u.numRowsAffected() > 0 ? u.numRowsAffected() : 0;
+    }
+    if (control.cancelled()) {
+        db.rollback();
+        return cancelled();
     }
     if (!db.commit()) {
         db.rollback();

@@ -3,11 +3,13 @@
 namespace pbx {
 
 class Database;
+struct WorkControl;
 
 struct RepriceResult {
     bool ok = false;  // false: nothing was changed (the failure is logged)
     int repriced = 0; // records that now carry a charge
     int left = 0;     // unpriced records that still cannot be priced
+    bool cancelled = false; // stopped on request: nothing was changed
 };
 
 // Prices again every call record stored unpriced (place name beginning with
@@ -20,5 +22,10 @@ struct RepriceResult {
 // that still cannot be priced are left as they are. All or nothing: one
 // transaction.
 RepriceResult repriceUnpriced(Database &db);
+// The same, telling control how many of the unpriced records were looked at
+// and stopping when its cancel flag turns true: the transaction is rolled
+// back whole (ok false, cancelled true). For a connection of its own on a
+// worker thread.
+RepriceResult repriceUnpriced(Database& db, const WorkControl& control);
 
 } // namespace pbx

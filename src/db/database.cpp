@@ -188,7 +188,7 @@ bool Database::openSqlite(const QString &file)
         return fail(QStringLiteral("SQLite driver not available"));
     db.setDatabaseName(file);
     // Another program may hold the file briefly (a backup copy); wait for it.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DefaultBusyMs));
     if (!db.open())
         return fail(errorText(db.lastError()));
     strictDoubleQuotes(db);
@@ -463,6 +463,44 @@ void Database::dropCached()
         q->finish();
     m_cached.clear();
     m_execKept.clear();
+}
+
+bool Database::openLike(const Database& other)
+{
+    close();
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+    // Cloning by name may be done from any thread; the clone belongs to this
+    // one. (other's connection itself may not be touched from here.)
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(other.m_name, m_name);
+    if (!db.isValid() || db.databaseName().isEmpty())
+        return fail(QStringLiteral("database not open"));
+    if (!db.open())
+        return fail(errorText(db.lastError()));
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    if (sqlite)
+        strictDoubleQuotes(db);
+    if (!(sqlite ? configureSqlite() : configureServer())) {
+        const QString why = m_lastError;
+        close();
+        return fail(why);
+    }
+    m_lastError.clear();
+    m_config = other.m_config;
+    m_file = other.m_file;
+    setConnected(true);
+    return true;
+}
+
+void Database::setLockWait(int ms)
+{
+    if (!isOpen())
+        return;
+    QSqlQuery q(connection());
+    if (isSqlite())
+        run(q, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms < 0 ? DefaultBusyMs : ms));
+    else
+        run(q, QStringLiteral("SET lock_timeout = %1").arg(std::max(ms, 0)));
 }
 
 void Database::close()

@@ -61,6 +61,11 @@ public:
     // the same settings, without the integrity check and the schema work
     // (the first connection did them), for a thread of its own that reads.
     bool openBeside(const DbConfig &cfg);
+    // Opens a second connection to the database other is open on, for work
+    // on another thread: the same file or server, the same connection
+    // settings, without the integrity check and the schema work of the first
+    // open. Call it on the thread that will use the connection.
+    bool openLike(const Database& other);
     void close();
     bool isOpen() const;
     QString lastError() const { return m_lastError; }
@@ -134,6 +139,12 @@ public:
     // The embedded file was opened but cannot be written (a read-only
     // mount or file): call records would wait in memory.
     bool isReadOnly() const;
+
+    // How long a statement waits for a lock another connection holds
+    // before it fails: ms milliseconds, or the connection's usual wait when
+    // ms is negative (SQLite: DefaultBusyMs; PostgreSQL: no limit).
+    void setLockWait(int ms);
+    static constexpr int DefaultBusyMs = 5000;
 
     static constexpr int FirstReconnectMs = 1000;
     static constexpr int MaxReconnectMs = 30000;

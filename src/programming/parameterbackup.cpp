@@ -104,8 +104,20 @@ BackupResult backupDatabase(Database& db, const QString& target, const WorkRunne
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
         return failed(QStringLiteral("the backup would replace the database itself"));
 
-    // VACUUM INTO wants a new file.
-    return replaceWhole(target, [&source](const QString &partial) { return vacuumInto(source, partial); });
+    // VACUUM INTO wants a new file. A year of records takes a while to copy:
+    // off the window's thread like the server's dump (it cannot be stopped
+    // half-way; a cancelled copy is thrown away once it ends).
+    return replaceWhole(target, [&source, &runner](const QString& partial) {
+        BackupResult made;
+        bool stopped = false;
+        runWork(runner, [&](const std::atomic_bool* cancel) {
+            made = vacuumInto(source, partial);
+            stopped = cancel && cancel->load();
+        });
+        if (made.ok && stopped)
+            return BackupResult { false, QStringLiteral("cancelled"), true };
+        return made;
+    });
 }
 
 } // namespace pbx

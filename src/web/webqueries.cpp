@@ -198,7 +198,7 @@ void WebApi::records(Context& c)
             // Totals and page from one snapshot: calls stored meanwhile wait
             // for the next request.
             filter.upToRow = HuadanQuery::lastRow(db);
-            const HuadanTotals totals = HuadanQuery::totals(&filter, db);
+            const HuadanTotals totals = HuadanQuery::totals(db, &filter);
             if (!totals.ok)
                 return failed();
             QJsonArray rows;

@@ -5,7 +5,9 @@
 #include "billing/charge.h"
 #include "billing/repricing.h"
 #include "billing/timedtasks.h"
+#include "core/backgroundwork.h"
 #include "core/settings.h"
+#include "db/longwrite.h"
 #include "link/dispatcher.h"
 #include "monitor/callprogress.h"
 #include "monitor/incomingcalls.h"
@@ -472,6 +474,33 @@ private slots:
         QCOMPARE(again.repriced, 0);
         QCOMPARE(again.left, 1);
         QCOMPARE(huadanLines(), after);
+    }
+
+    // A repricing on a connection of its own stopped after its first record
+    // rolls back whole: every record is as it was.
+    void cancelledRepricingChangesNothing()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(
+                ExecSql("insert into huadan(calling,endtime,\"type\",price,totalfee,calledno,handlefee,addr,"
+                        "usetime,flag) values(?,'2024-05-02 10:00:00',1,0,0,'0215551234',1,'未定价',185,0)",
+                    { QString::number(8001 + i) }));
+        addTariff("0215", "上海", 3, 180, 20, 60, 10, 5);
+        const QStringList before = huadanLines();
+        std::atomic_bool cancel { false };
+        qint64 told = 0;
+        const WorkControl control { &cancel, [&](qint64 done, qint64) {
+                                       told = done;
+                                       cancel = true;
+                                   } };
+        RepriceResult r;
+        QVERIFY(withOwnConnection(f.db.db(), [&](Database& own) { r = repriceUnpriced(own, control); }));
+        QVERIFY(!r.ok);
+        QVERIFY(r.cancelled);
+        QCOMPARE(told, qint64(1));
+        QCOMPARE(huadanLines(), before);
     }
 
     void exchangeRecord_data()

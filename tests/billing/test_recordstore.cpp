@@ -2,10 +2,11 @@
 #include "ptypair.h"
 #include "loopbackexchange.h"
 
-#include "billing/recordstore.h"
-#include "core/settings.h"
-#include "core/ini.h"
 #include "app/console.h"
+#include "billing/recordstore.h"
+#include "core/ini.h"
+#include "core/settings.h"
+#include "db/longwrite.h"
 #include "sim/reports.h"
 
 #include <QFileInfo>
@@ -196,6 +197,60 @@ private slots:
         freeTheDisk(f.db.db());
         console.store().retry();
         QCOMPARE(events, QStringList({ "commit 1", "reply", "reply" }));
+        console.shutdown();
+    }
+
+    // While a long write of this process holds the file's lock on a
+    // connection of its own, received records and the poll answers behind
+    // them wait in memory without the store touching the database (no
+    // failure, nothing logged); they commit, and the answers go out, the
+    // moment it ends.
+    void recordsWaitForALongWrite()
+    {
+        BillingFixture f;
+        QVERIFY(f.db.opened);
+        QTcpServer exchange;
+        QVERIFY(exchange.listen(QHostAddress::LocalHost));
+        pointLinkAtLoopback(exchange.serverPort());
+        Console console(f.db.db());
+        QStringList events;
+        connect(&console.store(), &RecordStore::committed, this,
+            [&](int rows) { events << QStringLiteral("commit %1").arg(rows); });
+        connect(&console.link(), &PbxLink::commandWritten, this, [&](const QByteArray& b) {
+            if (b == bytes("EE67EB"))
+                events << QStringLiteral("reply");
+        });
+        QVERIFY(console.start());
+        QVERIFY(exchange.waitForNewConnection(5000));
+        QTRY_VERIFY(console.link().state() == LinkState::Connected);
+        {
+            QSqlDatabase writer
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            writer.setDatabaseName(mdb(f));
+            QVERIFY(writer.open());
+            QSqlQuery hold(writer);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            {
+                LongWrite longWrite;
+                console.link().receive(bytes("EA60EB")); // nothing waits: answered at once
+                console.link().receive(exchangeRecord(1) + bytes("EA60EB"));
+                console.link().receive(exchangeRecord(2));
+                QCOMPARE(events, QStringList({ "reply" }));
+                QCOMPARE(console.store().waitingRecords(), 2);
+                QVERIFY(!console.store().failing());
+                // Another statement of the shared connection gives up soon
+                // instead of waiting for the lock.
+                QVERIFY(!f.db.db().exec(QStringLiteral("UPDATE yonghu SET levelb = levelb")));
+                QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            }
+            QCOMPARE(events, QStringList({ "reply", "commit 2", "reply" }));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        QCOMPARE(committedDigits(mdb(f)), QStringList({ "86055511", "86055512" }));
+        QVERIFY2(!f.errorLog().contains(QLatin1String("not stored")), qPrintable(f.errorLog()));
+        // The usual wait is back: writes go straight in again.
+        console.link().receive(exchangeRecord(3));
+        QCOMPARE(events.last(), QStringLiteral("commit 1"));
         console.shutdown();
     }
 

@@ -124,6 +124,7 @@ private slots:
     void settleDeletesTheSearchedRecords_data();
     void settleDeletesTheSearchedRecords();
     void settleAnsweredNoDeletesNothing();
+    void cancelledWorkChangesNothing();
     void settleDeletesWhatTheQuestionCounted();
     void settledRecordsListedWithTheChoice();
     void restrictedOperatorMaySearchOrSettleNothing();
@@ -287,6 +288,74 @@ void TestCallRecordWindow::settleAnsweredNoDeletesNothing()
     QCOMPARE(f.window->model()->rowCount(), 8); // the grid keeps what it showed
 }
 
+// "取消" pressed while a settlement, a repricing, the report's rows or its
+// pages run: the records are as they were, the grid keeps what it showed,
+// no file is left, and the user is told. (The runner here plays the progress window: it runs the work in
+// place with its cancel flag already set from the given run on.)
+void TestCallRecordWindow::cancelledWorkChangesNothing()
+{
+    CallRecordFixture f;
+    QVERIFY(QFile::copy(qEnvironmentVariable("PBX_SOURCE_DIR") + QStringLiteral("/resources/")
+            + BillReport::templateFileName(),
+        f.tmp.file(BillReport::templateFileName())));
+    QVERIFY(
+        f.tmp.db().exec("UPDATE huadan SET addr = '未定价' WHERE rowid = (SELECT min(rowid) FROM huadan)"));
+    int runs = 0;
+    int cancelFrom = 2; // the count runs, the settlement is cancelled
+    f.window->setWorkRunner([&](const CancellableWork& work) {
+        const std::atomic_bool cancel { ++runs >= cancelFrom };
+        work(&cancel);
+    });
+    f.setMarchRange();
+    f.click("rzbtbtnSearch");
+    const int listed = f.window->model()->rowCount();
+    f.click("rzbtbtn1");
+    QCOMPARE(f.boxes.shown.size(), 2);
+    QCOMPARE(f.boxes.shown.at(0).kind, MsgKind::NoYes);
+    QCOMPARE(f.boxes.shown.at(1).text, QStringLiteral("结算已取消，话单未改动"));
+    QCOMPARE(f.records(), 8);
+    QCOMPARE(f.window->model()->rowCount(), listed);
+
+    f.boxes.shown.clear();
+    runs = 0;
+    cancelFrom = 1;
+    f.click("btnReprice");
+    QCOMPARE(f.boxes.texts().last(), QStringLiteral("重新定价已取消，话单未改动"));
+    QCOMPARE(scalarOf("SELECT count(*) FROM huadan WHERE addr = '未定价'").toInt(), 1);
+
+    f.boxes.shown.clear();
+    runs = 0;
+    QVERIFY(!f.window->buildReport());
+    QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
+
+    // A large set is confirmed before it is laid out: no, and nothing runs.
+    QVERIFY(f.tmp.db().exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO huadan (calling, endtime, totalfee, zhanghao) "
+                       "SELECT '8009', '2024-03-20 10:00:00', 0.5, 0 FROM n")
+            .arg(Tfrmhuadan::LargeReportRows)));
+    f.click("rzbtbtnSearch");
+    f.boxes.shown.clear();
+    f.boxes.answer = MsgResult::No;
+    runs = 0;
+    f.click("btnPrint");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown.at(0).kind, MsgKind::NoYes);
+    QVERIFY(f.boxes.shown.at(0).text.startsWith(
+        QStringLiteral("将打印%1条话单").arg(listed + Tfrmhuadan::LargeReportRows)));
+    QCOMPARE(runs, 0);
+    f.boxes.answer = MsgResult::Yes;
+
+    // Cancelled while the pages are laid out and painted: no file is left.
+    f.boxes.shown.clear();
+    runs = 0;
+    cancelFrom = 2;
+    const QString pdf = f.tmp.file(QStringLiteral("cancelled.pdf"));
+    QVERIFY(!f.window->saveReportPdf(pdf));
+    QCOMPARE(f.boxes.texts(), QStringList { QStringLiteral("打印已取消") });
+    QVERIFY(!QFile::exists(pdf));
+}
+
 // The records the question counted are the ones deleted: a call stored
 // while the question is open stays.
 void TestCallRecordWindow::settleDeletesWhatTheQuestionCounted()
@@ -404,8 +473,10 @@ void TestCallRecordWindow::printPreviewShowsTheGridRows()
     f.click("rzbtbtnSearch");
     QCOMPARE(f.window->model()->rowCount(), 2);
 
-    QTextDocument doc;
-    QVERIFY(f.window->buildReport(&doc));
+    const std::unique_ptr<QTextDocument> report = f.window->buildReport();
+    QVERIFY(report);
+    QTextDocument& doc = *report;
+    QCOMPARE(doc.thread(), f.window->thread()); // built elsewhere, handed to the window's thread
     const QString text = doc.toPlainText();
     QVERIFY2(text.contains(QLatin1String("2024-03-10 10:00:00")) && text.contains(QLatin1String("2024-03-31 18:00:00")),
              qPrintable(text));
@@ -455,8 +526,7 @@ void TestCallRecordWindow::printPreviewShowsTheGridRows()
 void TestCallRecordWindow::printWithoutTemplateTellsTheUser()
 {
     CallRecordFixture f;
-    QTextDocument doc;
-    QVERIFY(!f.window->buildReport(&doc));
+    QVERIFY(!f.window->buildReport());
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown.first().kind, MsgKind::Error);
 }

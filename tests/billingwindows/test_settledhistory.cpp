@@ -1,6 +1,8 @@
 #include "admin/session.h"
 #include "billing/huadanquery.h"
+#include "core/backgroundwork.h"
 #include "core/clock.h"
+#include "db/longwrite.h"
 #include "db/schema.h"
 #include "statistics/statistics.h"
 #include "statistics/statsfixture.h"
@@ -70,6 +72,56 @@ class TestSettledHistory : public QObject
 private slots:
     void init() { Clock::setOverride([] { return kNow; }); }
     void cleanup() { Clock::setOverride({}); }
+
+    // Settled on a connection of its own, a stretch of one record at a time,
+    // the result is the one of a single piece; cancelled after the first
+    // stretch, the transaction goes whole and nothing has changed.
+    void settlingInStretchesAndCancelling()
+    {
+        StatsFixture f;
+        QVERIFY(f.tmp.opened && f.ok);
+        Database& db = f.tmp.db();
+        const QString figures = allFigures(db);
+        const QString spent = QStringLiteral("SELECT coalesce(sum(spent), 0) FROM huadan_spent");
+        const int records = db.scalar("SELECT count(*) FROM huadan").toInt();
+        const double spentBefore = db.scalar(spent).toDouble();
+        QVERIFY(records > 2 && spentBefore > 0);
+
+        std::atomic_bool cancel { false };
+        QList<qint64> told;
+        WorkControl control { &cancel, [&](qint64 done, qint64 total) {
+                                 told << done;
+                                 QCOMPARE(total, qint64(records));
+                                 if (done > 0)
+                                     cancel = true;
+                             } };
+        HuadanQuery::SettleOutcome outcome = HuadanQuery::SettleOutcome::Settled;
+        QVERIFY(withOwnConnection(db, [&](Database& own) {
+            outcome = HuadanQuery::settle(own, everything(), QStringLiteral("admin"), control, nullptr, 1);
+        }));
+        QCOMPARE(outcome, HuadanQuery::SettleOutcome::Cancelled);
+        QCOMPARE(told.size(), 2); // the count, then the first stretch
+        QCOMPARE(db.scalar("SELECT count(*) FROM huadan").toInt(), records);
+        QCOMPARE(db.scalar("SELECT count(*) FROM huadan_settled").toInt(), 0);
+        QCOMPARE(db.scalar(spent).toDouble(), spentBefore);
+        QCOMPARE(allFigures(db), figures);
+
+        cancel = false;
+        told.clear();
+        control.progress = [&told](qint64 done, qint64) { told << done; };
+        int settled = 0;
+        QVERIFY(withOwnConnection(db, [&](Database& own) {
+            outcome = HuadanQuery::settle(own, everything(), QStringLiteral("admin"), control, &settled, 1);
+        }));
+        QCOMPARE(outcome, HuadanQuery::SettleOutcome::Settled);
+        QCOMPARE(settled, records);
+        QCOMPARE(told.last(), qint64(records));
+        QVERIFY(told.size() > 2);
+        QCOMPARE(db.scalar("SELECT count(*) FROM huadan").toInt(), 0);
+        QCOMPARE(db.scalar("SELECT count(*) FROM huadan_settled").toInt(), records);
+        QCOMPARE(db.scalar(spent).toDouble(), 0.0);
+        QCOMPARE(allFigures(db), figures);
+    }
 
     // Settling moves the records to the settled table and resets the
     // deposits; every figure of the month stays as it was, and a correction

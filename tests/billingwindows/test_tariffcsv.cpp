@@ -1,5 +1,7 @@
 #include "billing/windows/tariffcsv.h"
+#include "core/backgroundwork.h"
 #include "core/gbk.h"
+#include "db/longwrite.h"
 #include "db/tempdb.h"
 
 #include <QtTest>
@@ -16,6 +18,7 @@ private slots:
     void quotedFieldsAndHeader();
     void importCountsAddedChangedUnchangedRefused();
     void failedImportStoresNothing();
+    void cancelledImportStoresNothing();
     void exportReadsBackTheSameRows();
 };
 
@@ -133,6 +136,27 @@ void TestTariffCsv::failedImportStoresNothing()
     QVERIFY(s.error.contains(QLatin1String("refused")));
     QCOMPARE(s.added, 0);
     QCOMPARE(scalarOf("SELECT count(*) FROM telecode").toInt(), 0);
+}
+
+void TestTariffCsv::cancelledImportStoresNothing()
+{
+    TempDb tmp;
+    QVERIFY(tmp.opened);
+    QVERIFY(tmp.db().exec("DELETE FROM telecode"));
+    QVERIFY(tmp.db().exec(
+        "INSERT INTO telecode (code, addr, \"type\", firsttime, firstrate, everytime, everyrate, "
+        "handlefeefixed) VALUES ('010','北京',3,180,22,60,7,0)"));
+    const QByteArray file = QByteArray("010,Beijing,3,180,30,60,7,0\n020,Guangzhou,3,180,22,60,7,0\n"
+                                       "0755,Shenzhen,3,180,22,60,7,0\n");
+    std::atomic_bool cancel { false };
+    const WorkControl control { &cancel, [&cancel](qint64 done, qint64) { cancel = done >= 2; } };
+    TariffImportSummary s;
+    QVERIFY(withOwnConnection(
+        tmp.db(), [&](Database& own) { s = TariffCsv::import(own, TariffCsv::parse(file), control); }));
+    QVERIFY(!s.ok);
+    QVERIFY(s.cancelled);
+    QCOMPARE(scalarOf("SELECT count(*) FROM telecode").toInt(), 1);
+    QCOMPARE(scalarOf("SELECT firstrate FROM telecode WHERE code='010'").toInt(), 22);
 }
 
 void TestTariffCsv::exportReadsBackTheSameRows()

@@ -4,10 +4,15 @@
 #include "billing/windows/tariffcsv.h"
 #include "billing/windows/tariffmodel.h"
 #include "billing/windows/tariffstore.h"
+#include "core/backgroundwork.h"
+#include "core/errorlog.h"
 #include "core/messages.h"
+#include "core/ui/backgroundtask.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/frmprograss.h"
 #include "db/changenotifier.h"
+#include "db/database.h"
+#include "db/longwrite.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -352,15 +357,37 @@ void Tfrmfeiset::importCsv(const QString &fileName)
         MsgError(QStringLiteral("无法读取文件【") + fileName + QStringLiteral("】"));
         return;
     }
-    const TariffCsvContent content = TariffCsv::parse(file.readAll());
     file.close();
 
+    // Read, checked and stored off the window's thread, through a
+    // connection of its own, in one transaction that "取消" rolls back.
+    TariffCsvContent content;
     TariffImportSummary summary;
+    summary.ok = false;
     {
-        TfrmPrograss progress;
-        progress.setTotal(content.rows.size());
-        progress.show();
-        summary = TariffCsv::import(content, [&progress](int, int) { progress.step(); });
+        Database& shared = Database::shared();
+        WorkProgress progress;
+        const WorkRunner run = m_runner
+            ? m_runner
+            : progressRunner(this, QStringLiteral("正在导入费率，请稍候..."), &progress);
+        runLongWrite(run, [&](const std::atomic_bool* cancel) {
+            QFile in(fileName);
+            if (!in.open(QIODevice::ReadOnly)) {
+                summary.error = in.errorString();
+                return;
+            }
+            content = TariffCsv::parse(in.readAll());
+            WorkControl control { cancel,
+                [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
+            if (!withOwnConnection(
+                    shared, [&](Database& db) { summary = TariffCsv::import(db, content, control); },
+                    &summary.error))
+                WriteErrorLog(summary.error);
+        });
+    }
+    if (summary.cancelled) {
+        MsgInfo(QStringLiteral("导入已取消，费率表未改动"));
+        return;
     }
     if (!summary.ok) {
         MsgError(QStringLiteral("导入失败，费率表未改动：") + summary.error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/backgroundwork.h"
+
 #include <QWidget>
 
 class QButtonGroup;
@@ -29,6 +31,9 @@ public:
     // The CSV import and export behind their buttons, without the file dialog.
     void importCsv(const QString &fileName);
     bool exportCsv(const QString &fileName);
+    // How the import runs: by default on a thread of its own behind a
+    // progress window with "取消" (progressRunner).
+    void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
 
 signals:
     // "退出" was pressed; the window closes itself afterwards.
@@ -50,6 +55,7 @@ private:
     void updateFooter();
     void otherDeskChanged();
 
+    WorkRunner m_runner;
     TariffModel *m_model;
     QTableView *m_grid;
     QButtonGroup *m_regions;

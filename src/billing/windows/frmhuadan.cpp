@@ -6,14 +6,18 @@
 #include "billing/windows/billreport.h"
 #include "billing/windows/huadanmodel.h"
 #include "billing/huadanquery.h"
+#include "billing/windows/reportprint.h"
+#include "core/backgroundwork.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/programfolder.h"
+#include "core/ui/backgroundtask.h"
 #include "core/ui/centre.h"
 #include "core/ui/filedialogs.h"
 #include "core/ui/recordgrid.h"
 #include "db/changenotifier.h"
 #include "db/database.h"
+#include "db/longwrite.h"
 #include "export/ui/exportgrid.h"
 
 #include <QAction>
@@ -30,6 +34,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimeEdit>
@@ -259,6 +264,11 @@ void Tfrmhuadan::search()
     load(&filter);
 }
 
+WorkRunner Tfrmhuadan::runner(const QString& text, WorkProgress* progress)
+{
+    return m_runner ? m_runner : progressRunner(this, text, progress);
+}
+
 void Tfrmhuadan::settle()
 {
     if (!allowed())
@@ -268,7 +278,19 @@ void Tfrmhuadan::settle()
     HuadanFilter filter = currentFilter();
     filter.includeSettled = false;
     filter.upToRow = HuadanQuery::lastRow();
-    const HuadanTotals totals = HuadanQuery::totals(&filter);
+    Database& shared = Database::shared();
+    // Counting a year of records takes a moment: it is done off the window's
+    // thread as well, while the exchange goes on being answered.
+    HuadanTotals totals;
+    bool stopped = false;
+    runWork(runner(QStringLiteral("正在统计话单，请稍候..."), nullptr), [&](const std::atomic_bool* cancel) {
+        withOwnConnection(shared, [&](Database& db) { totals = HuadanQuery::totals(db, &filter); });
+        stopped = cancel && cancel->load();
+    });
+    if (stopped) {
+        MsgInfo(QStringLiteral("结算已取消，话单未改动"));
+        return;
+    }
     if (totals.ok && totals.count == 0) {
         MsgInfo(QStringLiteral("这段时间没有可结算的话单"));
         return;
@@ -276,9 +298,26 @@ void Tfrmhuadan::settle()
     if (totals.ok
         && MsgNoYes(HuadanQuery::settleQuestion(filter, totals), QStringLiteral("话单删除提示")) != MsgResult::Yes)
         return;
-    const bool ok = totals.ok && HuadanQuery::settle(filter, LoginState::current().operatorName());
+    HuadanQuery::SettleOutcome outcome = HuadanQuery::SettleOutcome::Failed;
+    if (totals.ok) {
+        const QString operatorName = LoginState::current().operatorName();
+        WorkProgress progress;
+        // The record path holds the exchange's records back meanwhile and
+        // stores them the moment the settlement has ended.
+        runLongWrite(runner(QStringLiteral("正在结算话单，请稍候..."), &progress),
+            [&](const std::atomic_bool* cancel) {
+                WorkControl control { cancel,
+                    [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
+                withOwnConnection(shared,
+                    [&](Database& db) { outcome = HuadanQuery::settle(db, filter, operatorName, control); });
+            });
+    }
+    if (outcome == HuadanQuery::SettleOutcome::Cancelled) {
+        MsgInfo(QStringLiteral("结算已取消，话单未改动"));
+        return;
+    }
     clearGrid();
-    if (!ok)
+    if (outcome != HuadanQuery::SettleOutcome::Settled)
         MsgError(QStringLiteral("结算失败，话单未删除"));
 }
 
@@ -288,7 +327,21 @@ void Tfrmhuadan::reprice()
         return;
     if (MsgNoYes(QStringLiteral("按现有费率重新计算所有未定价话单的费用吗?"), QStringLiteral("重新定价")) != MsgResult::Yes)
         return;
-    const RepriceResult r = repriceUnpriced(Database::shared());
+    Database& shared = Database::shared();
+    RepriceResult r;
+    {
+        WorkProgress progress;
+        runLongWrite(runner(QStringLiteral("正在重新定价，请稍候..."), &progress),
+            [&](const std::atomic_bool* cancel) {
+                WorkControl control { cancel,
+                    [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
+                withOwnConnection(shared, [&](Database& db) { r = repriceUnpriced(db, control); });
+            });
+    }
+    if (r.cancelled) {
+        MsgInfo(QStringLiteral("重新定价已取消，话单未改动"));
+        return;
+    }
     if (!r.ok) {
         MsgError(QStringLiteral("重新定价失败，话单未改动"));
         return;
@@ -301,7 +354,7 @@ void Tfrmhuadan::reprice()
     MsgInfo(text);
 }
 
-bool Tfrmhuadan::buildReport(QTextDocument *document)
+bool Tfrmhuadan::reportHtml(QString* html)
 {
     const QString path = ProgramFolder::file(BillReport::templateFileName());
     QString templ;
@@ -309,39 +362,107 @@ bool Tfrmhuadan::buildReport(QTextDocument *document)
         MsgError(QStringLiteral("无法读取报表模板【") + path + QStringLiteral("】"));
         return false;
     }
-    while (m_model->canFetchMore(QModelIndex()))
-        m_model->fetchMore(QModelIndex());
-    const QStringList columns = HuadanQuery::columns();
-    QList<BillReport::Values> rows;
-    rows.reserve(m_model->rowCount());
-    double total = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        BillReport::Values row;
-        for (int c = 0; c < columns.size(); ++c) {
-            const QVariant v = m_model->data(m_model->index(r, c));
-            row.insert(columns.at(c), isMoney(columns.at(c)) ? shortDecimal(v) : v.toString());
+    // The rows the grid lists, read by the statement behind it through a
+    // connection of its own and formatted off the window's thread: a year of
+    // records takes a while.
+    const QVariantMap query = m_model->exportQuery();
+    const QString sql = query.value(QStringLiteral("sql")).toString();
+    const QVariantList params = query.value(QStringLiteral("params")).toList();
+    const QString printed = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    Database& shared = Database::shared();
+    bool failed = false;
+    bool stopped = false;
+    runWork(runner(QStringLiteral("正在准备打印，请稍候..."), nullptr), [&](const std::atomic_bool* cancel) {
+        const auto cancelled = [cancel] { return cancel && cancel->load(); };
+        const QStringList columns = HuadanQuery::columns();
+        const int totalColumn = int(columns.indexOf(QLatin1String("totalfee")));
+        QList<BillReport::Values> rows;
+        double total = 0;
+        if (!sql.isEmpty()) {
+            const bool opened = withOwnConnection(shared, [&](Database& db) {
+                QSqlQuery q(db.connection());
+                q.setForwardOnly(true);
+                if (!runQuery(q, sql, params)) {
+                    failed = true;
+                    return;
+                }
+                while (q.next()) {
+                    if (rows.size() % 1024 == 0 && cancelled())
+                        return;
+                    BillReport::Values row;
+                    for (int c = 0; c < columns.size(); ++c) {
+                        const QVariant v = q.value(c);
+                        row.insert(columns.at(c), isMoney(columns.at(c)) ? shortDecimal(v) : v.toString());
+                    }
+                    total += q.value(totalColumn).toDouble();
+                    rows << row;
+                }
+            });
+            failed = failed || !opened;
         }
-        total += m_model->data(m_model->index(r, columns.indexOf(QLatin1String("totalfee")))).toDouble();
-        rows << row;
+        if (failed || cancelled()) {
+            stopped = !failed;
+            return;
+        }
+        BillReport::Values values;
+        values.insert(QStringLiteral("printed"), printed);
+        values.insert(QStringLiteral("count"), QString::number(rows.size()));
+        values.insert(QStringLiteral("total"), shortDecimal(total));
+        *html = BillReport::render(templ, values, rows);
+        stopped = cancelled();
+    });
+    if (failed) {
+        MsgError(QStringLiteral("无法读取话单，打印未完成"));
+        return false;
     }
-    BillReport::Values values;
-    values.insert(QStringLiteral("printed"), Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    values.insert(QStringLiteral("count"), QString::number(rows.size()));
-    values.insert(QStringLiteral("total"), shortDecimal(total));
-    document->setHtml(BillReport::render(templ, values, rows));
+    if (stopped) {
+        html->clear();
+        MsgInfo(QStringLiteral("打印已取消"));
+        return false;
+    }
     return true;
+}
+
+std::unique_ptr<QTextDocument> Tfrmhuadan::buildReport()
+{
+    QString html;
+    if (!reportHtml(&html))
+        return nullptr;
+    auto document = std::make_unique<QTextDocument>();
+    document->setHtml(html);
+    return document;
+}
+
+ReportPrint Tfrmhuadan::printReport(const QString& html, QPrinter* printer)
+{
+    // Laid out and painted page by page off the window's thread as well: the
+    // printer is only painted on there.
+    WorkProgress progress;
+    ReportPrint outcome = ReportPrint::Failed;
+    runWork(runner(QStringLiteral("正在排版打印页面，请稍候..."), &progress),
+        [&](const std::atomic_bool* cancel) {
+            const WorkControl control { cancel,
+                [&progress](qint64 done, qint64 total) { progress.set(done, total); } };
+            outcome = printReportHtml(html, printer, control);
+        });
+    return outcome;
 }
 
 bool Tfrmhuadan::saveReportPdf(const QString &fileName)
 {
-    QTextDocument document;
-    if (!buildReport(&document))
+    QString html;
+    if (!reportHtml(&html))
         return false;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
-    document.print(&printer);
-    if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+    const ReportPrint outcome = printReport(html, &printer);
+    if (outcome == ReportPrint::Cancelled) {
+        QFile::remove(fileName);
+        MsgInfo(QStringLiteral("打印已取消"));
+        return false;
+    }
+    if (outcome != ReportPrint::Printed || !QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
         MsgError(QStringLiteral("无法保存【") + fileName + QStringLiteral("】"));
         return false;
     }
@@ -350,14 +471,31 @@ bool Tfrmhuadan::saveReportPdf(const QString &fileName)
 
 void Tfrmhuadan::print()
 {
-    QTextDocument document;
-    if (!buildReport(&document))
+    // Laying out thousands of pages takes minutes, and "取消" only stops it
+    // between pages: a large set is confirmed first.
+    const int rows = m_model->rowCount();
+    if (rows > LargeReportRows
+        && MsgNoYes(QStringLiteral("将打印%1条话单，排版需要较长时间，确定要打印吗?").arg(rows),
+               QStringLiteral("打印"))
+            != MsgResult::Yes)
+        return;
+    QString html;
+    if (!reportHtml(&html))
         return;
     QPrintPreviewDialog preview(this);
     preview.setObjectName(QStringLiteral("frPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, &document,
-            [&document](QPrinter *printer) { document.print(printer); });
+    bool cancelled = false;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+        [this, &html, &preview, &cancelled](QPrinter* printer) {
+            if (cancelled)
+                return;
+            if (printReport(html, printer) == ReportPrint::Cancelled) {
+                cancelled = true;
+                // Closed once its own loop runs: the preview has nothing to show.
+                QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+            }
+        });
     // Saving as PDF is one click away instead of hidden in the print dialog.
     if (auto *bar = preview.findChild<QToolBar *>()) {
         QAction *pdf = bar->addAction(QStringLiteral("保存为PDF"));
@@ -372,6 +510,8 @@ void Tfrmhuadan::print()
         });
     }
     preview.exec();
+    if (cancelled)
+        MsgInfo(QStringLiteral("打印已取消"));
 }
 
 void Tfrmhuadan::exportGrid()

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "billing/windows/reportprint.h"
+#include "core/backgroundwork.h"
+
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
+class QPrinter;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -35,11 +41,13 @@ public:
     void presetFilter(const HuadanFilter &filter);
 
     // The report for the rows in the grid, laid out by "BillDetail.frf" in
-    // the program folder; false (after telling the user) when the template
-    // cannot be read.
-    bool buildReport(QTextDocument *document);
-    // The same report written to a PDF file; false when it cannot be built
-    // or written.
+    // the program folder, as a document of the window's thread (the rows
+    // read and formatted off it). Null (after telling the user) when the
+    // template or the rows cannot be read or it was cancelled.
+    std::unique_ptr<QTextDocument> buildReport();
+    // The same report written to a PDF file, laid out and painted off the
+    // window's thread; false when it cannot be built or written or it was
+    // cancelled.
     bool saveReportPdf(const QString &fileName);
 
 public slots:
@@ -51,16 +59,33 @@ public slots:
     // preselected), and tells how many were priced.
     void reprice();
 
+public:
+    // "打印" asks first when the grid lists more rows than this.
+    static constexpr int LargeReportRows = 10000;
+
+    // How settlement, repricing and the report run their work: by default
+    // on a thread of their own behind a progress window (progressRunner).
+    void setWorkRunner(WorkRunner runner) { m_runner = std::move(runner); }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The report's HTML: the grid's rows read through a connection of their
+    // own and formatted on another thread behind a progress window with
+    // "取消"; false (after telling the user) when it cannot be made.
+    bool reportHtml(QString* html);
+    // Lays the HTML out on printer's pages and paints them, off the window's
+    // thread behind a progress window with "取消".
+    ReportPrint printReport(const QString& html, QPrinter* printer);
+    WorkRunner runner(const QString& text, WorkProgress* progress);
     bool allowed();
     HuadanFilter currentFilter() const;
     void load(const HuadanFilter *filter);
     void clearGrid();
     void showTotals(qlonglong count, const QVariant &sum);
 
+    WorkRunner m_runner;
     bool m_started = false;
     bool m_preset = false;
     QString m_place;

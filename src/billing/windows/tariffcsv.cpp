@@ -1,7 +1,8 @@
 #include "billing/windows/tariffcsv.h"
 
-#include "core/errorlog.h"
 #include "billing/windows/textdecode.h"
+#include "core/backgroundwork.h"
+#include "core/errorlog.h"
 #include "db/services.h"
 
 #include <QRegularExpression>
@@ -190,9 +191,16 @@ QList<TariffRow> readTable(bool *ok)
 
 TariffImportSummary import(const TariffCsvContent &content, const Progress &progress)
 {
+    WorkControl control;
+    if (progress)
+        control.progress = [&progress](qint64 done, qint64 total) { progress(int(done), int(total)); };
+    return import(Database::shared(), content, control);
+}
+
+TariffImportSummary import(Database& db, const TariffCsvContent& content, const WorkControl& control)
+{
     TariffImportSummary summary;
     summary.refused = content.refused.size();
-    Database &db = Database::shared();
     if (!db.transaction()) {
         summary.ok = false;
         summary.error = db.lastError();
@@ -204,6 +212,15 @@ TariffImportSummary import(const TariffCsvContent &content, const Progress &prog
     const int total = content.rows.size();
     int done = 0;
     for (const TariffRow &r : content.rows) {
+        if (control.cancelled()) {
+            find = QSqlQuery(db.connection());
+            store = QSqlQuery(db.connection());
+            db.rollback();
+            summary.ok = false;
+            summary.cancelled = true;
+            summary.added = summary.changed = summary.unchanged = 0;
+            return summary;
+        }
         const QVariantList values { r.addr, r.type, r.firsttime, r.firstrate, r.everytime, r.everyrate,
                                     r.handlefeefixed, r.code };
         bool ok = db.run(find,
@@ -236,17 +253,16 @@ TariffImportSummary import(const TariffCsvContent &content, const Progress &prog
             summary.ok = false;
             summary.error = db.lastError();
             WriteErrorLog(summary.error);
-            find = QSqlQuery();
-            store = QSqlQuery();
+            find = QSqlQuery(db.connection());
+            store = QSqlQuery(db.connection());
             db.rollback();
             summary.added = summary.changed = summary.unchanged = 0;
             return summary;
         }
-        if (progress)
-            progress(++done, total);
+        control.report(++done, total);
     }
-    find = QSqlQuery();
-    store = QSqlQuery();
+    find = QSqlQuery(db.connection());
+    store = QSqlQuery(db.connection());
     if (!db.commit()) {
         summary.ok = false;
         summary.error = db.lastError();

@@ -11,6 +11,9 @@
 
 namespace pbx {
 
+class Database;
+struct WorkControl;
+
 // Tariff tables as CSV files, the form in which carriers hand them out as
 // spreadsheets: one header line, then one prefix a line with the columns
 // code, addr, type, firsttime, firstrate, everytime, everyrate, handlefeefixed
@@ -38,6 +41,8 @@ struct TariffImportSummary
     // False when the database refused the import; then nothing was stored.
     bool ok = true;
     QString error;
+    // Stopped on request (ok false): nothing was stored.
+    bool cancelled = false;
 };
 
 namespace TariffCsv {
@@ -66,6 +71,10 @@ QList<TariffRow> readTable(bool *ok = nullptr);
 // (done, total) after each row.
 using Progress = std::function<void(int done, int total)>;
 TariffImportSummary import(const TariffCsvContent &content, const Progress &progress = {});
+// The same on db (a connection of its own, on a worker thread), telling
+// control the rows done and stopping when its cancel flag turns true: the
+// transaction is rolled back whole.
+TariffImportSummary import(Database& db, const TariffCsvContent& content, const WorkControl& control);
 
 } // namespace TariffCsv
 } // namespace pbx

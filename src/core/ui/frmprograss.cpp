@@ -2,6 +2,7 @@
 
 #include "core/ui/centre.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,12 +20,21 @@ TfrmPrograss::TfrmPrograss(QWidget *parent)
     setFixedSize(360, 80);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    m_label = new QLabel(QStringLiteral("正在处理数据，请稍后..."), this);
+    m_label = new QLabel(QStringLiteral("正在处理数据，请稍后..."));
     m_label->setObjectName(QStringLiteral("Label1"));
-    m_bar = new QProgressBar(this);
+    m_bar = new QProgressBar;
     m_bar->setObjectName(QStringLiteral("ProgressBar1"));
 
-    auto *layout = new QVBoxLayout(this);
+    // Borderless, it would melt into the window under it: a raised panel
+    // marks it off.
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("Panel1"));
+    m_panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_panel->setLineWidth(2);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_panel);
+    auto* layout = new QVBoxLayout(m_panel);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     setTotal(100);
@@ -60,13 +70,18 @@ void TfrmPrograss::setProgress(qint64 done, qint64 total)
     m_bar->setValue(int(done * scale / total));
 }
 
+void TfrmPrograss::setText(const QString& text)
+{
+    m_label->setText(text);
+}
+
 void TfrmPrograss::setCancellable(bool cancellable)
 {
     if (cancellable && !m_cancel) {
-        m_cancel = new QPushButton(QStringLiteral("取消"), this);
+        m_cancel = new QPushButton(QStringLiteral("取消"), m_panel);
         m_cancel->setObjectName(QStringLiteral("btnCancel"));
         connect(m_cancel, &QPushButton::clicked, this, &TfrmPrograss::cancelled);
-        layout()->addWidget(m_cancel);
+        m_panel->layout()->addWidget(m_cancel);
         setFixedSize(360, 120);
     }
     if (m_cancel)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -31,6 +32,8 @@ public:
     // done of total, without forcing a repaint; a total of 0, or done at the
     // total, shows a bar that only says "busy" (a stretch of unknown length).
     void setProgress(qint64 done, qint64 total);
+    // The line above the bar ("正在处理数据，请稍后..." until set).
+    void setText(const QString& text);
     // Shows a "取消" button; pressing it emits cancelled().
     void setCancellable(bool cancellable);
 
@@ -41,6 +44,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QFrame* m_panel;
     QLabel *m_label;
     QProgressBar *m_bar;
     QPushButton *m_cancel = nullptr;
