@@ -106,13 +106,19 @@ bool fill(Database& db, int rows)
                            "minutes'), 3, 0.5, 1.5, "
                            "'010' || i, 1, '北京', 60, 3, 0 FROM n")
                 .arg(rows));
-    return db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, "
+    // The server's trunk-occupancy trigger recomputes the quarters of each
+    // record it is given, about a millisecond a row: the records come in
+    // without it (the settlement never reads those figures, and no figure is
+    // looked at here).
+    return db.exec(QStringLiteral("ALTER TABLE huadan DISABLE TRIGGER huadan_trunk"))
+        && db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, "
                                   "calledno, handlefee, addr, usetime, "
                                   "flag, zhanghao) SELECT (8001 + i % 256)::text, to_char(timestamp "
                                   "'2024-01-01' + i * interval '1 minute', "
                                   "'YYYY-MM-DD HH24:MI:SS'), 3, 0.5, 1.5, '010' || i, 1, '北京', 60, 3, 0 "
                                   "FROM generate_series(1, %1) AS i")
-                       .arg(rows));
+                       .arg(rows))
+        && db.exec(QStringLiteral("ALTER TABLE huadan ENABLE TRIGGER huadan_trunk"));
 }
 
 } // namespace
