@@ -25,6 +25,7 @@
 #include "billing/huadanquery.h"
 #include "core/clock.h"
 #include "db/trafficsummary.h"
+#include "db/trunksummary.h"
 #include "export/ui/exportgrid.h"
 #include "monitor/ui/frmmain.h"
 
@@ -117,10 +118,12 @@ bool putBack(Database& db, const QString& extension, const QString& stamp)
 {
     const QString columns = QStringLiteral("calling, endtime, \"type\", price, totalfee, calledno, "
                                            "handlefee, addr, usetime, flag, zhanghao, addfee, recordkey");
-    const QStringList dropTriggers = db.isSqlite()
+    // The summaries (trunk occupancy too) never counted the settlement out.
+    const QStringList dropTriggers = (db.isSqlite()
         ? QStringList { QStringLiteral("DROP TRIGGER huadan_summary_insert"),
               QStringLiteral("DROP TRIGGER huadan_summary_update") }
-        : QStringList { QStringLiteral("DROP TRIGGER huadan_summary ON huadan") };
+        : QStringList { QStringLiteral("DROP TRIGGER huadan_summary ON huadan") })
+        + schema::dropTrunkTriggerStatements(db.isSqlite() ? schema::Dialect::Sqlite : schema::Dialect::Postgres);
     bool ok = db.transaction();
     for (const QString& sql : dropTriggers)
         ok = ok && db.exec(sql);

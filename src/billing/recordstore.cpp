@@ -3,6 +3,7 @@
 #include "core/errorlog.h"
 #include "db/database.h"
 #include "db/longwrite.h"
+#include "db/trunksummary.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -226,6 +227,9 @@ bool RecordStore::writeQueued()
 void RecordStore::commit()
 {
     if (m_inTransaction) {
+        // The trunk occupancy of the calls just written, once for the block;
+        // a failure there (logged) leaves the records to be committed.
+        schema::refreshTrunkFigures(m_db);
         if (!m_db.commit()) {
             const QString why = m_db.lastError();
             m_db.rollback();

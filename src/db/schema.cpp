@@ -5,6 +5,7 @@
 #include "database.h"
 #include "recordtotals.h"
 #include "trafficsummary.h"
+#include "trunksummary.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -512,6 +513,20 @@ bool keepTrunkOccupancy(Database &db)
     return buildYearAndTrunkSummaries(db) && orderSummaries(db);
 }
 
+// Version 10: the triggers mark the quarters a call changes, and the figures
+// of those quarters and their blocks are worked out once per transaction
+// (refreshTrunkFigures) instead of at every row. The figures the file holds
+// are right as they are.
+bool markTrunkQuarters(Database &db)
+{
+    if (!hasTable(db, QStringLiteral("huadan_trunk_quarter")))
+        return true; // no trunk summaries to keep: the summaries' repair builds them whole
+    QSqlQuery q(db.connection());
+    return (hasTable(db, QStringLiteral("huadan_trunk_dirty"))
+               || db.run(q, trunkMarksTableStatement(db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres)))
+        && replaceSummaryTriggers(db);
+}
+
 // Version 3: the record key index held an entry for every record without a
 // key. Each extension's charges are kept summed (huadan_spent). (It also
 // dropped the calling index, which version 5 brings back: a file keeps it.)
@@ -677,6 +692,7 @@ const std::vector<Migration> &migrations()
         { 7, "settled records kept, summaries not reduced by removals", keepSettledRecords },
         { 8, "record totals by day and month, records indexed by party", buildRecordTotals },
         { 9, "trunk occupancy kept to the second by quarter hour, charges by year", keepTrunkOccupancy },
+        { 10, "trunk occupancy worked out once per transaction", markTrunkQuarters },
     };
     return m;
 }

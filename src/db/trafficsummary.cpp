@@ -13,7 +13,7 @@ namespace {
 
 const char* const kSummaryTables[] = { "huadan_hour", "huadan_ext_day", "huadan_ext_month", "huadan_ext_year",
     "huadan_addr_day", "huadan_addr_month", "huadan_addr_year", "laidian_day", "huadan_trunk_event",
-    "huadan_trunk_quarter", "huadan_trunk_block" };
+    "huadan_trunk_quarter", "huadan_trunk_block", "huadan_trunk_dirty" };
 // The summaries by year, which a file of an earlier version lacks.
 const char* const kYearTables[] = { "huadan_ext_year", "huadan_addr_year" };
 // Summaries of earlier versions, dropped wherever they are left: calls by

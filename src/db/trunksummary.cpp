@@ -1,5 +1,10 @@
 #include "db/trunksummary.h"
 
+#include "core/errorlog.h"
+#include "db/database.h"
+
+#include <QSqlQuery>
+
 namespace pbx::schema {
 
 namespace {
@@ -99,17 +104,17 @@ QString blockQuarters(const QString& block, const QString& slot)
 }
 
 // The statements that count the call of a row in (sign "1") or take it out
-// ("-1"): its two events, what the quarters from its first to the one its end
-// falls in carry, then those quarters' figures and their blocks' afresh.
+// ("-1"): its two events and what the quarters from its first to the one its
+// end falls in carry, and those quarters marked for their figures to be
+// worked out afresh (trunkRefreshStatements). Working a quarter's figures out
+// reads every event within it: done once per transaction for the quarters
+// its rows changed rather than for every row, a burst of records in a busy
+// hour reads each quarter once instead of once per call.
 QStringList callStatements(Dialect d, const QString& row, const QString& sign)
 {
-    const bool taking = sign.startsWith(QLatin1Char('-'));
     const QString c = callSource(d, row);
     const QString quarters = QStringLiteral("SELECT fs + k.key AS q, k.key AS n, e FROM %1, %2")
                                  .arg(c, series(d, QStringLiteral("c.fe - c.fs + 1")));
-    const QString range = QStringLiteral("BETWEEN (SELECT fs FROM %1) AND (SELECT fe FROM %1)").arg(c);
-    const QString slot = trunkSlotOf(QStringLiteral("x.q"));
-    const QString block = blockOf(QStringLiteral("x.q"));
     QStringList out;
     out << QStringLiteral("INSERT INTO \"huadan_trunk_event\" (\"t\", \"delta\")"
                           " SELECT CASE WHEN n.i = 0 THEN e - d ELSE e END,"
@@ -127,30 +132,9 @@ QStringList callStatements(Dialect d, const QString& row, const QString& sign)
                           " ON CONFLICT (\"q\") DO UPDATE"
                           " SET \"carried\" = \"huadan_trunk_quarter\".\"carried\" + excluded.\"carried\"")
                .arg(sign, quarters)
-        << QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" %2")
-               .arg(quarterFigures(), range);
-    // Only a call taken out can leave a quarter or a block with nothing; the
-    // blocks change where the call held a trunk (not in the quarter its end
-    // falls in when it ends on the quarter's first second).
-    if (taking)
-        out << QStringLiteral(
-            "DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" %1 AND \"carried\" = 0 AND \"secs\" = 0")
-                   .arg(range);
-    out << QStringLiteral(
-        "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
-        " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
-        " WHERE \"q\" IN (%1)),"
-        " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
-        " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM (%4) AS x WHERE x.q * %5 < x.e) AS y WHERE true"
-        " ON CONFLICT (\"block\", \"slot\") DO UPDATE"
-        " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
-               .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block, slot, quarters,
-                   QString::number(TrunkQuarterSeconds));
-    if (taking)
-        out << QStringLiteral("DELETE FROM \"huadan_trunk_block\""
-                              " WHERE \"secs\" = 0"
-                              " AND \"block\" BETWEEN (SELECT %1 FROM %3) AND (SELECT %2 FROM %3)")
-                   .arg(blockOf(QStringLiteral("fs")), blockOf(QStringLiteral("fe")), c);
+        << QStringLiteral("INSERT INTO \"huadan_trunk_dirty\" (\"q\") SELECT x.q FROM (%1) AS x WHERE true"
+                          " ON CONFLICT (\"q\") DO NOTHING")
+               .arg(quarters);
     return out;
 }
 
@@ -164,6 +148,13 @@ QString body(const QStringList& statements)
 QString trunkSlotOf(const QString& quarter)
 {
     return QStringLiteral("((((%1) % %2) + %2) % %2)").arg(quarter, QString::number(TrunkQuartersPerDay));
+}
+
+QString trunkMarksTableStatement(Dialect d)
+{
+    return QStringLiteral("CREATE TABLE \"huadan_trunk_dirty\" (\"q\" %1 NOT NULL PRIMARY KEY)%2")
+        .arg(d == Dialect::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT"),
+            d == Dialect::Sqlite ? QStringLiteral(" WITHOUT ROWID") : QString());
 }
 
 QStringList trunkTableStatements(Dialect d)
@@ -181,6 +172,8 @@ QStringList trunkTableStatements(Dialect d)
         QStringLiteral("CREATE TABLE \"huadan_trunk_block\" (\"block\" %1 NOT NULL, \"slot\" %1 NOT NULL,"
                        " \"secs\" %1 NOT NULL, \"peak\" %1 NOT NULL, PRIMARY KEY (\"block\", \"slot\"))%2")
             .arg(n, tail),
+
+        trunkMarksTableStatement(d),
     };
 }
 
@@ -243,6 +236,73 @@ QStringList trunkTriggerStatements(Dialect d)
                        " FOR EACH ROW EXECUTE FUNCTION \"huadan_trunk_keep\"()")
             .arg(columns),
     };
+}
+
+QStringList trunkRefreshStatements()
+{
+    const QString dirty = QStringLiteral("SELECT \"q\" FROM \"huadan_trunk_dirty\"");
+    const QString block = blockOf(QStringLiteral("\"q\""));
+    return {
+        QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" IN (%2)")
+            .arg(quarterFigures(), dirty),
+        // A quarter a call taken out left with nothing, and a block of days
+        // whose quarters hold nothing, are not kept.
+        QStringLiteral("DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1) AND \"carried\" = 0 AND \"secs\" = 0")
+            .arg(dirty),
+        QStringLiteral(
+            "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
+            " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
+            " WHERE \"q\" IN (%1)),"
+            " (SELECT COALESCE(max(\"peak\"), 0) FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1))"
+            " FROM (SELECT DISTINCT %2 AS b, %3 AS s FROM \"huadan_trunk_dirty\") AS y WHERE true"
+            " ON CONFLICT (\"block\", \"slot\") DO UPDATE"
+            " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
+            .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block,
+                trunkSlotOf(QStringLiteral("\"q\""))),
+        QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0"
+                       " AND \"block\" IN (SELECT %1 FROM \"huadan_trunk_dirty\")")
+            .arg(block),
+        QStringLiteral("DELETE FROM \"huadan_trunk_dirty\""),
+    };
+}
+
+bool refreshTrunkFigures(Database& db)
+{
+    // Nothing to do is the common case: one lookup. A file from before the
+    // marks has no table, and its triggers keep the figures themselves.
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1")) || !q.next())
+        return true;
+    q.finish();
+    // Within the caller's transaction, undone alone if it fails: the records
+    // written with it are kept, and their quarters stay marked for the next
+    // time.
+    if (!db.run(q, QStringLiteral("SAVEPOINT \"trunk_figures\"")))
+        return false;
+    for (const QString& sql : trunkRefreshStatements())
+        if (!db.run(q, sql)) {
+            const QString why = db.lastError();
+            db.run(q, QStringLiteral("ROLLBACK TO SAVEPOINT \"trunk_figures\""));
+            db.run(q, QStringLiteral("RELEASE SAVEPOINT \"trunk_figures\""));
+            WriteErrorLog(QStringLiteral("trunk occupancy not worked out (tried again later): ") + why);
+            return false;
+        }
+    return db.run(q, QStringLiteral("RELEASE SAVEPOINT \"trunk_figures\""));
+}
+
+bool refreshTrunkFiguresNow(Database& db)
+{
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1")) || !q.next())
+        return true;
+    q.finish();
+    if (!db.transaction())
+        return false;
+    if (!refreshTrunkFigures(db)) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
 }
 
 QStringList dropTrunkTriggerStatements(Dialect d)

@@ -24,6 +24,11 @@ namespace pbx::schema {
 //       of TrunkBlockDays days (block 0 begins 1970-01-01): their secs
 //       summed, their highest peak
 //
+//   huadan_trunk_dirty   (q)                     quarters whose secs and peak, and
+//       whose blocks, are to be worked out again: the triggers count a call's
+//       events and what its quarters carry, and mark them; the figures follow
+//       once per transaction (refreshTrunkFigures), before its commit.
+//
 // Rows of nothing (delta 0; carried and secs 0; secs 0) are not kept. Like
 // the other summaries they describe the calls that happened: removing a
 // record (settling it) leaves them alone, a changed end time or number of
@@ -36,7 +41,7 @@ constexpr int TrunkQuartersPerDay = 96;
 constexpr int TrunkBlockQuarters = TrunkBlockDays * TrunkQuartersPerDay;
 
 inline const char* const kTrunkTables[]
-    = { "huadan_trunk_event", "huadan_trunk_quarter", "huadan_trunk_block" };
+    = { "huadan_trunk_event", "huadan_trunk_quarter", "huadan_trunk_block", "huadan_trunk_dirty" };
 
 // The tables, empty.
 QStringList trunkTableStatements(Dialect d);
@@ -51,6 +56,19 @@ QStringList dropTrunkTriggerStatements(Dialect d);
 inline const char* const kTrunkSqliteTriggers[] = { "huadan_trunk_insert", "huadan_trunk_update" };
 inline const char* const kTrunkPostgresTriggers[] = { "huadan_trunk" };
 inline const char* const kTrunkPostgresFunctions[] = { "huadan_trunk_keep" };
+
+// The figures of the marked quarters and their blocks worked out, the marks
+// cleared.
+QStringList trunkRefreshStatements();
+QString trunkMarksTableStatement(Dialect d);
+// Runs them within the transaction open on db (a savepoint of their own: a
+// failure, logged, undoes only them, and the marks stay for the next time).
+// True when nothing was marked. Whoever writes huadan's end times or seconds
+// calls it before committing; the statistics call the Now form (a
+// transaction of its own) before reading the figures, for rows another
+// program wrote.
+bool refreshTrunkFigures(Database& db);
+bool refreshTrunkFiguresNow(Database& db);
 
 // SQL of the quarter's slot of the day and its block, for the statistics.
 QString trunkSlotOf(const QString& quarter);

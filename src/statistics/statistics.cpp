@@ -339,6 +339,10 @@ bool TrafficStatistics::trunkLoad(const QDateTime& from, const QDateTime& to, QL
     const qint64 begin = wallSeconds(from), end = wallSeconds(to) + 1;
     if (end <= begin)
         return true;
+    // The console works the figures out as it commits; rows another program
+    // wrote may still wait for theirs. Read as they are if that cannot be
+    // done now (another writer holds the file).
+    schema::refreshTrunkFiguresNow(m_db);
 
     // Trunk-seconds and the highest number in use, per quarter hour of the
     // day; the seconds of each quarter of the day the range covers.

@@ -4,6 +4,7 @@
 
 #include "statistics/statistics.h"
 
+#include "billing/recordstore.h"
 #include "db/tempdb.h"
 #include "db/trafficsummary.h"
 
@@ -229,6 +230,42 @@ private slots:
             QCOMPARE(figures(db), expected(db));
         else if (!removals.isEmpty())
             QCOMPARE(figures(db), want);
+    }
+
+    // The record path works the figures out as it commits a block: nothing
+    // is left marked, and the summaries are what building them afresh gives
+    // without a reader asking first. Rows another program wrote stay marked
+    // until the statistics read them.
+    void recordPathLeavesTheFiguresDone()
+    {
+        TempDb tmp;
+        QVERIFY(tmp.opened);
+        Database& db = tmp.db();
+        const auto marked = [&db] { return db.scalar(QStringLiteral("SELECT count(*) FROM huadan_trunk_dirty")).toInt(); };
+        {
+            RecordStore store(db);
+            store.beginBlock();
+            for (int i = 0; i < 56; ++i)
+                store.write(RecordStore::Kind::Record,
+                    QStringLiteral("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee) VALUES (?, ?, ?, '北京', 1)"),
+                    { QString::number(8001 + i % 7), at("2024-03-05 10:00:00").addSecs(i * 37).toString(QLatin1String(kStamp)),
+                        60 + i * 53 });
+            store.endBlock();
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM huadan")).toInt(), 56);
+        QCOMPARE(marked(), 0);
+        const QString kept = trunkRows(db);
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(db.transaction());
+        QVERIFY2(schema::buildSummaries(db), qPrintable(db.lastError()));
+        QVERIFY(db.commit());
+        QCOMPARE(trunkRows(db), kept);
+
+        QVERIFY(db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee)"
+                                       " VALUES ('8001', '2024-03-05 10:20:00', 900, '北京', 1)")));
+        QVERIFY(marked() > 0);
+        QCOMPARE(figures(db), expected(db));
+        QCOMPARE(marked(), 0);
     }
 };
 
