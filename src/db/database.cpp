@@ -2,6 +2,7 @@
 
 #include "core/errorlog.h"
 #include "core/programfolder.h"
+#include "longwrite.h"
 #include "schema.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,7 @@ bool Database::configureSqlite()
     QSqlQuery q(connection());
     return run(q, QStringLiteral("PRAGMA journal_mode=WAL")) && run(q, QStringLiteral("PRAGMA synchronous=FULL"))
         && run(q, QStringLiteral("PRAGMA cache_size=-32768")) && run(q, QStringLiteral("PRAGMA temp_store=MEMORY"))
-        && run(q, QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+        && run(q, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(AutoCheckpointPages));
 }
 
 bool Database::open(const DbConfig &cfg)
@@ -503,8 +504,20 @@ void Database::setLockWait(int ms)
         run(q, QStringLiteral("SET lock_timeout = %1").arg(std::max(ms, 0)));
 }
 
+void Database::setAutoCheckpoint(bool on)
+{
+    if (!isOpen() || !isSqlite())
+        return;
+    QSqlQuery q(connection());
+    run(q, QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(on ? AutoCheckpointPages : 0));
+}
+
 void Database::close()
 {
+    // A checkpoint on a connection of its own may still copy this file's
+    // log back: it ends first.
+    if (this == &shared())
+        LongWrites::waitForCheckpoints();
     // Closed on purpose: nothing is lost any more, and nothing reopens it.
     m_lost = false;
     m_lostReason.clear();

@@ -146,6 +146,12 @@ public:
     void setLockWait(int ms);
     static constexpr int DefaultBusyMs = 5000;
 
+    // SQLite copies its log back into the file at the commit that finds it
+    // longer than AutoCheckpointPages, on the committing thread. Off, the
+    // connection's commits never do (someone else must: LongWrites).
+    void setAutoCheckpoint(bool on);
+    static constexpr int AutoCheckpointPages = 10000;
+
     static constexpr int FirstReconnectMs = 1000;
     static constexpr int MaxReconnectMs = 30000;
 

@@ -17,6 +17,12 @@ class Database;
 // rows in memory (RecordStore) and writes them as soon as the last one has
 // ended (ended()), and any other statement of the shared connection that
 // meets its lock gives up after LockWaitMs instead of waiting.
+//
+// On SQLite such a write leaves a long log (every page it changed) to be
+// copied back into the file: neither its own commit, which the user waits
+// for, nor the record path's next commit on the window's thread does that;
+// a checkpoint on a thread of its own follows the last one, and the shared
+// connection checkpoints itself again once it is done.
 class LongWrites : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +33,10 @@ public:
 
     static constexpr int LockWaitMs = 100;
 
+    // Returns once no checkpoint of this process runs aside (closing the
+    // shared connection waits for it).
+    static void waitForCheckpoints();
+
 signals:
     // The last long write has ended (on the window's thread).
     void ended();
@@ -36,7 +46,9 @@ private:
     LongWrites() = default;
     void begin();
     void end();
+    void checkpointAside();
     int m_running = 0;
+    int m_checkpoints = 0;
 };
 
 // Marks a long write for its lifetime. Made and destroyed on the window's
