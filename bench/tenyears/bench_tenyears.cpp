@@ -24,6 +24,7 @@
 #include "billing/windows/huadanmodel.h"
 #include "billing/huadanquery.h"
 #include "core/clock.h"
+#include "db/longwrite.h"
 #include "db/trafficsummary.h"
 #include "db/trunksummary.h"
 #include "export/ui/exportgrid.h"
@@ -236,16 +237,32 @@ void recordWindow(Database& db, const QString& work)
         filter.upToRow = HuadanQuery::lastRow();
         const HuadanTotals totals = HuadanQuery::totals(&filter);
         const double question = ms(t);
-        const bool ok = HuadanQuery::settle(filter, QStringLiteral("bench"), &moved);
+        // As the window runs it (on a worker there): a connection of its own,
+        // the record path holding back meanwhile; the user sees it done when
+        // the move has committed.
+        bool ok = false;
+        {
+            LongWrite hold;
+            withOwnConnection(db, [&](Database& own) {
+                ok = HuadanQuery::settle(own, filter, QStringLiteral("bench"), WorkControl {}, &moved)
+                    == HuadanQuery::SettleOutcome::Settled;
+            });
+        }
         line(qPrintable(QStringLiteral("settle extension %1").arg(extension)), ms(t),
             QStringLiteral("(%1 of %2 records moved%3; the question's count %4 ms)")
                 .arg(moved)
                 .arg(extensionCount)
                 .arg(ok ? QString() : QStringLiteral(", FAILED"))
                 .arg(question, 0, 'f', 1));
-        if (db.isSqlite())
+        if (db.isSqlite()) {
             std::printf("  (the settlement wrote %lld kB to the journal)\n",
                         QFileInfo(tenyears::sqliteFolder(work) + QStringLiteral("/switch.mdb-wal")).size() / 1024);
+            // The checkpoint that follows, aside.
+            QElapsedTimer aside;
+            aside.start();
+            LongWrites::waitForCheckpoints();
+            std::printf("  (the checkpoint after it took %.0f ms more, on a thread of its own)\n", ms(aside));
+        }
         const QString stamp
             = db.scalar(QStringLiteral("SELECT max(settledat) FROM huadan_settled WHERE calling = ?"),
                     { extension })

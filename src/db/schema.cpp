@@ -155,8 +155,8 @@ struct Index {
 };
 // The columns the console sorts and looks up by: newest records, tariff
 // prefixes, caller lookups, newest incoming calls, the extension of every
-// record (its deposit check). Records by extension are found through
-// kCallingIndex. A file that lacks one gets it when it is opened.
+// record (its deposit check). Records by extension are found through the
+// party index (recordtotals). A file that lacks one gets it when it is opened.
 const Index kIndexes[] = {
     { "huadan", "endtime" }, { "telecode", "code" }, { "info", "dh" }, { "laidian", "talktime" },
     { "yonghu", "usernumber" },
@@ -339,10 +339,6 @@ bool keyWakeUpCalls(Database &db)
         && db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\""));
 }
 
-// Records by extension. On the extension alone, a new record's entry goes
-// after the extension's last one (the row number breaks ties): inserts touch
-// one page per extension however long the history.
-const QString kCallingIndex = QStringLiteral("\"idx_huadan_calling\" ON \"huadan\" (\"calling\")");
 
 // Version 2: the wake-up call key. (It also added a deposit sum index on
 // (calling, totalfee), which version 5 drops where a file still has it: it is
@@ -488,7 +484,7 @@ bool addMissingLaterParts(Database &db)
     // are built afresh from the records.
     if (version(db) >= 8 && !missingRecordTotalsParts(db).isEmpty() && !buildRecordTotals(db))
         return false;
-    return db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex);
+    return true;
 }
 
 // Version 6: settlement keeps what it takes out of huadan (the table itself
@@ -529,7 +525,8 @@ bool markTrunkQuarters(Database &db)
 
 // Version 3: the record key index held an entry for every record without a
 // key. Each extension's charges are kept summed (huadan_spent). (It also
-// dropped the calling index, which version 5 brings back: a file keeps it.)
+// dropped the calling index, which version 5 brought back and version 11
+// drops for good.)
 bool trimRecordIndexes(Database &db)
 {
     QSqlQuery q(db.connection());
@@ -542,13 +539,24 @@ bool trimRecordIndexes(Database &db)
 // totalfee through an index any more, and an index ending in the charge put
 // every new record at a random place among its extension's entries: with a
 // long history each insert touched (and each checkpoint wrote) pages all
-// over the index. Records by extension are found by the extension alone.
+// over the index. (It also made the index on the extension alone, which
+// version 11 drops: a file no longer builds it only to drop it.)
 bool narrowCallingIndex(Database &db)
 {
     QSqlQuery q(db.connection());
     return !hasTable(db, QStringLiteral("huadan"))
-        || (db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling_totalfee\""))
-            && db.run(q, QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kCallingIndex));
+        || db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling_totalfee\""));
+}
+
+// Version 11: records by extension are found through the party index
+// (ltrim(calling, '0'), endtime) and the charges read from huadan_spent, so
+// nothing reads the index on the extension alone; each record added an entry
+// to its extension's run of it, a page written per extension at every block
+// of records once the history is long.
+bool dropCallingIndex(Database &db)
+{
+    QSqlQuery q(db.connection());
+    return db.run(q, QStringLiteral("DROP INDEX IF EXISTS \"idx_huadan_calling\""));
 }
 
 // Runs step in a transaction of its own.
@@ -693,6 +701,7 @@ const std::vector<Migration> &migrations()
         { 8, "record totals by day and month, records indexed by party", buildRecordTotals },
         { 9, "trunk occupancy kept to the second by quarter hour, charges by year", keepTrunkOccupancy },
         { 10, "trunk occupancy worked out once per transaction", markTrunkQuarters },
+        { 11, "records by extension found through the party index alone", dropCallingIndex },
     };
     return m;
 }
@@ -704,7 +713,7 @@ QString schemaScript(DbConfig::Backend backend)
     for (const Table &t : tables())
         statements << (t.name == QLatin1String("xiangling") ? createKeyedWakeUpTable(d) : createTable(t, d));
     statements << historyViewStatement();
-    statements << indexStatements(false) << QStringLiteral("CREATE INDEX ") + kCallingIndex;
+    statements << indexStatements(false);
     statements << spentStatements(d);
     // The traffic summaries and the triggers that keep them.
     statements << summaryStatements(d);
@@ -756,7 +765,7 @@ QStringList missingParts(Database &db)
                 missing << t.name + QLatin1Char('.') + c;
     }
     const QStringList indexes = indexNames(db);
-    QStringList wanted { QStringLiteral("idx_huadan_calling") };
+    QStringList wanted;
     for (const Index &i : kIndexes)
         wanted << QStringLiteral("idx_%1_%2").arg(QLatin1String(i.table), QLatin1String(i.column));
     wanted << QStringLiteral("idx_huadan_recordkey");

@@ -300,8 +300,9 @@ private slots:
 
     // A file of version 2 indexed every record by calling twice (alone and
     // with the charge) and held an entry in the record key index for every
-    // record, keyed or not. Opened, it keeps its rows, one index on calling
-    // alone and keyed rows only in the key index; a record sent again is
+    // record, keyed or not. Opened, it keeps its rows, no index on calling
+    // (records by extension go through the party index) and keyed rows only
+    // in the key index; a record sent again is
     // still stored once, records without a key are stored as often as they
     // come.
     void version2IndexesAreTrimmed()
@@ -330,8 +331,8 @@ private slots:
         const QString indexes = t.isPostgres()
             ? "SELECT string_agg(indexdef, ';') FROM pg_indexes WHERE indexname LIKE 'idx_huadan_calling%'"
             : "SELECT group_concat(sql, ';') FROM sqlite_master WHERE name LIKE 'idx_huadan_calling%'";
-        const QString callingIndexes = scalarOf(indexes).toString().remove('"');
-        QVERIFY2(callingIndexes.endsWith("(calling)") && !callingIndexes.contains(';'), qPrintable(callingIndexes));
+        const QString callingIndexes = scalarOf(indexes).toString();
+        QVERIFY2(callingIndexes.isEmpty(), qPrintable(callingIndexes));
         QCOMPARE(scalarOf("SELECT COUNT(*) FROM huadan").toInt(), 3);
 
         const QString insert = "INSERT INTO huadan (calling, endtime, recordkey) VALUES ('8002', '2024-05-01 10:00:00', ?) "
