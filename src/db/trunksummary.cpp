@@ -238,17 +238,26 @@ QStringList trunkTriggerStatements(Dialect d)
     };
 }
 
-QStringList trunkRefreshStatements()
+QStringList trunkRefreshStatements(Dialect d)
 {
-    const QString dirty = QStringLiteral("SELECT \"q\" FROM \"huadan_trunk_dirty\"");
+    // The marked rows by their keys. PostgreSQL cannot tell how few the
+    // marks are and would join them against every quarter (a scan of
+    // hundreds of thousands of rows per block of records): given as an array
+    // they are looked up one by one.
+    const auto among = [d](const QString& column, const QString& values) {
+        return d == Dialect::Sqlite
+            ? QStringLiteral("%1 IN (SELECT %2 FROM \"huadan_trunk_dirty\")").arg(column, values)
+            : QStringLiteral("%1 = ANY (ARRAY(SELECT DISTINCT %2 FROM \"huadan_trunk_dirty\"))").arg(column, values);
+    };
+    const QString marked = among(QStringLiteral("\"q\""), QStringLiteral("\"q\""));
     const QString block = blockOf(QStringLiteral("\"q\""));
     return {
-        QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE \"q\" IN (%2)")
-            .arg(quarterFigures(), dirty),
+        QStringLiteral("UPDATE \"huadan_trunk_quarter\" SET (\"secs\", \"peak\") = (%1) WHERE %2")
+            .arg(quarterFigures(), marked),
         // A quarter a call taken out left with nothing, and a block of days
         // whose quarters hold nothing, are not kept.
-        QStringLiteral("DELETE FROM \"huadan_trunk_quarter\" WHERE \"q\" IN (%1) AND \"carried\" = 0 AND \"secs\" = 0")
-            .arg(dirty),
+        QStringLiteral("DELETE FROM \"huadan_trunk_quarter\" WHERE %1 AND \"carried\" = 0 AND \"secs\" = 0")
+            .arg(marked),
         QStringLiteral(
             "INSERT INTO \"huadan_trunk_block\" (\"block\", \"slot\", \"secs\", \"peak\")"
             " SELECT b, s, (SELECT COALESCE(sum(\"secs\"), 0) FROM \"huadan_trunk_quarter\""
@@ -259,9 +268,8 @@ QStringList trunkRefreshStatements()
             " SET \"secs\" = excluded.\"secs\", \"peak\" = excluded.\"peak\"")
             .arg(blockQuarters(QStringLiteral("b"), QStringLiteral("s")), block,
                 trunkSlotOf(QStringLiteral("\"q\""))),
-        QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0"
-                       " AND \"block\" IN (SELECT %1 FROM \"huadan_trunk_dirty\")")
-            .arg(block),
+        QStringLiteral("DELETE FROM \"huadan_trunk_block\" WHERE \"secs\" = 0 AND %1")
+            .arg(among(QStringLiteral("\"block\""), block)),
         QStringLiteral("DELETE FROM \"huadan_trunk_dirty\""),
     };
 }
@@ -279,7 +287,7 @@ bool refreshTrunkFigures(Database& db)
     // time.
     if (!db.run(q, QStringLiteral("SAVEPOINT \"trunk_figures\"")))
         return false;
-    for (const QString& sql : trunkRefreshStatements())
+    for (const QString& sql : trunkRefreshStatements(db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres))
         if (!db.run(q, sql)) {
             const QString why = db.lastError();
             db.run(q, QStringLiteral("ROLLBACK TO SAVEPOINT \"trunk_figures\""));

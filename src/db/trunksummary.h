@@ -59,7 +59,7 @@ inline const char* const kTrunkPostgresFunctions[] = { "huadan_trunk_keep" };
 
 // The figures of the marked quarters and their blocks worked out, the marks
 // cleared.
-QStringList trunkRefreshStatements();
+QStringList trunkRefreshStatements(Dialect d);
 QString trunkMarksTableStatement(Dialect d);
 // Runs them within the transaction open on db (a savepoint of their own: a
 // failure, logged, undoes only them, and the marks stay for the next time).
