@@ -287,6 +287,12 @@ bool refreshTrunkFigures(Database& db)
     // time.
     if (!db.run(q, QStringLiteral("SAVEPOINT \"trunk_figures\"")))
         return false;
+    // As in the triggers' function: the planner cannot tell how few events a
+    // quarter holds, costs the figures high enough to compile them to machine
+    // code first, and that takes a fifth of a second every time. (Until the
+    // transaction ends; the record path's other statements are small.)
+    if (!db.isSqlite())
+        db.run(q, QStringLiteral("SET LOCAL jit = off"));
     for (const QString& sql : trunkRefreshStatements(db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres))
         if (!db.run(q, sql)) {
             const QString why = db.lastError();
