@@ -244,13 +244,19 @@ void CallRecords::exchangeRecord(const QString &message, RecordKind kind)
         r.place += badDateMark();
     // The exchange sends a record again when the link dropped before the
     // console confirmed it (its reply to the next poll). Nothing in the
-    // record is unique, so the whole message is its key, with the year it
-    // was dated in: a record met again is neither stored, charged against
-    // the deposit nor forwarded a second time. The lookup sees the rows of
-    // the open block too (same connection); the unique index behind the
-    // insert keeps a second row out even when the first still waits.
-    r.key = r.endTime.left(4) + QLatin1Char(' ') + message;
-    if (alreadyStored(r.key))
+    // record is unique, so the whole message is its key, with when it ended:
+    // a record met again is neither stored, charged against the deposit nor
+    // forwarded a second time. Keyed by its end time first, a new record's
+    // key goes in beside the last ones instead of anywhere among millions
+    // (one page written per block of records, not one per record). A record
+    // whose date cannot be read ends "now", which differs when it comes
+    // again: it is keyed by the year, as every record was before, and a
+    // record is looked for under that form too. The lookup sees the rows of
+    // the open block (same connection); the unique index behind the insert
+    // keeps a second row out even when the first still waits.
+    const QString yearKey = r.endTime.left(4) + QLatin1Char(' ') + message;
+    r.key = isDate ? r.endTime + QLatin1Char(' ') + message : yearKey;
+    if (alreadyStored(r.key, yearKey))
         return;
     store(r, kind == RecordKind::WithAccount);
     m_deposit.recordAdded(r.calling, r.total);
@@ -336,13 +342,13 @@ void CallRecords::rowGivenUp(const QString &sql, const QVariantList &params)
                                     moneyText(moneyFromValue(params.at(4)))));
 }
 
-bool CallRecords::alreadyStored(const QString &key)
+bool CallRecords::alreadyStored(const QString &key, const QString &yearKey)
 {
     QSqlError error;
     // A record settled since is met again as well: it is not charged twice.
-    QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from huadan where recordkey=?"
-                                                 " union all select 1 from huadan_settled where recordkey=?"),
-                                  { key, key }, &error);
+    QSqlQuery *q = m_db.cachedRun(QStringLiteral("select 1 from huadan where recordkey in (?,?)"
+                                                 " union all select 1 from huadan_settled where recordkey in (?,?)"),
+                                  { key, yearKey, key, yearKey }, &error);
     if (!q)
         return false; // the insert's unique key still keeps a second row out
     const bool found = q->next();

@@ -91,8 +91,9 @@ private:
     static void setCharge(Record &r, const std::optional<ChargeResult> &charge);
     // Queues the row; the record line is forwarded once it has committed.
     void store(const Record &r, bool keepOpen);
-    // True when a record with this key is stored (or written in the open block).
-    bool alreadyStored(const QString &key);
+    // True when a record with either key is stored (or written in the open
+    // block): its own, or the year form records were keyed by before.
+    bool alreadyStored(const QString &key, const QString &yearKey);
     void forward(const QString &line, bool keepOpen);
     // The line of seq went out: its owed row is removed with the next block.
     void lineSent(int seq);

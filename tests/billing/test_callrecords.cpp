@@ -572,23 +572,28 @@ private slots:
         QTest::addColumn<int>("daysBetween");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("levelCommands"); // the deposit limit reached by a second charge
+        QTest::addColumn<bool>("yearKey"); // the first stored by a console that keyed records by the year
         const QString r = "EA620C000A0301102086A55512E0000000EB";
-        QTest::newRow("EA62 twice") << r << r << 0 << 1 << 0;
+        QTest::newRow("EA62 twice") << r << r << 0 << 1 << 0 << false;
         QTest::newRow("EA69 twice") << "EA690C12340A0301102086A55512E0000000EB"
-                                    << "EA690C12340A0301102086A55512E0000000EB" << 0 << 1 << 0;
-        QTest::newRow("a day later, same message") << r << r << 1 << 1 << 0;
+                                    << "EA690C12340A0301102086A55512E0000000EB" << 0 << 1 << 0 << false;
+        QTest::newRow("a day later, same message") << r << r << 1 << 1 << 0 << false;
         QTest::newRow("bad date, now differs") << "EA620C000A1301102086A55512E0000000EB"
-                                               << "EA620C000A1301102086A55512E0000000EB" << 1 << 1 << 0;
-        QTest::newRow("a year later") << r << r << 366 << 2 << 1;
-        QTest::newRow("other extension") << r << "EA620D000A0301102086A55512E0000000EB" << 0 << 2 << 0;
-        QTest::newRow("other unused byte") << r << "EA620C010A0301102086A55512E0000000EB" << 0 << 2 << 1;
-        QTest::newRow("other duration") << r << "EA620C000B0301102086A55512E0000000EB" << 0 << 2 << 1;
-        QTest::newRow("other minute") << r << "EA620C000A0301102186A55512E0000000EB" << 0 << 2 << 1;
-        QTest::newRow("other digits") << r << "EA620C000A0301102086A55513E0000000EB" << 0 << 2 << 1;
-        QTest::newRow("EA62 then EA69") << r << "EA690C00000A0301102086A55512E0000000EB" << 0 << 2 << 1;
+                                               << "EA620C000A1301102086A55512E0000000EB" << 1 << 1 << 0 << false;
+        QTest::newRow("a year later") << r << r << 366 << 2 << 1 << false;
+        QTest::newRow("other extension") << r << "EA620D000A0301102086A55512E0000000EB" << 0 << 2 << 0 << false;
+        QTest::newRow("other unused byte") << r << "EA620C010A0301102086A55512E0000000EB" << 0 << 2 << 1 << false;
+        QTest::newRow("other duration") << r << "EA620C000B0301102086A55512E0000000EB" << 0 << 2 << 1 << false;
+        QTest::newRow("other minute") << r << "EA620C000A0301102186A55512E0000000EB" << 0 << 2 << 1 << false;
+        QTest::newRow("other digits") << r << "EA620C000A0301102086A55513E0000000EB" << 0 << 2 << 1 << false;
+        QTest::newRow("EA62 then EA69") << r << "EA690C00000A0301102086A55512E0000000EB" << 0 << 2 << 1 << false;
         // Settled before it came again: kept among the settled records, and
         // not stored nor charged a second time.
-        QTest::newRow("settled in between") << r << r << -1 << 0 << 0;
+        QTest::newRow("settled in between") << r << r << -1 << 0 << 0 << false;
+        // Stored before records were keyed by their end time: found all the same.
+        QTest::newRow("stored keyed by the year") << r << r << 0 << 1 << 0 << true;
+        QTest::newRow("settled keyed by the year") << r << r << -1 << 0 << 0 << true;
+        QTest::newRow("year key, other minute") << r << "EA620C000A0301102186A55512E0000000EB" << 0 << 2 << 1 << true;
     }
     void exchangeRecordSentAgain()
     {
@@ -597,6 +602,7 @@ private slots:
         QFETCH(int, daysBetween);
         QFETCH(int, records);
         QFETCH(int, levelCommands);
+        QFETCH(bool, yearKey);
         BillingFixture f;
         QVERIFY(f.db.opened);
         // One record of 2.2 stays below the limit, two would reach it.
@@ -607,6 +613,12 @@ private slots:
         records_.registerWith(d);
         QSignalSpy reloads(&records_, &CallRecords::recordsChanged);
         d.Chuli(first);
+        if (yearKey) {
+            // "2024-03-01 10:20:00 EA62..." as "2024 EA62...".
+            QVERIFY(ExecSql("update huadan set recordkey = substr(recordkey, 1, 4) || substr(recordkey, 20)"
+                            " where recordkey like '____-__-__ __:__:__ %'"));
+            QCOMPARE(scalarOf("select count(*) from huadan where recordkey like '2024 EA6%'").toInt(), 1);
+        }
         const bool settledBetween = daysBetween < 0;
         if (settledBetween) {
             QVERIFY(ExecSql("insert into huadan_settled (calling, endtime, totalfee, recordkey, settledat, settledby)"
