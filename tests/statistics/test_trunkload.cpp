@@ -164,6 +164,22 @@ QString trunkRows(Database& db)
     return out.join(QLatin1Char('\n'));
 }
 
+// The trunk summaries as building them afresh from the records gives (or
+// what failed).
+QString rebuiltTrunkRows(Database& db)
+{
+    if (!db.transaction())
+        return QStringLiteral("no transaction: ") + db.lastError();
+    if (!schema::buildSummaries(db)) {
+        const QString why = db.lastError();
+        db.rollback();
+        return QStringLiteral("not rebuilt: ") + why;
+    }
+    if (!db.commit())
+        return QStringLiteral("not committed: ") + db.lastError();
+    return trunkRows(db);
+}
+
 const QString kColumns = QStringLiteral("calling, endtime, \"type\", price, totalfee, calledno, handlefee, "
                                         "addr, usetime, flag, zhanghao, addfee, recordkey");
 
@@ -218,10 +234,7 @@ private slots:
         // The summaries are what building them afresh gives.
         const QString kept = trunkRows(db);
         QVERIFY(!kept.isEmpty());
-        QVERIFY(db.transaction());
-        QVERIFY2(schema::buildSummaries(db), qPrintable(db.lastError()));
-        QVERIFY(db.commit());
-        QCOMPARE(trunkRows(db), kept);
+        QCOMPARE(rebuiltTrunkRows(db), kept);
         // A removed record's call still happened; a settled record still is
         // one (the later move of the rest shows in both).
         for (const QString& sql : removals)
@@ -256,10 +269,7 @@ private slots:
         QCOMPARE(marked(), 0);
         const QString kept = trunkRows(db);
         QVERIFY(!kept.isEmpty());
-        QVERIFY(db.transaction());
-        QVERIFY2(schema::buildSummaries(db), qPrintable(db.lastError()));
-        QVERIFY(db.commit());
-        QCOMPARE(trunkRows(db), kept);
+        QCOMPARE(rebuiltTrunkRows(db), kept);
 
         QVERIFY(db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, usetime, addr, totalfee)"
                                        " VALUES ('8001', '2024-03-05 10:20:00', 900, '北京', 1)")));
