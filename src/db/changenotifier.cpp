@@ -110,11 +110,7 @@ QStringList missingChangeNotices(Database& db)
 
 bool createChangeNotices(Database& db)
 {
-    QSqlQuery q(db.connection());
-    for (const QString& sql : changeNoticeStatements())
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(changeNoticeStatements());
 }
 
 ChangeNotifier::ChangeNotifier(Database& db, QObject* parent)

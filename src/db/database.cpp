@@ -504,6 +504,15 @@ void Database::setLockWait(int ms)
         run(q, QStringLiteral("SET lock_timeout = %1").arg(std::max(ms, 0)));
 }
 
+bool Database::runAll(const QStringList &statements)
+{
+    QSqlQuery q(connection());
+    for (const QString &sql : statements)
+        if (!run(q, sql))
+            return false;
+    return true;
+}
+
 void Database::setAutoCheckpoint(bool on)
 {
     if (!isOpen() || !isSqlite())

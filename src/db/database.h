@@ -101,6 +101,9 @@ public:
     // failure lastError() holds the driver's text. Used by the routines that
     // log on their own terms.
     bool run(QSqlQuery &q, const QString &sql, const QVariantList &params = {});
+    // Runs the statements in order, as run() does; stops at the first that
+    // fails (lastError() says why).
+    bool runAll(const QStringList &statements);
 
     bool transaction();
     bool commit();

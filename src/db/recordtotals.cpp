@@ -197,11 +197,7 @@ bool buildRecordTotals(Database& db)
         " \"fee\") SELECT substr(\"daykey\", 1, 7), \"calling\", \"settled\", sum(\"calls\"),"
         " sum(\"fee\") FROM \"huadan_totals_day\" GROUP BY 1, 2, 3");
     statements << triggerStatements(d) << indexStatements(d, true);
-    QSqlQuery q(db.connection());
-    for (const QString& sql : statements)
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(statements);
 }
 
 QStringList missingRecordTotalsParts(Database& db)

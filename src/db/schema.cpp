@@ -256,10 +256,9 @@ Dialect dialectOf(Database &db)
 
 bool createBase(Database &db)
 {
+    if (!db.runAll(createStatements(dialectOf(db))))
+        return false;
     QSqlQuery q(db.connection());
-    for (const QString &sql : createStatements(dialectOf(db)))
-        if (!db.run(q, sql))
-            return false;
     for (const Seed &seed : seeds())
         for (const QVariantList &r : seed.rows)
             if (!db.run(q, seed.sql, r))
@@ -378,10 +377,7 @@ bool addMissingTablesAndColumns(Database &db)
             && !db.run(q, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(t.name), kRowIdColumn)))
             return false;
     }
-    for (const QString &sql : indexStatements(true))
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(indexStatements(true));
 }
 
 // Each extension's stored charges in ten-thousandths, kept by the engine at
@@ -461,9 +457,8 @@ bool keepSpent(Database &db)
     else
         drop << QStringLiteral("DROP FUNCTION IF EXISTS \"huadan_spent_keep\"() CASCADE");
     drop << QStringLiteral("DROP TABLE IF EXISTS \"huadan_spent\"");
-    for (const QString &sql : drop + spentStatements(dialectOf(db)))
-        if (!db.run(q, sql))
-            return false;
+    if (!db.runAll(drop + spentStatements(dialectOf(db))))
+        return false;
     return db.run(q, QStringLiteral("INSERT INTO \"huadan_spent\" (\"calling\", \"spent\") SELECT \"calling\", "
                                     "sum(%1) FROM \"huadan\" WHERE \"calling\" IS NOT NULL GROUP BY \"calling\"")
                          .arg(kSpentFee.arg(QStringLiteral("\"huadan\""))));

@@ -371,11 +371,7 @@ bool buildSummaries(Database& db)
     // Filled before the triggers exist, which then keep them.
     statements << tableStatements(d) << helperStatements(d) << fillStatements(d, storedRecords(db))
                << triggerStatements(d);
-    QSqlQuery q(db.connection());
-    for (const QString& sql : statements)
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(statements);
 }
 
 bool buildYearAndTrunkSummaries(Database& db)
@@ -390,11 +386,7 @@ bool buildYearAndTrunkSummaries(Database& db)
         statements << QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(QLatin1String(t));
     statements << yearTableStatements(d) << trunkTableStatements(d) << yearFillStatements()
                << trunkFillStatements(d, storedRecords(db)) << triggerStatements(d);
-    QSqlQuery q(db.connection());
-    for (const QString& sql : statements)
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(statements);
 }
 
 bool orderSummaries(Database& db)
@@ -412,11 +404,7 @@ bool orderSummaries(Database& db)
 bool replaceSummaryTriggers(Database& db)
 {
     const Dialect d = db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres;
-    QSqlQuery q(db.connection());
-    for (const QString& sql : dropTriggerStatements(d) + triggerStatements(d))
-        if (!db.run(q, sql))
-            return false;
-    return true;
+    return db.runAll(dropTriggerStatements(d) + triggerStatements(d));
 }
 
 QStringList missingSummaryParts(Database& db)
