@@ -229,7 +229,8 @@ void RecordStore::commit()
     if (m_inTransaction) {
         // The trunk occupancy of the calls just written, once for the block;
         // a failure there (logged) leaves the records to be committed.
-        schema::refreshTrunkFigures(m_db);
+        if (std::any_of(m_queue.begin(), m_queue.end(), [](const Item &i) { return i.kind == Kind::Record; }))
+            schema::refreshTrunkFigures(m_db);
         if (!m_db.commit()) {
             const QString why = m_db.lastError();
             m_db.rollback();

@@ -276,32 +276,44 @@ QStringList trunkRefreshStatements(Dialect d)
 
 bool refreshTrunkFigures(Database& db)
 {
-    // Nothing to do is the common case: one lookup. A file from before the
-    // marks has no table, and its triggers keep the figures themselves.
-    QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1")) || !q.next())
-        return true;
-    q.finish();
     // Within the caller's transaction, undone alone if it fails: the records
     // written with it are kept, and their quarters stay marked for the next
-    // time.
-    if (!db.run(q, QStringLiteral("SAVEPOINT \"trunk_figures\"")))
+    // time. On a server a failed statement spoils the whole transaction, so
+    // there even the lookup goes within the savepoint.
+    const bool server = !db.isSqlite();
+    const QString savepoint = QStringLiteral("SAVEPOINT \"trunk_figures\"");
+    const QString release = QStringLiteral("RELEASE SAVEPOINT \"trunk_figures\"");
+    const QString undo = QStringLiteral("ROLLBACK TO SAVEPOINT \"trunk_figures\"");
+    QSqlQuery q(db.connection());
+    if (server && !db.run(q, savepoint))
+        return false;
+    // Nothing to do is the common case: one lookup. A file from before the
+    // marks has no table, and its triggers keep the figures themselves.
+    const bool looked = q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1"));
+    const bool marked = looked && q.next();
+    q.finish();
+    if (!marked) {
+        if (server && !looked)
+            db.run(q, undo);
+        return !server || db.run(q, release);
+    }
+    if (!server && !db.run(q, savepoint))
         return false;
     // As in the triggers' function: the planner cannot tell how few events a
     // quarter holds, costs the figures high enough to compile them to machine
     // code first, and that takes a fifth of a second every time. (Until the
     // transaction ends; the record path's other statements are small.)
-    if (!db.isSqlite())
+    if (server)
         db.run(q, QStringLiteral("SET LOCAL jit = off"));
-    for (const QString& sql : trunkRefreshStatements(db.isSqlite() ? Dialect::Sqlite : Dialect::Postgres))
+    for (const QString& sql : trunkRefreshStatements(server ? Dialect::Postgres : Dialect::Sqlite))
         if (!db.run(q, sql)) {
             const QString why = db.lastError();
-            db.run(q, QStringLiteral("ROLLBACK TO SAVEPOINT \"trunk_figures\""));
-            db.run(q, QStringLiteral("RELEASE SAVEPOINT \"trunk_figures\""));
+            db.run(q, undo);
+            db.run(q, release);
             WriteErrorLog(QStringLiteral("trunk occupancy not worked out (tried again later): ") + why);
             return false;
         }
-    return db.run(q, QStringLiteral("RELEASE SAVEPOINT \"trunk_figures\""));
+    return db.run(q, release);
 }
 
 bool refreshTrunkFiguresNow(Database& db)
