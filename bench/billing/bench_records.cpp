@@ -539,6 +539,16 @@ Summary measureAt(bool pg, const QString &label, int n, int rounds, QRandomGener
     return s;
 }
 
+// PBX_BENCH_AFTER: statements (";" between them) run on each stage's
+// database as opened, so that what an opening would put back stays out
+// (e.g. a trigger, to measure without it).
+void runAfterOpening(Database &db)
+{
+    for (const QString &sql : qEnvironmentVariable("PBX_BENCH_AFTER").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!db.exec(sql))
+            std::printf("PBX_BENCH_AFTER: %s failed\n", qPrintable(sql));
+}
+
 int tenYears(bool pg, int n, const QString &work)
 {
     if (pg && !tenyears::serverConfigured()) {
@@ -563,9 +573,7 @@ int tenYears(bool pg, int n, const QString &work)
         return 1;
     }
     fillRecords(Database::shared(), 10000, rng);
-    for (const QString &sql : qEnvironmentVariable("PBX_BENCH_AFTER").split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (!Database::shared().exec(sql))
-            std::printf("PBX_BENCH_AFTER: %s failed\n", qPrintable(sql));
+    runAfterOpening(Database::shared());
     double smallBulk = 0;
     const Summary few = measureAt(pg, QStringLiteral("10,000 rows"), n, rounds, rng, &smallBulk);
     Database::shared().close();
@@ -616,11 +624,7 @@ int tenYears(bool pg, int n, const QString &work)
         std::fprintf(stderr, "cannot open the copy again: %s\n", qPrintable(Database::shared().lastError()));
         return 1;
     }
-    // PBX_BENCH_AFTER: statements run on the copy as opened (what an opening
-    // would put back stays out), in both stages.
-    for (const QString &sql : qEnvironmentVariable("PBX_BENCH_AFTER").split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        if (!Database::shared().exec(sql))
-            std::printf("PBX_BENCH_AFTER: %s failed\n", qPrintable(sql));
+    runAfterOpening(Database::shared());
     std::printf("ten-year fixture copied and opened in %.1f s: %lld rows in huadan\n", copying.elapsed() / 1000.0,
                 Database::shared().scalar(QStringLiteral("select count(*) from huadan")).toLongLong());
     double largeBulk = 0;

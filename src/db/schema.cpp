@@ -338,7 +338,6 @@ bool keyWakeUpCalls(Database &db)
         && db.run(q, QStringLiteral("ALTER TABLE \"xiangling_keyed\" RENAME TO \"xiangling\""));
 }
 
-
 // Version 2: the wake-up call key. (It also added a deposit sum index on
 // (calling, totalfee), which version 5 drops where a file still has it: it is
 // no longer built only to be dropped.)

@@ -172,7 +172,6 @@ QStringList trunkTableStatements(Dialect d)
         QStringLiteral("CREATE TABLE \"huadan_trunk_block\" (\"block\" %1 NOT NULL, \"slot\" %1 NOT NULL,"
                        " \"secs\" %1 NOT NULL, \"peak\" %1 NOT NULL, PRIMARY KEY (\"block\", \"slot\"))%2")
             .arg(n, tail),
-
         trunkMarksTableStatement(d),
     };
 }
@@ -274,6 +273,23 @@ QStringList trunkRefreshStatements(Dialect d)
     };
 }
 
+namespace {
+
+// Whether any quarter is marked (false too when the table is missing: a
+// file from before the marks, whose triggers keep the figures themselves).
+// looked: whether the lookup ran at all.
+bool anyMarked(QSqlQuery& q, bool* looked = nullptr)
+{
+    const bool ran = q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1"));
+    const bool marked = ran && q.next();
+    q.finish();
+    if (looked)
+        *looked = ran;
+    return marked;
+}
+
+} // namespace
+
 bool refreshTrunkFigures(Database& db)
 {
     // Within the caller's transaction, undone alone if it fails: the records
@@ -287,12 +303,9 @@ bool refreshTrunkFigures(Database& db)
     QSqlQuery q(db.connection());
     if (server && !db.run(q, savepoint))
         return false;
-    // Nothing to do is the common case: one lookup. A file from before the
-    // marks has no table, and its triggers keep the figures themselves.
-    const bool looked = q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1"));
-    const bool marked = looked && q.next();
-    q.finish();
-    if (!marked) {
+    // Nothing to do is the common case: one lookup.
+    bool looked = false;
+    if (!anyMarked(q, &looked)) {
         if (server && !looked)
             db.run(q, undo);
         return !server || db.run(q, release);
@@ -318,10 +331,10 @@ bool refreshTrunkFigures(Database& db)
 
 bool refreshTrunkFiguresNow(Database& db)
 {
+    // No transaction (and on SQLite no write lock) when nothing waits.
     QSqlQuery q(db.connection());
-    if (!q.exec(QStringLiteral("SELECT 1 FROM \"huadan_trunk_dirty\" LIMIT 1")) || !q.next())
+    if (!anyMarked(q))
         return true;
-    q.finish();
     if (!db.transaction())
         return false;
     if (!refreshTrunkFigures(db)) {

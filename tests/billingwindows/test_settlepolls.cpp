@@ -106,10 +106,9 @@ bool fill(Database& db, int rows)
                            "minutes'), 3, 0.5, 1.5, "
                            "'010' || i, 1, '北京', 60, 3, 0 FROM n")
                 .arg(rows));
-    // The server's trunk-occupancy trigger recomputes the quarters of each
-    // record it is given, about a millisecond a row: the records come in
-    // without it (the settlement never reads those figures, and no figure is
-    // looked at here).
+    // The server's trunk-occupancy trigger counts the call of each record it
+    // is given and marks its quarters: the records come in without it (the
+    // settlement never reads those figures, and no figure is looked at here).
     return db.exec(QStringLiteral("ALTER TABLE huadan DISABLE TRIGGER huadan_trunk"))
         && db.exec(QStringLiteral("INSERT INTO huadan (calling, endtime, \"type\", price, totalfee, "
                                   "calledno, handlefee, addr, usetime, "
